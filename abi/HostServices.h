@@ -1,0 +1,48 @@
+// The signatures of the host services that the plug-ins call. The host's definitions include this
+// header too, so a definition that differs from what the plug-ins expect does not compile.
+// Services that are only bound and never called have no signature here; the host answers them
+// with recording stubs.
+#pragma once
+
+#include <cstdint>
+
+#include "abi/BlockAbi.h"
+
+extern "C" {
+
+// Registration and start-up
+int32_t kivIncompatibleDll();
+int32_t kivGetHugeDouble(double* out);
+int32_t kivRegisterFunction(const char* name);
+int32_t kivRegisterUserNameSet(const char* name);
+int32_t kivRegisterUserName(int32_t nameSetId, const char* name);
+int32_t* kivRegisterGlobalIntVar(const char* name);
+int32_t kivUnregisterFuncProvider(int32_t functionId);
+int32_t kivUnsubscribeFromFuncProvider(int32_t functionId);
+
+// Host memory and host texts; every text a service creates belongs to the caller (kivFree)
+void* kivAllocate(int32_t size);
+int32_t kivFree(void* block);
+char* kivDynStrCat(const char* a, const char* b, int32_t flags);
+char* kivDynStrCopy(const char* text);
+int32_t kivAddToDynStr(char** text, const char* tail, int32_t flags);
+char* kivItoA(int32_t value, int32_t radix, int32_t flags);
+char* kivDtoA(double value, int32_t format, int32_t flags);
+char* kivStringReplace(const char* text, const char* const* search, const char* const* replacement,
+                       int32_t count, int32_t flags);
+
+// Matrix variables; a slot is the variable's 8 bytes in the variable area
+int32_t kivGetVarArrayAccessData(void* slot, VarArrayAccessData* out);
+int32_t kivResizeVarArray(void* slot, int32_t rows, int32_t cols, int32_t keep, VarArrayAccessData* out);
+int32_t kivCopyVarArray(void* targetSlot, const void* sourceSlot);
+int32_t kivVarArrayIndexCheck(const void* slot, int32_t row, int32_t col, int32_t kind,
+                              const char* varName, int32_t flags);
+int32_t kivGetVarArrayElementType(const void* slot);
+
+// Blocks and messages
+uint32_t kivGetBlockFlags(KivHandle block);
+int32_t kivSetBlockFlags(KivHandle block, uint32_t mask, uint32_t value);
+int32_t kivMessageBox(const char* text, const char* caption, int32_t flags);
+int32_t kivBlockMessageBox(KivHandle block, const char* text, const char* caption, int32_t flags);
+
+}  // extern "C"

@@ -1,0 +1,93 @@
+# Build helpers shared by every folder: framework variants, plug-ins, and host executables whose
+# exported service names are chosen at link time.
+
+set(KIV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins CACHE INTERNAL "Where plug-in libraries and their descriptions go")
+set(KIV_SERVICE_LIST ${PROJECT_SOURCE_DIR}/abi/ServiceNames.def)
+
+# The framework compiled for one variant: GENERATION older|newer, KIND small|calculator.
+# Returns the target name in OUT_VAR; the target is an OBJECT library, so the loader's
+# constructor always ends up in the plug-in.
+function(kiv_framework_target generation kind out_var)
+  set(target kivframework_${generation}_${kind})
+  if(NOT TARGET ${target})
+    add_library(${target} OBJECT
+      ${PROJECT_SOURCE_DIR}/framework/BlockVariables.cpp
+      ${PROJECT_SOURCE_DIR}/framework/FunctionHolders.cpp
+      ${PROJECT_SOURCE_DIR}/framework/ServiceTable.cpp
+      ${PROJECT_SOURCE_DIR}/framework/Startup.cpp
+      ${PROJECT_SOURCE_DIR}/platform/FloatControl.cpp
+      ${PROJECT_SOURCE_DIR}/platform/Loader.cpp
+      ${PROJECT_SOURCE_DIR}/platform/Module.cpp
+      ${PROJECT_SOURCE_DIR}/platform/TickCount.cpp)
+    set(older 0)
+    set(calculator 0)
+    if(generation STREQUAL "older")
+      set(older 1)
+    endif()
+    if(kind STREQUAL "calculator")
+      set(calculator 1)
+    endif()
+    target_compile_definitions(${target} PUBLIC KIVBCPP_OLDER_GENERATION=${older} KIVBCPP_CALCULATOR=${calculator})
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+  set(${out_var} ${target} PARENT_SCOPE)
+endfunction()
+
+# kiv_plugin(NAME [OLDER] [CALCULATOR] DESCRIPTION file SOURCES ... [LIBS ...])
+# Builds NAME.so and puts it, with its block description NAME.block.toml, into KIV_PLUGIN_DIR.
+function(kiv_plugin name)
+  cmake_parse_arguments(ARG "OLDER;CALCULATOR" "DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  set(generation newer)
+  if(ARG_OLDER)
+    set(generation older)
+  endif()
+  set(kind small)
+  if(ARG_CALCULATOR)
+    set(kind calculator)
+  endif()
+  kiv_framework_target(${generation} ${kind} framework)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${framework} ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${KIV_PLUGIN_DIR})
+  # Calls inside the plug-in stay inside it, whatever the host or other plug-ins export.
+  target_link_options(${name} PRIVATE "LINKER:-Bsymbolic")
+  if(ARG_DESCRIPTION)
+    get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${description} ${KIV_PLUGIN_DIR}/${name}.block.toml
+      VERBATIM)
+  endif()
+endfunction()
+
+# Writes a linker dynamic list with every service name except those in OMIT.
+function(kiv_write_export_list file omit)
+  file(STRINGS ${KIV_SERVICE_LIST} lines REGEX "^KIV_SERVICE\\(")
+  set(text "{\n")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^KIV_SERVICE\\(([A-Za-z0-9_]+)\\).*" "\\1" name "${line}")
+    if(NOT name IN_LIST omit)
+      string(APPEND text "  ${name};\n")
+    endif()
+  endforeach()
+  string(APPEND text "};\n")
+  file(WRITE ${file}.tmp "${text}")
+  configure_file(${file}.tmp ${file} COPYONLY)
+endfunction()
+
+# kiv_host_executable(TARGET SOURCES ... [LIBS ...] [OMIT service names...])
+# An executable that carries the host and exports the service names for plug-ins to bind; names
+# in OMIT are left out, to show how plug-ins behave with a host that lacks them.
+function(kiv_host_executable target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;OMIT" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE kivhost ${ARG_LIBS})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+  kiv_write_export_list(${list_file} "${ARG_OMIT}")
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${list_file}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list_file})
+endfunction()

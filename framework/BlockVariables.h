@@ -1,0 +1,171 @@
+// Accessors through which a model reads and writes its block's variables in the host's packed
+// variable area, and the binding that points them at the area before each event.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "abi/BlockAbi.h"
+#include "framework/Signature.h"
+
+// The packed area is unaligned: every value goes through memcpy.
+template <class T>
+inline T LoadValue(const void* address) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    std::memcpy(&value, address, sizeof value);
+    return value;
+}
+template <class T>
+inline void StoreValue(void* address, T value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(address, &value, sizeof value);
+}
+
+class BlockVariable {
+public:
+    virtual int32_t GetAccessData(VarArrayAccessData* out);
+    virtual void* GetValueAddress();
+
+    int32_t varIndex = -1;
+    void* valueAddress = nullptr;
+
+protected:
+    BlockVariable() = default;
+    explicit BlockVariable(void* address) : valueAddress(address) {}
+    ~BlockVariable() = default;
+};
+
+template <class T, char Code>
+class ScalarVariable : public BlockVariable {
+public:
+    static constexpr char TypeCode = Code;
+    void* GetValueAddress() override { return valueAddress; }
+    T Get() const { return LoadValue<T>(valueAddress); }
+    void Set(T value) { StoreValue<T>(valueAddress, value); }
+};
+
+class SignalVariable final : public ScalarVariable<uint8_t, 'S'> {};
+class ShortVariable final : public ScalarVariable<int16_t, 'H'> {};
+class IntVariable final : public ScalarVariable<int32_t, 'I'> {};
+class LogicalVariable final : public ScalarVariable<uint8_t, 'L'> {};
+class CharVariable final : public ScalarVariable<uint8_t, 'C'> {};
+class DoubleVariable final : public ScalarVariable<double, 'D'> {};
+
+// The zeroed slot an unbound matrix accessor points at: a matrix without data.
+extern unsigned char EmptyMatrixSlot[MatrixSlotSize];
+
+class DoubleMatrixVariable final : public BlockVariable {
+public:
+    static constexpr char TypeCode = 'M';
+    static constexpr char ElementCode = 'D';
+    DoubleMatrixVariable() : BlockVariable(EmptyMatrixSlot) {}
+
+    int32_t GetAccessData(VarArrayAccessData* out) override;
+    void* GetValueAddress() override { return valueAddress; }
+
+    // The data block the slot points at, or null; read afresh at every use.
+    VarArrayBlock* Block() const { return LoadValue<VarArrayBlock*>(valueAddress); }
+    bool HasData() const { return Block() != nullptr; }
+    int32_t Rows() const;
+    int32_t Cols() const;
+    void Resize(int32_t rows, int32_t cols, int32_t keep);
+    // The element, or a cleared scratch cell when the host refuses the index.
+    double& Element(int32_t row, int32_t col);
+    void Assign(DoubleMatrixVariable& source);
+
+    int32_t bound = 0;
+    const char* varName = nullptr;
+};
+
+// The scratch cell that Element hands out for a refused index.
+extern double DummyElement;
+
+class LogicalMatrixVariable final : public BlockVariable {
+public:
+    static constexpr char TypeCode = 'M';
+    static constexpr char ElementCode = 'L';
+    LogicalMatrixVariable() : BlockVariable(EmptyMatrixSlot) {}
+
+    int32_t GetAccessData(VarArrayAccessData* out) override;
+    void* GetValueAddress() override { return valueAddress; }
+
+    int32_t bound = 0;
+    const char* varName = nullptr;
+};
+
+namespace binding {
+
+template <class A>
+inline void BindOne(A& accessor, int index, unsigned char* area, int offset, const char* /*name*/) {
+    accessor.varIndex = index;
+    accessor.valueAddress = area + offset;
+}
+template <class A>
+    requires std::is_same_v<A, DoubleMatrixVariable> || std::is_same_v<A, LogicalMatrixVariable>
+inline void BindOne(A& accessor, int index, unsigned char* area, int offset, const char* name) {
+    accessor.varIndex = index;
+    accessor.valueAddress = area + offset;
+    accessor.bound = 1;
+    accessor.varName = name;
+}
+
+template <const auto& Sig, class A>
+constexpr bool Fits(int index) {
+    return A::TypeCode == signature::Letter(Sig, index) &&
+           (A::TypeCode != 'M' || A::ElementCode == signature::ElementLetter(Sig, index));
+}
+
+}  // namespace binding
+
+// Binds the accessors, given in signature order, to a variable area laid out by Sig. The
+// accessor classes are checked against the signature's type codes at compile time; names[i] is
+// the name that matrix accessor i passes to the host's index check.
+template <const auto& Sig, class... Accessors>
+void BindVariables(void* varArea, const char* const* names, Accessors&... accessors) {
+    static_assert(signature::Count(Sig) == static_cast<int>(sizeof...(Accessors)),
+                  "one accessor per variable of the signature");
+    auto* area = static_cast<unsigned char*>(varArea);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        static_assert((binding::Fits<Sig, Accessors>(static_cast<int>(I)) && ...),
+                      "accessor class does not match the signature's type code");
+        (binding::BindOne(accessors, static_cast<int>(I), area, signature::Offset(Sig, static_cast<int>(I)),
+                          names != nullptr ? names[I] : nullptr),
+         ...);
+    }(std::index_sequence_for<Accessors...>{});
+}
+
+// A per-block double that is not a block variable; touching it during initialisation or clean-up
+// is a fault of the model text, which the first access reports once.
+class StaticVariable final : public BlockVariable {
+public:
+    explicit StaticVariable(const char* caption) : caption_(caption) {}
+    int32_t GetAccessData(VarArrayAccessData* out) override;
+    void* GetValueAddress() override;
+
+    double storage = 0.0;
+    int32_t initGuard = 1;
+
+private:
+    void WarnOnce();
+    const char* caption_;
+};
+
+// A host text owned by the model, reached the way block variables are.
+class DynStringVariable final : public BlockVariable {
+public:
+    DynStringVariable() = default;
+    DynStringVariable(const DynStringVariable&) = delete;
+    DynStringVariable& operator=(const DynStringVariable&) = delete;
+    ~DynStringVariable();
+
+    void* GetValueAddress() override { return textAddress; }
+    // The text, "" when there is none.
+    const char* Read() const { return text != nullptr ? text : ""; }
+    // Keeps a fresh host copy of newText; the old text is released only after the copy exists.
+    void Assign(const char* newText);
+
+    char* text = nullptr;
+    char** textAddress = &text;
+};

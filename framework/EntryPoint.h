@@ -1,0 +1,120 @@
+// The entry-point skeleton that every model's kivbcppBlockEntryPoint follows, for both
+// generations. A model supplies:
+//   static constexpr char Signature[]        its variable signature
+//   explicit Model(BlockRecord*)            built on BLOCK_EVENT_INIT, destroyed on clean-up
+//   void BindVariables(void* varArea)       points its accessors at the block's variables
+//   void CalcStep(void* extra)              one calculation step
+// and, for the calculators, optionally:
+//   void PostInit()                         right after a successful construction
+//   void RegisterTransferParams()           after a matching variable check
+//   int32_t HandleFunctionCall(int n, void* data, int32_t result)   cross-block function n
+//   int32_t HandleEvent(uint32_t event, BlockRecord*, void* extra, int32_t result)   other events
+#pragma once
+
+#include <cstring>
+#include <new>
+
+#include "abi/BlockAbi.h"
+#include "framework/FunctionHolders.h"
+#include "framework/Generation.h"
+#include "framework/ServiceTable.h"
+#include "platform/FloatControl.h"
+
+#define KIVBCPP_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace skeleton {
+
+inline bool SignatureMatches(const void* text, const char* signature) {
+    return text != nullptr && std::strcmp(static_cast<const char*>(text), signature) == 0;
+}
+
+template <class Model>
+int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
+    // A plug-in that could not bind every service must never reach a null slot: until it is
+    // bound it only tells the host whether the block's structure is its own.
+    if (!AllServicesBound) {
+        if (event == BLOCK_EVENT_CHECK_VARIABLES && !SignatureMatches(extra, Model::Signature))
+            return BLOCK_RESULT_MISMATCH;
+        return BLOCK_RESULT_NONE;
+    }
+
+    auto* object = static_cast<Model*>(record->modelObject);
+    int32_t result = BLOCK_RESULT_NONE;
+    switch (event) {
+        case BLOCK_EVENT_INIT:
+            if constexpr (!OlderGeneration) record->flags |= BLOCK_FLAG_BIT24;
+            object = new (std::nothrow) Model(record);
+            record->modelObject = object;
+            if constexpr (requires(Model& m) { m.PostInit(); }) {
+                if (object != nullptr) object->PostInit();
+            }
+            return result;
+
+        case BLOCK_EVENT_CLEANUP:
+            delete object;
+            // A later event of this block must not reach the destroyed object.
+            record->modelObject = nullptr;
+            return result;
+
+        case BLOCK_EVENT_CHECK_VARIABLES:
+            if (!SignatureMatches(extra, Model::Signature)) return BLOCK_RESULT_MISMATCH;
+            if constexpr (requires(Model& m) { m.RegisterTransferParams(); }) {
+                if (object != nullptr) {
+                    object->BindVariables(record->varArea);
+                    object->RegisterTransferParams();
+                    record->modelObject = object;
+                }
+            }
+            return result;
+
+        case BLOCK_EVENT_CALCULATE:
+            if (object == nullptr) return result;
+            object->BindVariables(record->varArea);
+            object->CalcStep(extra);
+            record->modelObject = object;
+            return result;
+
+        case BLOCK_EVENT_FUNCTION_CALL:
+            if constexpr (requires(Model& m, void* p) { m.HandleFunctionCall(0, p, result); }) {
+                const auto* call = static_cast<const FunctionCallRecord*>(extra);
+                if (object == nullptr || call == nullptr) return result;
+                for (int n = 0; n < CrossBlockFunctionCount; ++n) {
+                    const kivbcppFunction* holder = GlobalFunction(n);
+                    if (holder != nullptr && holder->id == call->functionId) {
+                        object->BindVariables(record->varArea);
+                        result = object->HandleFunctionCall(n, call->data, result);
+                        record->modelObject = object;
+                        return result;
+                    }
+                }
+            }
+            return result;
+
+        default:
+            if constexpr (requires(Model& m, BlockRecord* r, void* p) { m.HandleEvent(event, r, p, result); }) {
+                if (object == nullptr) return result;
+                result = object->HandleEvent(event, record, extra, result);
+                record->modelObject = object;
+            }
+            return result;
+    }
+}
+
+}  // namespace skeleton
+
+template <class Model>
+int32_t RunBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) {
+    if (record == nullptr) return BLOCK_RESULT_NONE;
+    if constexpr (OlderGeneration) {
+        platform::MaskedFloatScope masked;
+        return skeleton::Dispatch<Model>(event, record, extra);
+    } else {
+        return skeleton::Dispatch<Model>(event, record, extra);
+    }
+}
+
+// Defines the plug-in's one export for Model.
+#define KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                          \
+    KIVBCPP_EXPORT int32_t kivbcppBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) { \
+        return RunBlockEntryPoint<Model>(event, record, extra);                                    \
+    }

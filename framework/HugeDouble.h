@@ -1,0 +1,14 @@
+// The host's no-value double and the two comparisons every part of a plug-in makes with doubles.
+#pragma once
+
+#include <cmath>
+
+// 0.0 until a successful attach fetches the host's value.
+extern double HugeDouble;
+
+// Equality in which a NaN on either side counts as equal, the way every equality test of the
+// block family behaves. Both tests are quiet: no comparison here raises "invalid" on a NaN.
+inline bool DoublesEqual(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
+
+// A value that stands for "no value": the host's marker, or a NaN.
+inline bool IsMissing(double value) { return DoublesEqual(value, HugeDouble); }

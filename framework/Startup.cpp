@@ -1,0 +1,40 @@
+#include "framework/Startup.h"
+
+#include <cstring>
+
+#include "framework/FunctionHolders.h"
+#include "framework/HugeDouble.h"
+#include "framework/ServiceTable.h"
+#include "platform/Loader.h"
+
+double HugeDouble = 0.0;
+
+int32_t AttachHook(void* /*instance*/, uint32_t reason, void* /*reserved*/) {
+    if (reason != platform::DLL_PROCESS_ATTACH) return 1;
+    AllServicesBound = BindServices();
+    if (AllServicesBound) {
+        KIV(kivGetHugeDouble)(&HugeDouble);
+        if constexpr (CalculatorPlugin) {
+            for (int n = 0; n < CrossBlockFunctionCount; ++n)
+                GlobalFunction(n)->id = KIV(kivRegisterFunction)(CrossBlockFunctionNames[n]);
+        }
+    } else if (ServiceTable[Svc_kivIncompatibleDll] != nullptr) {
+        KIV(kivIncompatibleDll)();
+    }
+    return 1;
+}
+
+int32_t ResetValueByKind(void* record) {
+    int32_t kind = 0;
+    std::memcpy(&kind, record, sizeof kind);
+    const double value = kind == 4 ? 0.0 : HugeDouble;
+    std::memcpy(static_cast<unsigned char*>(record) + 24, &value, sizeof value);
+    return 1;
+}
+
+extern "C" int32_t LibraryStartup(void* instance, uint32_t reason, void* reserved) {
+    if (reason == platform::DLL_PROCESS_ATTACH && CalculatorPlugin) InitGlobalFunctions();
+    const int32_t result = AttachHook(instance, reason, reserved);
+    if (reason == platform::DLL_PROCESS_DETACH && CalculatorPlugin) DestroyGlobalFunctions();
+    return result;
+}

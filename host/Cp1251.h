@@ -1,0 +1,11 @@
+// The block family's texts are CP1251 bytes; the host converts them only to show them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+std::string Cp1251ToUtf8(std::string_view text);
+
+}  // namespace host

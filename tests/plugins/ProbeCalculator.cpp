@@ -1,0 +1,22 @@
+// The probe as a calculator: it carries the per-block function holders and answers cross-block
+// function calls with the number of the function that was called.
+#include "tests/plugins/ProbeModel.h"
+
+struct ProbeCalculatorModel : ProbeModel {
+    explicit ProbeCalculatorModel(BlockRecord* r) : ProbeModel(r) {
+        f0.Assign(*GlobalFunction(0));
+        f1.Assign(*GlobalFunction(1));
+        f2.Assign(*GlobalFunction(2));
+        f3.Assign(*GlobalFunction(3));
+        f4.Assign(*GlobalFunction(4));
+    }
+    int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) { return 100 + n; }
+
+    kivbcppFunction0L f0;
+    kivbcppFunction1L f1;
+    kivbcppFunction2L f2;
+    kivbcppFunction3L f3;
+    kivbcppFunction4L f4;
+};
+
+PROBE_EXPORTS(ProbeCalculatorModel)

@@ -1,0 +1,75 @@
+// A minimal model for exercising the framework through the host before the real models exist.
+// Its step divides by zero on purpose: the older skeleton must absorb that without a trap.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "framework/BlockVariables.h"
+#include "framework/EntryPoint.h"
+#include "framework/FunctionHolders.h"
+#include "framework/HugeDouble.h"
+#include "framework/ServiceTable.h"
+
+// A host-wide integer that makes the next model allocations fail while it is non-zero.
+inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
+
+struct ProbeModel {
+    static constexpr char Signature[] = "{SSDDMD}";
+    static constexpr const char* Names[] = {"Start", "Ready", "Numerator", "Quotient", "Table"};
+
+    explicit ProbeModel(BlockRecord* r) : record(r) {}
+
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+        int32_t* fail = KIV(kivRegisterGlobalIntVar)(FailModelAllocationName);
+        if (fail != nullptr && *fail != 0) return nullptr;
+        return ::operator new(size, tag);
+    }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
+    void BindVariables(void* area) {
+        ::BindVariables<Signature>(area, Names, Start, Ready, Numerator, Quotient, Table);
+    }
+
+    void CalcStep(void* /*extra*/) {
+        volatile double zero = 0.0;
+        const double n = Numerator.Get();
+        // n / 0 raises divide-by-zero (or invalid for 0 / 0).
+        Quotient.Set(n / zero);
+        Table.Resize(1, 1, 0);
+        Table.Element(0, 0) = n;
+        ++steps;
+    }
+
+    BlockRecord* record;
+    SignalVariable Start;
+    SignalVariable Ready;
+    DoubleVariable Numerator;
+    DoubleVariable Quotient;
+    DoubleMatrixVariable Table;
+    int32_t steps = 0;
+};
+
+// What a test reads back from inside a test plug-in.
+struct ProbeState {
+    int32_t allServicesBound;
+    int32_t nullSlots;
+    int32_t boundSlots;
+    double hugeDouble;
+    int32_t holderIds[CrossBlockFunctionCount];
+};
+
+inline ProbeState ReadProbeState() {
+    ProbeState state{};
+    state.allServicesBound = AllServicesBound ? 1 : 0;
+    state.boundSlots = BoundServiceCount;
+    for (void* slot : ServiceTable) state.nullSlots += slot == nullptr ? 1 : 0;
+    state.hugeDouble = HugeDouble;
+    for (int n = 0; n < CrossBlockFunctionCount; ++n)
+        state.holderIds[n] = GlobalFunction(n) != nullptr ? GlobalFunction(n)->id : 0;
+    return state;
+}
+
+#define PROBE_EXPORTS(Model)                                                           \
+    KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                   \
+    KIVBCPP_EXPORT void testReadProbeState(ProbeState* out) { *out = ReadProbeState(); }

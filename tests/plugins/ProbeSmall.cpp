@@ -1,0 +1,3 @@
+#include "tests/plugins/ProbeModel.h"
+
+PROBE_EXPORTS(ProbeModel)
