@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "abi/BlockAbi.h"
 #include "framework/Signature.h"
@@ -113,8 +114,10 @@ inline void BindOne(A& accessor, int index, unsigned char* area, int offset, con
 
 template <const auto& Sig, class A>
 constexpr bool Fits(int index) {
-    return A::TypeCode == signature::Letter(Sig, index) &&
-           (A::TypeCode != 'M' || A::ElementCode == signature::ElementLetter(Sig, index));
+    if constexpr (A::TypeCode == 'M')
+        return signature::Letter(Sig, index) == 'M' && A::ElementCode == signature::ElementLetter(Sig, index);
+    else
+        return A::TypeCode == signature::Letter(Sig, index);
 }
 
 }  // namespace binding

@@ -45,13 +45,6 @@ KIVBCPP_DEFINE_HOLDER(kivbcppFunction3L)
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction4L)
 #undef KIVBCPP_DEFINE_HOLDER
 
-const char* const CrossBlockFunctionNames[CrossBlockFunctionCount] = {
-    "QEV.Z91.UserFuncTransfer.IsFuncSource",
-    "QEV.Z91.UserFuncTransfer.AcceptFunction",
-    "QEV.Z91.UserFuncTransfer.AcceptParameter",
-    "QEV.Z91.UserFuncTransfer.IsParameterTransferredWithFunc",
-    "QEV.Z91.UserFuncTransfer.CheckParamTransfer",
-};
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "abi/CrossBlockFunctions.h"
+
 class kivbcppFunction {
 public:
     kivbcppFunction() = default;
@@ -39,9 +41,6 @@ KIVBCPP_DECLARE_HOLDER(kivbcppFunction2L)
 KIVBCPP_DECLARE_HOLDER(kivbcppFunction3L)
 KIVBCPP_DECLARE_HOLDER(kivbcppFunction4L)
 #undef KIVBCPP_DECLARE_HOLDER
-
-inline constexpr int CrossBlockFunctionCount = 5;
-extern const char* const CrossBlockFunctionNames[CrossBlockFunctionCount];
 
 // The plug-in's global holders (calculator plug-ins): null before InitGlobalFunctions and after
 // DestroyGlobalFunctions; entry n holds kivbcppFunction<n>G.

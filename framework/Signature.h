@@ -22,7 +22,7 @@ constexpr int Width(char letter) {
 
 // Number of variables, or -1 when the text is not a well-formed signature.
 constexpr int Count(const char* sig) {
-    if (sig == nullptr || sig[0] != '{') return -1;
+    if (sig[0] != '{') return -1;
     int n = 0;
     std::size_t i = 1;
     for (; sig[i] != '\0' && sig[i] != '}'; ++i, ++n) {

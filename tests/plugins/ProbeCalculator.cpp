@@ -9,6 +9,7 @@ struct ProbeCalculatorModel : ProbeModel {
         f2.Assign(*GlobalFunction(2));
         f3.Assign(*GlobalFunction(3));
         f4.Assign(*GlobalFunction(4));
+        text.Assign("");
     }
     int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) { return 100 + n; }
 
@@ -17,6 +18,7 @@ struct ProbeCalculatorModel : ProbeModel {
     kivbcppFunction2L f2;
     kivbcppFunction3L f3;
     kivbcppFunction4L f4;
+    DynStringVariable text;  // holds host memory for the block's lifetime
 };
 
 PROBE_EXPORTS(ProbeCalculatorModel)

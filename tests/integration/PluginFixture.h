@@ -1,0 +1,20 @@
+// Loads the probe plug-ins into the host that the test executable carries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "abi/CrossBlockFunctions.h"
+#include "host/Host.h"
+#include "tests/plugins/ProbeModel.h"
+
+inline std::string PluginPath(const std::string& name) { return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so"; }
+
+host::PluginLibrary& LoadProbe(const std::string& name);
+ProbeState ProbeStateOf(host::PluginLibrary& plugin);
+
+class PluginTest : public ::testing::Test {
+protected:
+    void TearDown() override { host::Host::Instance().DestroyAllBlocks(); }
+};

@@ -1,0 +1,70 @@
+// The cross-block function holders and what they ask of the host when they let go.
+#include <gtest/gtest.h>
+
+#include "framework/FunctionHolders.h"
+#include "host/CallLog.h"
+#include "host/Host.h"
+
+namespace {
+
+using host::CallLog;
+
+std::vector<std::string> CallsSince() { return CallLog::Instance().Names(); }
+
+TEST(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
+    for (int n = 0; n < CrossBlockFunctionCount; ++n) {
+        ASSERT_NE(GlobalFunction(n), nullptr);
+        EXPECT_EQ(GlobalFunction(n)->id, host::Host::Instance().RegisterFunction(CrossBlockFunctionNames[n]));
+        EXPECT_EQ(GlobalFunction(n)->providerState, 0);
+    }
+}
+
+TEST(HoldersTest, PerBlockHolderTakesTheGlobalIdAndReleasesNothing) {
+    CallLog::Instance().Clear();
+    {
+        kivbcppFunction2L holder;
+        holder.Assign(*GlobalFunction(2));
+        EXPECT_EQ(holder.id, GlobalFunction(2)->id);
+        EXPECT_EQ(holder.providerState, 1);
+        EXPECT_EQ(holder.subscribed, 0);
+    }
+    EXPECT_TRUE(CallsSince().empty());
+}
+
+TEST(HoldersTest, DestructionWithdrawsProviderThenSubscription) {
+    CallLog::Instance().Clear();
+    {
+        kivbcppFunction1L holder;
+        holder.id = 42;
+        holder.providerState = 2;
+        holder.subscribed = 1;
+    }
+    ASSERT_EQ(CallsSince(), (std::vector<std::string>{"kivUnregisterFuncProvider", "kivUnsubscribeFromFuncProvider"}));
+    EXPECT_EQ(CallLog::Instance().Calls()[0].args[0], "42");
+    EXPECT_EQ(CallLog::Instance().Calls()[1].args[0], "42");
+}
+
+TEST(HoldersTest, AssignReleasesUnderTheOldIdFirst) {
+    kivbcppFunction3G global;
+    global.id = 7;
+    kivbcppFunction3L holder;
+    holder.id = 5;
+    holder.providerState = 2;
+    holder.subscribed = 1;
+    CallLog::Instance().Clear();
+    holder.Assign(global);
+    ASSERT_EQ(CallLog::Instance().Calls().size(), 2u);
+    EXPECT_EQ(CallLog::Instance().Calls()[0].name, "kivUnregisterFuncProvider");
+    EXPECT_EQ(CallLog::Instance().Calls()[0].args[0], "5");
+    EXPECT_EQ(holder.id, 7);
+    EXPECT_EQ(holder.providerState, 1);
+    EXPECT_EQ(holder.subscribed, 0);
+}
+
+TEST(HoldersTest, UnusedGlobalHolderReleasesNothing) {
+    CallLog::Instance().Clear();
+    { kivbcppFunction4G holder; }
+    EXPECT_TRUE(CallsSince().empty());
+}
+
+}  // namespace
