@@ -62,6 +62,15 @@ TEST_P(BindingTest, BindsWhatTheHostOffersAndReportsTheRest) {
         EXPECT_EQ(host::CallLog::Instance().Count("kivGetHugeDouble"), 0u);
         EXPECT_EQ(host::CallLog::Instance().Count("kivRegisterFunction"), 0u);
     }
+    // The load itself never fails: the attach answers success either way.
+    EXPECT_EQ(AttachAgain(plugin), 1);
+}
+
+TEST_P(BindingTest, UnloadReleasesNothingThatWasNeverTaken) {
+    host::PluginLibrary& plugin = LoadProbe(GetParam().plugin);
+    host::CallLog::Instance().Clear();
+    host::Host::Instance().UnloadPlugin(plugin);
+    EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
 }
 
 TEST_P(BindingTest, UnboundPluginOnlyAnswersTheStructureCheck) {

@@ -13,6 +13,8 @@ inline std::string PluginPath(const std::string& name) { return std::string(KIV_
 
 host::PluginLibrary& LoadProbe(const std::string& name);
 ProbeState ProbeStateOf(host::PluginLibrary& plugin);
+// Runs the plug-in's attach hook once more, as the loader would, and returns its answer.
+int32_t AttachAgain(host::PluginLibrary& plugin);
 
 class PluginTest : public ::testing::Test {
 protected:

@@ -10,6 +10,8 @@
 #include "framework/FunctionHolders.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
+#include "framework/Startup.h"
+#include "platform/Loader.h"
 
 // A host-wide integer that makes the next model allocations fail while it is non-zero.
 inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
@@ -72,4 +74,5 @@ inline ProbeState ReadProbeState() {
 
 #define PROBE_EXPORTS(Model)                                                           \
     KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                   \
-    KIVBCPP_EXPORT void testReadProbeState(ProbeState* out) { *out = ReadProbeState(); }
+    KIVBCPP_EXPORT void testReadProbeState(ProbeState* out) { *out = ReadProbeState(); } \
+    KIVBCPP_EXPORT int32_t testAttachAgain() { return AttachHook(nullptr, platform::DLL_PROCESS_ATTACH, nullptr); }

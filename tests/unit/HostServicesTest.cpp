@@ -168,6 +168,16 @@ TEST(MessageBoxTest, AnswersFromTheScriptThenOkAndRecordsEverything) {
     EXPECT_EQ(host.MessageBoxes()[1].flags, 48);
 }
 
+TEST(BlockFlagsTest, SetChangesOnlyTheMaskedBits) {
+    host::HostBlock& block = host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{S}"), "flags");
+    block.record.flags = 0x0000F00Fu;
+    EXPECT_EQ(kivSetBlockFlags(block.handle, 0x00000FF0u, 0x00000880u), 1);
+    EXPECT_EQ(kivGetBlockFlags(block.handle), 0x0000F88Fu);
+    EXPECT_EQ(kivSetBlockFlags(block.handle + 1000, 1, 1), 0);
+    EXPECT_EQ(kivGetBlockFlags(block.handle + 1000), 0u);
+    host::Host::Instance().DestroyBlock(block.handle);
+}
+
 TEST(CallLogTest, RecordsServiceCallsAndStubs) {
     host::CallLog& log = host::CallLog::Instance();
     log.Clear();
