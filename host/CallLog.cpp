@@ -6,8 +6,9 @@
 namespace host {
 
 CallLog& CallLog::Instance() {
-    static CallLog log;
-    return log;
+    // Never destroyed: plug-ins unloaded at process exit may still call services.
+    static auto* log = new CallLog();
+    return *log;
 }
 
 std::vector<std::string> CallLog::Names() const {

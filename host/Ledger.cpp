@@ -15,8 +15,9 @@ void AbortOnFault(const std::string& what) {
 }  // namespace
 
 MemoryLedger& MemoryLedger::Instance() {
-    static MemoryLedger ledger;
-    return ledger;
+    // Never destroyed: plug-ins unloaded at process exit may still free host memory.
+    static auto* ledger = new MemoryLedger();
+    return *ledger;
 }
 
 void* MemoryLedger::Allocate(std::size_t size) {
