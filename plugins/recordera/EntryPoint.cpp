@@ -1,0 +1,4 @@
+#include "framework/EntryPoint.h"
+#include "models/TableRecorder.h"
+
+KIVBCPP_BLOCK_ENTRY_POINT(TableRecorder)
