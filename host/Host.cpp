@@ -203,6 +203,7 @@ const SlotInfo* Host::FindSlot(const void* slot) const {
 }
 
 void* Host::AllocateMatrixBlock(std::size_t bytes) {
+    if (failMatrixAt_ != 0 && --failMatrixAt_ == 0) return nullptr;
     void* block = std::calloc(1, bytes);
     if (block != nullptr) ++liveMatrixBlocks_;
     return block;

@@ -114,6 +114,8 @@ public:
     // Number of matrix data blocks alive (they are the host's, not counted by the ledger).
     std::size_t LiveMatrixBlocks() const { return liveMatrixBlocks_; }
     void* AllocateMatrixBlock(std::size_t bytes);
+    // Makes the nth matrix allocation from now on fail (1: the next one); 0 lets all succeed.
+    void FailMatrixAllocation(std::size_t nth) { failMatrixAt_ = nth; }
     void FreeMatrixBlock(void* block);
 
     // Message boxes answer from the script, oldest first, then 1 (OK).
@@ -143,6 +145,7 @@ private:
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;
     std::size_t liveMatrixBlocks_ = 0;
+    std::size_t failMatrixAt_ = 0;
 
     std::map<std::string, int32_t> functions_;
     std::map<std::string, int32_t> nameSets_;
