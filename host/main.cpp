@@ -4,6 +4,26 @@
 
 #include "host/CallLog.h"
 #include "host/CheckCommand.h"
+#include "host/RunCommand.h"
+
+namespace {
+
+constexpr char RunFooter[] = R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
+the [[links]] (from = "BLOCK.OUTPUT", to = "BLOCK.INPUT"), an optional [inputs] file (CSV with a
+header step,BLOCK.VARIABLE,...; values applied before the steps they name) and the [record]ed
+scalars and matrices. Every step applies the step's inputs, carries every link, then calculates the
+blocks in diagram order and records.
+
+Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; integers and signals as
+integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
+recorded matrix is written as BLOCK.VARIABLE.csv, one line per row (no data: an empty file).
+Output files appear only when the run succeeds. Messages of plug-ins go to standard error.
+
+Exit status: 0 the run succeeded; 1 an output could not be written (or a matrix not carried);
+2 the diagram or an option is wrong, a plug-in is missing, incompatible with this host or refuses
+the variables of its block description (reported as FILE:LINE: what is wrong; nothing was run).)";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"blockhost: loads block-model plug-ins and runs them outside the simulation host"};
@@ -16,8 +36,31 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
 
-    CLI11_PARSE(app, argc, argv);
+    host::RunOptions run;
+    CLI::App* runCommand = app.add_subcommand("run", "Run a diagram of blocks and write what it records as CSV");
+    runCommand->footer(RunFooter);
+    runCommand->add_option("diagram", run.diagram, "The diagram file (TOML)")->required();
+    runCommand->add_option("-o,--output", run.output, "Write the scalar CSV to FILE instead of standard output")
+        ->type_name("FILE");
+    runCommand
+        ->add_option("--matrix-dir", run.matrixDir,
+                     "Write recorded matrices into DIR (default: the output file's folder, or the current folder)")
+        ->type_name("DIR");
+    runCommand->add_flag("--every-step", run.everyStep,
+                         "Also write each recorded matrix after every step, as BLOCK.VARIABLE.step<N>.csv");
+    runCommand
+        ->add_option("--plugins", run.pluginsDir,
+                     "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
+        ->type_name("DIR");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : host::RunRefused;
+    }
 
     if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
-    return 2;
+    if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
+    return host::RunRefused;
 }

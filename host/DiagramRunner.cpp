@@ -1,0 +1,150 @@
+#include "host/DiagramRunner.h"
+
+#include <cstring>
+
+#include "abi/HostServices.h"
+#include "framework/BlockVariables.h"
+#include "host/Host.h"
+
+namespace host {
+namespace {
+
+// The blocks of one run, destroyed in reverse order of creation whatever way the run ends.
+class RunBlocks {
+public:
+    RunBlocks() = default;
+    RunBlocks(const RunBlocks&) = delete;
+    RunBlocks& operator=(const RunBlocks&) = delete;
+    ~RunBlocks() {
+        for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+    }
+    void Add(HostBlock& block) { blocks_.push_back(&block); }
+    HostBlock& operator[](int index) const { return *blocks_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<HostBlock*> blocks_;
+};
+
+std::string Location(const Diagram& diagram, int line) {
+    return diagram.file.string() + ":" + std::to_string(line) + ": ";
+}
+
+void SetMatrix(void* slot, const InitialValue& value, char elementType, const std::string& what) {
+    VarArrayAccessData access{};
+    if (kivResizeVarArray(slot, value.rows, value.cols, 0, &access) == 0)
+        throw HostError("cannot make the initial matrix of " + what);
+    auto* element = static_cast<unsigned char*>(access.elements);
+    for (const double number : value.elements) {
+        if (elementType == 'L') {
+            StoreValue(element, static_cast<uint8_t>(number));
+            element += 1;
+        } else {
+            StoreValue(element, number);
+            element += sizeof(double);
+        }
+    }
+}
+
+struct Carry {
+    const unsigned char* from;
+    unsigned char* to;
+    int width;  // 0 for a matrix
+    const std::string* what;
+};
+
+struct Recorded {
+    const unsigned char* address;
+    char type;  // scalars: the type letter; matrices: the element letter
+    std::string name;
+};
+
+}  // namespace
+
+void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
+    Host& host = Host::Instance();
+
+    // Load every plug-in first, so that an incompatible one stops the run before any block exists.
+    std::vector<PluginLibrary*> plugins;
+    for (const DiagramBlock& block : diagram.blocks) {
+        PluginLibrary* plugin = nullptr;
+        try {
+            plugin = &host.LoadPlugin(block.library, block.description);
+        } catch (const HostError& e) {
+            throw DiagramError(Location(diagram, block.line) + e.what());
+        }
+        if (plugin->Incompatible())
+            throw DiagramError(Location(diagram, block.line) + "plug-in " + block.plugin +
+                               " is incompatible with this host: it could not bind every host service");
+        plugins.push_back(plugin);
+    }
+
+    RunBlocks blocks;
+    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+        const DiagramBlock& block = diagram.blocks[b];
+        try {
+            blocks.Add(host.CreateBlock(*plugins[b], block.name));
+        } catch (const HostError& e) {
+            throw DiagramError(Location(diagram, block.line) + e.what());
+        }
+    }
+
+    const auto address = [&](const VariableRef& ref) { return blocks[ref.block].VariableAddress(ref.variable); };
+
+    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+        const DiagramBlock& block = diagram.blocks[b];
+        for (const InitialValue& value : block.init) {
+            const VariableDescription& variable = block.description.variables[static_cast<std::size_t>(value.variable)];
+            unsigned char* target = blocks[static_cast<int>(b)].VariableAddress(value.variable);
+            if (variable.IsMatrix()) SetMatrix(target, value, variable.type[1], block.name + "." + variable.name);
+            else std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
+        }
+    }
+
+    std::vector<Carry> carries;
+    for (const DiagramLink& link : diagram.links) {
+        const VariableDescription& variable = diagram.Variable(link.from);
+        carries.push_back(Carry{address(link.from), address(link.to),
+                                variable.IsMatrix() ? 0 : signature::Width(variable.type[0]), &link.to.text});
+    }
+    std::vector<unsigned char*> inputs;
+    for (const VariableRef& ref : diagram.inputs.columns) inputs.push_back(address(ref));
+    std::vector<Recorded> scalars;
+    for (const VariableRef& ref : diagram.scalars)
+        scalars.push_back(Recorded{address(ref), diagram.Variable(ref).type[0], ref.text});
+    std::vector<Recorded> matrices;
+    for (const VariableRef& ref : diagram.matrices)
+        matrices.push_back(Recorded{address(ref), diagram.Variable(ref).type[1], ref.text});
+
+    std::string line = "step";
+    for (const Recorded& scalar : scalars) line += "," + scalar.name;
+    sink.ScalarLine(line + "\n");
+
+    auto nextInput = diagram.inputs.rows.begin();
+    for (int64_t step = 1; step <= diagram.steps; ++step) {
+        if (nextInput != diagram.inputs.rows.end() && nextInput->step == step) {
+            for (std::size_t c = 0; c < inputs.size(); ++c)
+                std::memcpy(inputs[c], nextInput->values[c].bytes, static_cast<std::size_t>(nextInput->values[c].width));
+            ++nextInput;
+        }
+        for (const Carry& carry : carries) {
+            if (carry.width > 0) std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
+            else if (kivCopyVarArray(carry.to, carry.from) == 0)
+                throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
+                                *carry.what);
+        }
+        for (int b = 0; b < static_cast<int>(diagram.blocks.size()); ++b)
+            host.SendEvent(blocks[b], BLOCK_EVENT_CALCULATE);
+
+        line = std::to_string(step);
+        for (const Recorded& scalar : scalars) line += "," + FormatScalar(scalar.type, scalar.address);
+        sink.ScalarLine(line + "\n");
+        if (everyStep)
+            for (const Recorded& matrix : matrices)
+                sink.MatrixFile(matrix.name + ".step" + std::to_string(step) + ".csv",
+                                FormatMatrix(matrix.address, matrix.type));
+    }
+    for (const Recorded& matrix : matrices)
+        sink.MatrixFile(matrix.name + ".csv", FormatMatrix(matrix.address, matrix.type));
+}
+
+}  // namespace host

@@ -1,0 +1,118 @@
+#include "host/ValueText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "abi/BlockAbi.h"
+#include "framework/BlockVariables.h"
+
+namespace host {
+namespace {
+
+struct IntegerRange {
+    int64_t low;
+    int64_t high;
+};
+
+// The integer types and the values they hold; D is not among them.
+std::optional<IntegerRange> RangeOf(char type) {
+    switch (type) {
+        case 'S': case 'L': case 'C': return IntegerRange{0, 255};
+        case 'H': return IntegerRange{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+        case 'I': return IntegerRange{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+        default: return std::nullopt;
+    }
+}
+
+template <class T>
+ScalarBytes Pack(T value) {
+    ScalarBytes out;
+    StoreValue(out.bytes, value);
+    out.width = sizeof(T);
+    return out;
+}
+
+}  // namespace
+
+std::string FormatDouble(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string FormatScalar(char type, const void* address) {
+    switch (type) {
+        case 'S': case 'L': case 'C': return std::to_string(LoadValue<uint8_t>(address));
+        case 'H': return std::to_string(LoadValue<int16_t>(address));
+        case 'I': return std::to_string(LoadValue<int32_t>(address));
+        case 'D': return FormatDouble(LoadValue<double>(address));
+        default: return "";
+    }
+}
+
+std::string FormatMatrix(const void* slot, char elementType) {
+    const auto* block = LoadValue<const unsigned char*>(slot);
+    if (block == nullptr) return "";
+    const auto rows = LoadValue<int32_t>(block);
+    const auto cols = LoadValue<int32_t>(block + sizeof(int32_t));
+    const std::size_t elementSize = elementType == 'L' ? 1 : sizeof(double);
+    const unsigned char* element = block + VarArrayBlockHeaderSize;
+    std::string text;
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c, element += elementSize) {
+            if (c > 0) text += ',';
+            text += elementType == 'L' ? FormatScalar('L', element) : FormatScalar('D', element);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::optional<ScalarBytes> EncodeInteger(char type, int64_t value, std::string& why) {
+    if (type == 'D') return Pack(static_cast<double>(value));
+    const auto range = RangeOf(type);
+    if (!range) {
+        why = std::string("type ") + type + " holds no scalar value";
+        return std::nullopt;
+    }
+    if (value < range->low || value > range->high) {
+        why = std::to_string(value) + " is out of range for type " + type + " (" + std::to_string(range->low) +
+              " to " + std::to_string(range->high) + ")";
+        return std::nullopt;
+    }
+    switch (type) {
+        case 'H': return Pack(static_cast<int16_t>(value));
+        case 'I': return Pack(static_cast<int32_t>(value));
+        default: return Pack(static_cast<uint8_t>(value));
+    }
+}
+
+std::optional<ScalarBytes> EncodeDouble(char type, double value, std::string& why) {
+    if (type == 'D') return Pack(value);
+    why = std::string("a variable of type ") + type + " takes an integer, not " + FormatDouble(value);
+    return std::nullopt;
+}
+
+std::optional<ScalarBytes> ParseScalar(char type, std::string_view text, std::string& why) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    int64_t integer = 0;
+    const auto asInteger = std::from_chars(begin, end, integer);
+    if (asInteger.ec == std::errc() && asInteger.ptr == end) return EncodeInteger(type, integer, why);
+    if (type == 'D') {
+        double value = 0;
+        const auto asDouble = std::from_chars(begin, end, value);
+        if (asDouble.ec == std::errc() && asDouble.ptr == end && !text.empty()) return Pack(value);
+        why = "\"" + std::string(text) + "\" is not a number";
+        return std::nullopt;
+    }
+    why = "\"" + std::string(text) + "\" is not an integer" + (RangeOf(type) ? "" : " (or the type holds no scalar)");
+    if (asInteger.ec == std::errc::result_out_of_range) why = std::string(text) + " is out of range for type " + type;
+    return std::nullopt;
+}
+
+}  // namespace host
