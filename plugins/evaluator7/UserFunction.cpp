@@ -1,0 +1,12 @@
+#include "plugins/evaluator7/UserFunction.h"
+
+#include "support/ProductIntegral.h"
+
+namespace evaluator7 {
+
+double MainFunction(const double* record) {
+    return ProductIntegral::Integral(record, record[SlotMin], record[SlotMax], record[SlotStep], record[SlotY],
+                                     record[SlotA], record[SlotB], record[SlotC], record[SlotK], record[SlotXmax]);
+}
+
+}  // namespace evaluator7

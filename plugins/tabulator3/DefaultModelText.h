@@ -1,0 +1,48 @@
+// The model text tabulator3 was built with, and the title and program text of its main function.
+#pragma once
+
+#include "support/FixedText.h"
+
+namespace tabulator3 {
+
+inline constexpr auto ModelTextBytes = MakeFixedText(
+    "V x V 0\n"
+    "V xmax V 1\n"
+    "F\n"
+    "Tf\n"
+    "X\n"
+    "C\n"
+    "|// f\n"
+    "|#define Z91_DERIVATIVE_CALL(z91_dx) (_f_src(x+(z91_dx),xmax))\n"
+    "|#define Z91_M_STEP (0.1)\n"
+    "|#define Z91_M_DELTA (1e-05)\n"
+    "|#define Z91_M_ITERATIONS 15\n"
+    "|#define Z91_M_MAXITER 100\n"
+    "|#include <KivZ91Rho/Z91RhoBits>\n"
+    "|#undef Z91_M_STEP\n"
+    "|#undef Z91_M_MAXITER\n"
+    "|#undef Z91_M_DELTA\n"
+    "|#undef Z91_M_ITERATIONS\n"
+    "|#undef Z91_DERIVATIVE_CALL\n"
+    "|return z91_result;\n"
+    "{src\n"
+    "T\xD1\xE8\xED\xF3\xF1 x\n"
+    "X\n"
+    "P V x\n"
+    "P V xmax\n"
+    "|if (x<0) return 0;\n"
+    "|if (x>xmax) return 1;\n"
+    "|return x/xmax;\n"
+    "}\n"
+    "}\n"
+    "#ORDER#\n"
+    "x\n"
+    "xmax");
+inline constexpr auto TitleBytes = MainFunctionTitle(ModelTextBytes);
+inline constexpr auto CodeBytes = MainFunctionCode(ModelTextBytes);
+
+inline constexpr const char* DefaultModelText = ModelTextBytes.bytes;
+inline constexpr const char* BuiltInFunctionTitle = TitleBytes.bytes;
+inline constexpr const char* BuiltInFunctionText = CodeBytes.bytes;
+
+}  // namespace tabulator3

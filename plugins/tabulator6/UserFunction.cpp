@@ -1,0 +1,12 @@
+#include "plugins/tabulator6/UserFunction.h"
+
+#include "support/ProductIntegral.h"
+
+namespace tabulator6 {
+
+double MainFunction(const double* record) {
+    return ProductIntegral::Integral(record, record[SlotMin], record[SlotMax], record[SlotStep], record[SlotY],
+                                     record[SlotA], record[SlotB], record[SlotC], record[SlotK], record[SlotXmax]);
+}
+
+}  // namespace tabulator6
