@@ -1,0 +1,36 @@
+# Reference runs: a diagram in a plug-in's folder, run through `blockhost run`, whose outputs must
+# match expected files byte for byte.
+#
+# kiv_reference_run(<plugin-target> <folder>/<case>.toml)
+# Adds the test reference/<plugin-target>/<case>. It runs the diagram (under the cross-compiling
+# emulator when there is one) into a fresh folder and compares
+#   the scalar CSV            with <folder>/<case>.expected.csv
+#   each recorded matrix      with <folder>/<case>.<block>.<variable>.expected.csv
+# A recorded matrix without an expected file fails the test too, so every output is checked.
+
+set(KIV_REFERENCE_RUN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CompareReferenceRun.cmake)
+
+function(kiv_reference_run plugin diagram)
+  if(NOT TARGET ${plugin})
+    message(FATAL_ERROR "kiv_reference_run: no target ${plugin}")
+  endif()
+  get_filename_component(diagram ${diagram} ABSOLUTE)
+  if(NOT EXISTS ${diagram})
+    message(FATAL_ERROR "kiv_reference_run: no diagram ${diagram}")
+  endif()
+  get_filename_component(case ${diagram} NAME_WLE)
+  set(name reference/${plugin}/${case})
+  # The emulator is a list (program and options); a list would split into separate arguments.
+  string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND}
+      -DBLOCKHOST=$<TARGET_FILE:blockhost>
+      -DEMULATOR=${emulator}
+      -DPLUGINS=${KIV_PLUGIN_DIR}
+      -DDIAGRAM=${diagram}
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/reference/${case}
+      -P ${KIV_REFERENCE_RUN_SCRIPT})
+  set_tests_properties(${name} PROPERTIES
+    LABELS reference
+    REQUIRED_FILES "$<TARGET_FILE:blockhost>;$<TARGET_FILE:${plugin}>")
+endfunction()

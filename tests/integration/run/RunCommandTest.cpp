@@ -1,0 +1,281 @@
+// `blockhost run` end to end, in process: diagrams in a scratch folder, the probe plug-ins of the
+// build, and what the command answers, prints and leaves on disk.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Host.h"
+#include "host/RunCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RunCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kivrun.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::create_directory(folder_ / "out");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        const fs::path file = folder_ / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+
+    // Runs the diagram text (written as diagram.toml); the scalar CSV goes to out/run.csv when
+    // `toFile`, matrices to out/.
+    int Run(const std::string& diagram, bool toFile = true, bool everyStep = false,
+            fs::path plugins = KIV_PLUGIN_DIR) {
+        host::RunOptions options;
+        options.diagram = Write("diagram.toml", diagram);
+        if (toFile) options.output = folder_ / "out" / "run.csv";
+        options.matrixDir = folder_ / "out";
+        options.pluginsDir = std::move(plugins);
+        options.everyStep = everyStep;
+        out_.str("");
+        err_.str("");
+        return host::RunDiagramCommand(options, out_, err_);
+    }
+
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ / "out")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+constexpr char TwoProbes[] = R"(steps = 3
+[[blocks]]
+name = "a"
+plugin = "probenewer"
+[[blocks]]
+name = "b"
+plugin = "probeolder"
+)";
+
+TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
+    struct Case {
+        std::string diagram;  // appended to TwoProbes unless it starts with '!'
+        std::string message;  // expected on stderr, after the file name
+        std::string csv = "";  // in.csv, when the case has one
+    };
+    const Case cases[] = {
+        {"!steps = \n", ":1: "},
+        {"![[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n", ":1: the diagram needs steps"},
+        {"!steps = -1\n[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n", ":1: steps must be a whole number"},
+        {"!steps = 1\n", ":1: the diagram has no [[blocks]]"},
+        {"!stpes = 1\n", ":1: unknown key \"stpes\" in the diagram"},
+        {"[[blocks]]\nname = \"c\"\nplugin = \"nosuch\"\n", ":10: unknown plug-in nosuch"},
+        {"[[blocks]]\nname = \"c\"\nplugin = \"../plugins/probenewer\"\n", ":10: plug-in name \"../plugins/probenewer\""},
+        {"[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n", ":9: a second block named a (the first is on line 2)"},
+        {"[[blocks]]\nname = \"c/d\"\nplugin = \"probenewer\"\n", ":9: block name \"c/d\" may hold only"},
+        {"[blocks.init]\nNumerater = 1\n", ":9: block b (probeolder) has no variable Numerater"},
+        {"[blocks.init]\nStart = 256\n", ":9: b.Start: 256 is out of range for type S (0 to 255)"},
+        {"[blocks.init]\nStart = 0.5\n", ":9: b.Start: a variable of type S takes an integer"},
+        {"[blocks.init]\nTable = [[1.0, 2.0], [3.0]]\n", ":9: b.Table: every row needs 2 values"},
+        {"[blocks.init]\nTable = 1.0\n", ":9: b.Table is a matrix"},
+        {"[[links]]\nfrom = \"c.Quotient\"\nto = \"b.Numerator\"\n", ":9: no block named c"},
+        {"[[links]]\nfrom = \"a.Quotent\"\nto = \"b.Numerator\"\n", ":9: block a (probenewer) has no variable Quotent"},
+        {"[[links]]\nfrom = \"a.Table\"\nto = \"b.Numerator\"\n",
+         ":10: cannot link a.Table (type MD) to b.Numerator (type D): the types differ"},
+        {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Quotient\"\n", ":10: b.Quotient is an output, not an input"},
+        {"[[links]]\nfrom = \"a.Numerator\"\nto = \"b.Numerator\"\n", ":9: a.Numerator is an input, not an output"},
+        {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[[links]]\nfrom = \"b.Quotient\"\nto = \"b.Numerator\"\n",
+         ":13: b.Numerator already has a link (from a.Quotient, line 8)"},
+        {"[[links]]\nfrom = \"a.Quotient\"\n", ":8: a link needs from"},
+        {"[record]\nscalars = [\"a.Table\"]\n", ":9: a.Table is a matrix; record it among the matrices"},
+        {"[record]\nmatrices = [\"a.Quotient\"]\n", ":9: a.Quotient is not a matrix"},
+        {"[record]\nscalars = [\"a.Quotient\",\n  \"a.Quotient\"]\n", ":10: a.Quotient is recorded twice"},
+        {"[inputs]\nfile = \"../outside.csv\"\n", ":9: input series \"../outside.csv\" leaves the diagram's folder"},
+        {"[inputs]\nfile = \"/etc/hostname\"\n", ":9: input series \"/etc/hostname\" is absolute"},
+        {"[inputs]\nfile = \"missing.csv\"\n", ":9: input series \"missing.csv\": "},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: the input series is empty", "\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: the first column of an input series must be \"step\"",
+         "time,a.Numerator\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: block a (probenewer) has no variable Nominator",
+         "step,a.Nominator\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Quotient is not an input", "step,a.Quotient\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Table is a matrix", "step,a.Table\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Numerator appears twice", "step,a.Numerator,a.Numerator\n"},
+        {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[inputs]\nfile = \"in.csv\"\n",
+         "in.csv:1: b.Numerator already has a link", "step,b.Numerator\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:3: expected 2 values, found 3", "step,a.Numerator\n1,2\n2,3,4\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: a.Numerator: \"two\" is not a number", "step,a.Numerator\n1,two\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: a.Start: \"1.5\" is not an integer", "step,a.Start\n1,1.5\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: step \"4\" must be a whole number from 1 to 3", "step,a.Start\n4,1\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: step \"0\" must be", "step,a.Start\n0,1\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:4: step 2 does not follow step 2", "step,a.Start\n1,1\n2,0\n2,1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diagram);
+        fs::remove(folder_ / "in.csv");
+        if (!c.csv.empty()) Write("in.csv", c.csv);
+        const std::string diagram = c.diagram[0] == '!' ? c.diagram.substr(1) : std::string(TwoProbes) + c.diagram;
+        EXPECT_EQ(Run(diagram), host::RunRefused);
+        const std::string shown = c.csv.empty() ? (folder_ / "diagram.toml").string() : (folder_ / "in.csv").string();
+        EXPECT_EQ(err_.str().rfind(shown, 0), 0u) << err_.str();
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        EXPECT_TRUE(Outputs().empty());
+        EXPECT_EQ(out_.str(), "");
+    }
+}
+
+TEST_F(RunCommandTest, InputSeriesMayNotLeaveTheFolderThroughASymbolicLink) {
+    Write("elsewhere/in.csv", "step,a.Numerator\n1,2\n");
+    fs::create_directory(folder_ / "diagram");
+    fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "diagram" / "link");
+    host::RunOptions options;
+    options.diagram = Write("diagram/diagram.toml", std::string(TwoProbes) + "[inputs]\nfile = \"link/in.csv\"\n");
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    EXPECT_NE(err_.str().find("diagram.toml:9: input series \"link/in.csv\" leads out of the diagram's folder"),
+              std::string::npos)
+        << err_.str();
+}
+
+TEST_F(RunCommandTest, RunsStepsInOrderWithInputsLinksAndRecords) {
+    Write("in.csv", "step,a.Numerator,b.Start\n1,2,1\n\n3,-0.5,0\n");
+    const std::string diagram = std::string(TwoProbes) +
+                                "[blocks.init]\nTable = [[1, 2.5], [3e300, -0.0]]\n"
+                                "[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n"
+                                "[inputs]\nfile = \"in.csv\"\n"
+                                "[record]\nscalars = [\"a.Numerator\", \"b.Start\", \"b.Numerator\", \"a.Quotient\"]\n"
+                                "matrices = [\"a.Table\", \"b.Table\"]\n";
+    ASSERT_EQ(Run(diagram, false), host::RunSucceeded) << err_.str();
+    // Step 2 has no row and keeps step 1's values; b sees a's quotient one step late.
+    EXPECT_EQ(out_.str(),
+              "step,a.Numerator,b.Start,b.Numerator,a.Quotient\n"
+              "1,2,1,0,inf\n"
+              "2,2,1,inf,inf\n"
+              "3,-0.5,0,inf,-inf\n");
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"a.Table.csv", "b.Table.csv"}));
+    EXPECT_EQ(ReadText(folder_ / "out" / "a.Table.csv"), "-0.5\n");
+    EXPECT_EQ(ReadText(folder_ / "out" / "b.Table.csv"), "inf\n");
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(RunCommandTest, InitialAndCarriedMatricesAndEveryStepFiles) {
+    // The column mean only reads its X, so X shows what the host put there: an initial matrix,
+    // or what a link carried.
+    const std::string diagram = R"(steps = 2
+[[blocks]]
+name = "p"
+plugin = "probenewer"
+[blocks.init]
+Numerator = 4
+[[blocks]]
+name = "fixed"
+plugin = "columnmeana"
+[blocks.init]
+X = [[1, 2.5], [3e300, -0.0]]
+[[blocks]]
+name = "carried"
+plugin = "columnmeana"
+[blocks.init]
+X = [[9.0]]
+[[blocks]]
+name = "empty"
+plugin = "columnmeana"
+[blocks.init]
+X = []
+[[blocks]]
+name = "none"
+plugin = "columnmeana"
+[[links]]
+from = "p.Table"
+to = "carried.X"
+[record]
+matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
+)";
+    ASSERT_EQ(Run(diagram, true, true), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(ReadText(folder_ / "out" / "run.csv"), "step\n1\n2\n");
+    EXPECT_EQ(ReadText(folder_ / "out" / "fixed.X.csv"), "1,2.5\n3e+300,-0\n");
+    // Step 1 carries p's table before p has made one: no data.
+    EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step1.csv"), "");
+    EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step2.csv"), "4\n");
+    EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.csv"), "4\n");
+    EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "");
+    EXPECT_EQ(ReadText(folder_ / "out" / "none.X.csv"), "");
+    EXPECT_EQ(Outputs().size(), 1u + 4u * 3u);
+}
+
+TEST_F(RunCommandTest, RefusedPluginsStopTheRunBeforeAnyStep) {
+    // A copy of a probe beside a description it does not accept: an extra variable.
+    const fs::path plugins = folder_ / "plugins";
+    fs::create_directory(plugins);
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.so", plugins / "mismatch.so");
+    std::string description = ReadText(fs::path(KIV_PLUGIN_DIR) / "probenewer.block.toml");
+    description += "\n[[variables]]\nname = \"Extra\"\ntype = \"I\"\n";
+    Write("plugins/mismatch.block.toml", description);
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.so", plugins / "probenewer.so");
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.block.toml", plugins / "probenewer.block.toml");
+
+    const std::string diagram =
+        "steps = 1\n[[blocks]]\nname = \"ok\"\nplugin = \"probenewer\"\n[[blocks]]\nname = \"bad\"\nplugin = "
+        "\"mismatch\"\n[record]\nmatrices = [\"ok.Table\"]\n";
+    EXPECT_EQ(Run(diagram, true, false, plugins), host::RunRefused);
+    EXPECT_NE(err_.str().find("diagram.toml:5: plug-in mismatch does not accept the variables {SSDDMDI}"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_TRUE(Outputs().empty());
+    EXPECT_EQ(host::Host::Instance().FindBlock("ok"), nullptr);
+}
+
+TEST_F(RunCommandTest, AMatrixTheHostCannotCarryFailsTheRunAndWritesNothing) {
+    const std::string diagram = R"(steps = 2
+[[blocks]]
+name = "p"
+plugin = "probenewer"
+[[blocks]]
+name = "m"
+plugin = "columnmeana"
+[[links]]
+from = "p.Table"
+to = "m.X"
+[record]
+scalars = ["p.Quotient"]
+matrices = ["m.X"]
+)";
+    // Step 1 copies "no data" (no allocation) and p makes its table (the first allocation);
+    // the copy in step 2 is the second.
+    host::Host::Instance().FailMatrixAllocation(2);
+    EXPECT_EQ(Run(diagram), host::RunFailed);
+    host::Host::Instance().FailMatrixAllocation(0);
+    EXPECT_NE(err_.str().find("step 2: the host could not copy the matrix into m.X"), std::string::npos) << err_.str();
+    EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(RunCommandTest, MissingOutputFoldersAreRefusedBeforeTheRun) {
+    host::RunOptions options;
+    options.diagram = Write("diagram.toml", TwoProbes);
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    options.matrixDir = folder_ / "nowhere";
+    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    options.matrixDir.clear();
+    options.output = folder_ / "nowhere" / "run.csv";
+    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    EXPECT_NE(err_.str().find("nowhere"), std::string::npos);
+}
+
+}  // namespace
