@@ -100,16 +100,17 @@ std::optional<ScalarBytes> EncodeDouble(char type, double value, std::string& wh
 std::optional<ScalarBytes> ParseScalar(char type, std::string_view text, std::string& why) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    int64_t integer = 0;
-    const auto asInteger = std::from_chars(begin, end, integer);
-    if (asInteger.ec == std::errc() && asInteger.ptr == end) return EncodeInteger(type, integer, why);
     if (type == 'D') {
+        // Read as a double even when it looks like an integer: "-0" must keep its sign.
         double value = 0;
         const auto asDouble = std::from_chars(begin, end, value);
         if (asDouble.ec == std::errc() && asDouble.ptr == end && !text.empty()) return Pack(value);
         why = "\"" + std::string(text) + "\" is not a number";
         return std::nullopt;
     }
+    int64_t integer = 0;
+    const auto asInteger = std::from_chars(begin, end, integer);
+    if (asInteger.ec == std::errc() && asInteger.ptr == end) return EncodeInteger(type, integer, why);
     why = "\"" + std::string(text) + "\" is not an integer" + (RangeOf(type) ? "" : " (or the type holds no scalar)");
     if (asInteger.ec == std::errc::result_out_of_range) why = std::string(text) + " is out of range for type " + type;
     return std::nullopt;

@@ -1,0 +1,109 @@
+// How a run writes values to CSV and reads them back from input series.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "framework/BlockVariables.h"
+#include "host/ValueText.h"
+
+namespace {
+
+TEST(ValueTextTest, DoublesAreWrittenShortestAndReadBackExactly) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {100.0, "100"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {-2.5e-7, "-2.5e-07"},
+        {1e300, "1e+300"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {std::nan(""), "nan"},
+        {-std::nan(""), "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(host::FormatDouble(c.value), c.text);
+        std::string why;
+        const auto read = host::ParseScalar('D', c.text, why);
+        ASSERT_TRUE(read) << why;
+        const double back = LoadValue<double>(read->bytes);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(back));
+        } else {
+            EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0);
+        }
+    }
+}
+
+TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
+    struct Case {
+        char type;
+        const char* text;
+        bool ok;
+        int width;
+    };
+    const Case cases[] = {
+        {'S', "0", true, 1},      {'S', "255", true, 1},   {'S', "256", false, 0},  {'S', "-1", false, 0},
+        {'L', "1", true, 1},      {'C', "200", true, 1},   {'H', "-32768", true, 2}, {'H', "32768", false, 0},
+        {'I', "-2147483648", true, 4}, {'I', "2147483648", false, 0}, {'I', "1.0", false, 0}, {'I', "1e3", false, 0},
+        {'I', "", false, 0},      {'I', "12x", false, 0},  {'I', "99999999999999999999", false, 0},
+        {'D', "7", true, 8},      {'D', "-inf", true, 8},  {'D', "1,5", false, 0},  {'D', "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + " " + c.text);
+        std::string why;
+        const auto read = host::ParseScalar(c.type, c.text, why);
+        EXPECT_EQ(read.has_value(), c.ok) << why;
+        if (!read) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ(read->width, c.width);
+        // What was read is written back the same way.
+        EXPECT_EQ(host::FormatScalar(c.type, read->bytes), c.type == 'D' ? host::FormatDouble(std::strtod(c.text, nullptr)) : c.text);
+    }
+}
+
+TEST(ValueTextTest, MatricesAreWrittenRowByRow) {
+    struct alignas(8) Block {
+        int32_t rows;
+        int32_t cols;
+        double elements[6];
+    };
+    Block block{2, 3, {1, 2.5, -0.0, std::numeric_limits<double>::infinity(), 1e-9, std::nan("")}};
+    unsigned char slot[8] = {};
+    StoreValue(slot, &block);
+    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "1,2.5,-0\ninf,1e-09,nan\n");
+    block.rows = 0;
+    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "");
+    block.rows = 2;
+    block.cols = 0;
+    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "\n\n");
+
+    struct alignas(8) Logical {
+        int32_t rows;
+        int32_t cols;
+        uint8_t elements[4];
+    };
+    Logical logical{2, 2, {0, 1, 255, 7}};
+    StoreValue(slot, &logical);
+    EXPECT_EQ(host::FormatMatrix(slot, 'L'), "0,1\n255,7\n");
+
+    const unsigned char noData[8] = {};
+    EXPECT_EQ(host::FormatMatrix(noData, 'D'), "");
+}
+
+}  // namespace
