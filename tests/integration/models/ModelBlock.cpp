@@ -1,0 +1,142 @@
+#include "tests/integration/models/ModelBlock.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "abi/HostServices.h"
+#include "framework/BlockVariables.h"
+
+namespace {
+
+std::string PluginPath(const std::string& name) { return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so"; }
+
+std::string Hex(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+const host::VariableDescription& Describe(const host::HostBlock& block, const std::string& variable) {
+    const auto index = block.description.Find(variable);
+    if (!index) throw std::runtime_error(block.name + " has no variable " + variable);
+    return block.description.variables[static_cast<std::size_t>(*index)];
+}
+
+}  // namespace
+
+Matrix Rows(std::initializer_list<std::initializer_list<double>> rows) {
+    Matrix m;
+    m.rows = static_cast<int32_t>(rows.size());
+    m.cols = rows.size() != 0 ? static_cast<int32_t>(rows.begin()->size()) : 0;
+    for (const auto& row : rows) {
+        EXPECT_EQ(static_cast<int32_t>(row.size()), m.cols) << "ragged test matrix";
+        m.cells.insert(m.cells.end(), row.begin(), row.end());
+    }
+    return m;
+}
+
+Matrix Shape(int32_t rows, int32_t cols) {
+    return Matrix{rows, cols, std::vector<double>(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols))};
+}
+
+void PrintTo(const Matrix& m, std::ostream* os) {
+    *os << m.rows << "x" << m.cols << " [";
+    for (int32_t r = 0; r < m.rows; ++r) {
+        *os << (r != 0 ? "; " : "");
+        for (int32_t c = 0; c < m.cols; ++c) *os << (c != 0 ? " " : "") << m.cells[static_cast<std::size_t>(r * m.cols + c)];
+    }
+    *os << "]";
+}
+
+ModelBlock::ModelBlock(const std::string& plugin, const std::string& name)
+    : block_(&host::Host::Instance().CreateBlock(host::Host::Instance().LoadPlugin(PluginPath(plugin)), name)) {}
+
+int ModelBlock::Offset(const std::string& variable) const {
+    return static_cast<int>(block_->VariableAddress(variable) - block_->area.get());
+}
+
+void ModelBlock::Set(const std::string& variable, double value) {
+    const std::string& type = Describe(*block_, variable).type;
+    unsigned char* address = block_->VariableAddress(variable);
+    if (type == "D") StoreValue<double>(address, value);
+    else if (type == "I") StoreValue<int32_t>(address, static_cast<int32_t>(value));
+    else if (type == "S") StoreValue<uint8_t>(address, static_cast<uint8_t>(value));
+    else throw std::runtime_error(variable + " is not a scalar of type S, I or D");
+}
+
+double ModelBlock::Get(const std::string& variable) const {
+    const std::string& type = Describe(*block_, variable).type;
+    const unsigned char* address = block_->VariableAddress(variable);
+    if (type == "D") return LoadValue<double>(address);
+    if (type == "I") return LoadValue<int32_t>(address);
+    if (type == "S") return LoadValue<uint8_t>(address);
+    throw std::runtime_error(variable + " is not a scalar of type S, I or D");
+}
+
+void ModelBlock::SetMatrix(const std::string& variable, const Matrix& value) {
+    void* slot = block_->VariableAddress(variable);
+    ASSERT_EQ(kivResizeVarArray(slot, value.rows, value.cols, 0, nullptr), 1) << variable;
+    auto* cells = reinterpret_cast<unsigned char*>(LoadValue<VarArrayBlock*>(slot)) + VarArrayBlockHeaderSize;
+    if (!value.cells.empty()) std::memcpy(cells, value.cells.data(), value.cells.size() * sizeof(double));
+}
+
+std::optional<Matrix> ModelBlock::GetMatrix(const std::string& variable) const {
+    const auto* block = LoadValue<const VarArrayBlock*>(block_->VariableAddress(variable));
+    if (block == nullptr) return std::nullopt;
+    Matrix m = Shape(block->rows, block->cols);
+    const auto* cells = reinterpret_cast<const unsigned char*>(block) + VarArrayBlockHeaderSize;
+    if (!m.cells.empty()) std::memcpy(m.cells.data(), cells, m.cells.size() * sizeof(double));
+    return m;
+}
+
+int32_t ModelBlock::Step() { return host::Host::Instance().SendEvent(*block_, BLOCK_EVENT_CALCULATE); }
+
+std::vector<std::pair<std::string, std::string>> ModelBlock::Snapshot() const {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const host::VariableDescription& v : block_->description.variables) {
+        std::string text;
+        if (v.IsMatrix()) {
+            const std::optional<Matrix> m = GetMatrix(v.name);
+            if (!m) {
+                text = "no data";
+            } else {
+                text = std::to_string(m->rows) + "x" + std::to_string(m->cols);
+                for (double cell : m->cells) text += " " + Hex(cell);
+            }
+        } else {
+            text = v.type == "D" ? Hex(Get(v.name)) : std::to_string(static_cast<int64_t>(Get(v.name)));
+        }
+        values.emplace_back(v.name, std::move(text));
+    }
+    return values;
+}
+
+void ModelTest::TearDown() {
+    host::Host::Instance().FailMatrixAllocation(0);
+    host::Host::Instance().DestroyAllBlocks();
+    EXPECT_EQ(host::Host::Instance().LiveMatrixBlocks(), 0u);
+}
+
+void Apply(ModelBlock& block, const Inputs& inputs) {
+    for (const auto& [name, value] : inputs) block.Set(name, value);
+}
+
+int RunWithExceptionsUnmasked(int unmasked, const std::function<int()>& body) {
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(unmasked);
+        _exit(body());
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
