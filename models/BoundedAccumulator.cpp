@@ -5,7 +5,7 @@
 #include "framework/HugeDouble.h"
 
 namespace {
-constexpr const char* Names[] = {"Start", "Ready", "InitialValue", "Limit", "Increment",
+constexpr const char* Names[] = {"Start", "Ready", "InitialValue", "Limit",   "Increment",
                                  "Value", "State", "Step",         "Changed", "Reset"};
 }
 

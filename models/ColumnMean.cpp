@@ -6,7 +6,9 @@ namespace {
 constexpr const char* Names[] = {"Start", "Ready", "X", "Mean"};
 }
 
-void ColumnMean::BindVariables(void* varArea) { ::BindVariables<Signature>(varArea, Names, Start, Ready, X, Mean); }
+void ColumnMean::BindVariables(void* varArea) {
+    ::BindVariables<Signature>(varArea, Names, Start, Ready, X, Mean);
+}
 
 void ColumnMean::CalcStep(void* /*extra*/) {
     if (!X.HasData()) return;

@@ -6,7 +6,9 @@ namespace {
 constexpr const char* Names[] = {"Start", "Ready", "X", "Y"};
 }
 
-void SmoothingFilter::BindVariables(void* varArea) { ::BindVariables<Signature>(varArea, Names, Start, Ready, X, Y); }
+void SmoothingFilter::BindVariables(void* varArea) {
+    ::BindVariables<Signature>(varArea, Names, Start, Ready, X, Y);
+}
 
 void SmoothingFilter::CalcStep(void* /*extra*/) {
     if (!X.HasData()) return;

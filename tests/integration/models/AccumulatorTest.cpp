@@ -32,9 +32,7 @@ struct Script {
 // Every script starts from a new block with Ready 1 and Changed 0, so that the steps show when
 // the model clears Ready and raises Changed.
 const Script Scripts[] = {
-    {"FirstStepInitialisesWithoutChange",
-     {{"InitialValue", 5}, {"Limit", 10}},
-     {{{}, 5, 1, 1, 0}, {{}, 5, 1, 1, 0}}},
+    {"FirstStepInitialisesWithoutChange", {{"InitialValue", 5}, {"Limit", 10}}, {{{}, 5, 1, 1, 0}, {{}, 5, 1, 1, 0}}},
     {"StepsPastTheLimit",
      {{"InitialValue", 0}, {"Limit", 2}, {"Increment", 1}},
      {{{}, 0, 1, 1, 0},
@@ -55,9 +53,7 @@ const Script Scripts[] = {
     {"NaNLimitIsAlwaysOver",
      {{"InitialValue", 0}, {"Limit", NaN}, {"Increment", 1}},
      {{{}, 0, 2, 0, 0}, {{{"Ready", 1}, {"Reset", 1}}, 0, 2, 0, 1}, {{{"Ready", 1}, {"Step", 1}}, 1, 2, 0, 1}}},
-    {"NaNStateInitialises",
-     {{"InitialValue", 6}, {"Limit", 10}, {"Value", 9}, {"State", NaN}},
-     {{{}, 6, 1, 1, 0}}},
+    {"NaNStateInitialises", {{"InitialValue", 6}, {"Limit", 10}, {"Value", 9}, {"State", NaN}}, {{{}, 6, 1, 1, 0}}},
     {"NegativeZeroStateInitialises",
      {{"InitialValue", 6}, {"Limit", 10}, {"Value", 9}, {"State", -0.0}},
      {{{}, 6, 1, 1, 0}}},
@@ -71,7 +67,9 @@ struct AccumulatorCase {
     Script script;
 };
 
-void PrintTo(const AccumulatorCase& c, std::ostream* os) { *os << c.plugin << " " << c.script.name; }
+void PrintTo(const AccumulatorCase& c, std::ostream* os) {
+    *os << c.plugin << " " << c.script.name;
+}
 
 std::vector<AccumulatorCase> AllCases() {
     std::vector<AccumulatorCase> cases;
@@ -80,7 +78,9 @@ std::vector<AccumulatorCase> AllCases() {
     return cases;
 }
 
-bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool SameDouble(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 class AccumulatorTest : public ModelTest, public ::testing::WithParamInterface<AccumulatorCase> {};
 
@@ -102,9 +102,8 @@ TEST_P(AccumulatorTest, FollowsItsScript) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, AccumulatorTest, ::testing::ValuesIn(AllCases()), [](const auto& p) {
-    return std::string(p.param.plugin) + "_" + p.param.script.name;
-});
+INSTANTIATE_TEST_SUITE_P(Scripts, AccumulatorTest, ::testing::ValuesIn(AllCases()),
+                         [](const auto& p) { return std::string(p.param.plugin) + "_" + p.param.script.name; });
 
 // The newer generation runs under the host's floating-point masks: a NaN limit must not trap
 // even when the host has unmasked "invalid".

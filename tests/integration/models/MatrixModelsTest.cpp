@@ -20,7 +20,9 @@ struct SmootherCase {
     Matrix y;
 };
 
-void PrintTo(const SmootherCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SmootherCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const SmootherCase SmootherCases[] = {
     {"XWithoutDataLeavesY", std::nullopt, Untouched},
@@ -57,19 +59,24 @@ struct JoinCase {
     Matrix z;
 };
 
-void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Rows of Z beyond those of X keep what the host's keeping resize gives new cells: zeros here.
 const JoinCase JoinCases[] = {
     {"XWithoutDataLeavesZ", std::nullopt, Rows({{1, 2}}), Untouched},
     {"YWithoutDataCopiesX", Rows({{1, 2}, {3, 4}}), std::nullopt, Rows({{1, 2}, {3, 4}})},
-    {"SameRowCount", Rows({{1, 2}, {3, 4}}), Rows({{10, 11, 12}, {20, 21, 22}}), Rows({{1, 2, 11, 12}, {3, 4, 21, 22}})},
+    {"SameRowCount", Rows({{1, 2}, {3, 4}}), Rows({{10, 11, 12}, {20, 21, 22}}),
+     Rows({{1, 2, 11, 12}, {3, 4, 21, 22}})},
     {"YShorterCutsRowsOfX", Rows({{1, 2}, {3, 4}, {5, 6}}), Rows({{10, 11}, {20, 21}}), Rows({{1, 2, 11}, {3, 4, 21}})},
-    {"YLongerAddsRows", Rows({{1, 2}}), Rows({{10, 11}, {20, 21}, {30, 31}}), Rows({{1, 2, 11}, {0, 0, 21}, {0, 0, 31}})},
+    {"YLongerAddsRows", Rows({{1, 2}}), Rows({{10, 11}, {20, 21}, {30, 31}}),
+     Rows({{1, 2, 11}, {0, 0, 21}, {0, 0, 31}})},
     {"YOfOneColumnAddsNoColumn", Rows({{1, 2}, {3, 4}}), Rows({{10}, {20}, {30}}), Rows({{1, 2}, {3, 4}, {0, 0}})},
     {"YOfNoColumnsKeepsEveryColumnOfX", Rows({{1, 2}, {3, 4}}), Shape(2, 0), Rows({{1, 2}, {3, 4}})},
     {"YOfNoColumnsStillDecidesRows", Rows({{1, 2}, {3, 4}}), Shape(1, 0), Rows({{1, 2}})},
-    {"XOfNoColumnsGivesYWithoutColumnZero", Shape(2, 0), Rows({{10, 11, 12}, {20, 21, 22}}), Rows({{11, 12}, {21, 22}})},
+    {"XOfNoColumnsGivesYWithoutColumnZero", Shape(2, 0), Rows({{10, 11, 12}, {20, 21, 22}}),
+     Rows({{11, 12}, {21, 22}})},
     {"NeitherHasColumns", Shape(2, 0), Shape(3, 0), Shape(3, 0)},
 };
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string PluginPath(const std::string& name) { return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so"; }
+std::string PluginPath(const std::string& name) {
+    return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so";
+}
 
 std::string Hex(double value) {
     char text[64];
@@ -48,7 +50,10 @@ void PrintTo(const Matrix& m, std::ostream* os) {
     *os << m.rows << "x" << m.cols << " [";
     for (int32_t r = 0; r < m.rows; ++r) {
         *os << (r != 0 ? "; " : "");
-        for (int32_t c = 0; c < m.cols; ++c) *os << (c != 0 ? " " : "") << m.cells[static_cast<std::size_t>(r * m.cols + c)];
+        for (int32_t c = 0; c < m.cols; ++c)
+            *os << (c != 0 ? " " : "")
+                << m.cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(m.cols) +
+                           static_cast<std::size_t>(c)];
     }
     *os << "]";
 }
@@ -63,10 +68,14 @@ int ModelBlock::Offset(const std::string& variable) const {
 void ModelBlock::Set(const std::string& variable, double value) {
     const std::string& type = Describe(*block_, variable).type;
     unsigned char* address = block_->VariableAddress(variable);
-    if (type == "D") StoreValue<double>(address, value);
-    else if (type == "I") StoreValue<int32_t>(address, static_cast<int32_t>(value));
-    else if (type == "S") StoreValue<uint8_t>(address, static_cast<uint8_t>(value));
-    else throw std::runtime_error(variable + " is not a scalar of type S, I or D");
+    if (type == "D")
+        StoreValue<double>(address, value);
+    else if (type == "I")
+        StoreValue<int32_t>(address, static_cast<int32_t>(value));
+    else if (type == "S")
+        StoreValue<uint8_t>(address, static_cast<uint8_t>(value));
+    else
+        throw std::runtime_error(variable + " is not a scalar of type S, I or D");
 }
 
 double ModelBlock::Get(const std::string& variable) const {
@@ -94,7 +103,9 @@ std::optional<Matrix> ModelBlock::GetMatrix(const std::string& variable) const {
     return m;
 }
 
-int32_t ModelBlock::Step() { return host::Host::Instance().SendEvent(*block_, BLOCK_EVENT_CALCULATE); }
+int32_t ModelBlock::Step() {
+    return host::Host::Instance().SendEvent(*block_, BLOCK_EVENT_CALCULATE);
+}
 
 std::vector<std::pair<std::string, std::string>> ModelBlock::Snapshot() const {
     std::vector<std::pair<std::string, std::string>> values;

@@ -17,7 +17,9 @@ struct RecorderCase {
     bool limited;  // RowLimit and Full in place of the fixed limit of 100
 };
 
-void PrintTo(const RecorderCase& c, std::ostream* os) { *os << c.plugin; }
+void PrintTo(const RecorderCase& c, std::ostream* os) {
+    *os << c.plugin;
+}
 
 const RecorderCase Recorders[] = {
     {"recorderb", 23, 24, false},     {"recordera", 23, 24, false},     {"flagrecorderb", 31, 27, false},
@@ -28,8 +30,9 @@ const RecorderCase Recorders[] = {
 Matrix Recorded(int32_t n) {
     Matrix m = Shape(n, 2);
     for (int32_t r = 0; r < n; ++r) {
-        m.cells[static_cast<std::size_t>(2 * r)] = r;
-        m.cells[static_cast<std::size_t>(2 * r + 1)] = 10.0 * r;
+        const auto row = static_cast<std::size_t>(r);
+        m.cells[2 * row] = r;
+        m.cells[2 * row + 1] = 10.0 * r;
     }
     return m;
 }

@@ -19,14 +19,16 @@ struct PluginCase {
     bool older;
 };
 
-void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.plugin; }
+void PrintTo(const PluginCase& c, std::ostream* os) {
+    *os << c.plugin;
+}
 
 const PluginCase SmallPlugins[] = {
-    {"recorderb", "{SSSDMDISII}", false},    {"recordera", "{SSSDMDISII}", true},
-    {"flagrecorderb", "{SSSDMDIIIS}", false}, {"flagrecordera", "{SSSDMDIIIS}", true},
+    {"recorderb", "{SSSDMDISII}", false},      {"recordera", "{SSSDMDISII}", true},
+    {"flagrecorderb", "{SSSDMDIIIS}", false},  {"flagrecordera", "{SSSDMDIIIS}", true},
     {"limitrecordera", "{SSSDMDISIIS}", true}, {"smoothera", "{SSMDMD}", true},
-    {"columnjoinb", "{SSMDMDMDS}", false},    {"selectorb", "{SSMDIMDMD}", false},
-    {"accumulatorb", "{SSDDDDDSSS}", false},  {"accumulatora", "{SSDDDDDSSS}", true},
+    {"columnjoinb", "{SSMDMDMDS}", false},     {"selectorb", "{SSMDIMDMD}", false},
+    {"accumulatorb", "{SSDDDDDSSS}", false},   {"accumulatora", "{SSDDDDDSSS}", true},
     {"columnmeana", "{SSMDD}", true},
 };
 
@@ -53,7 +55,8 @@ TEST_P(SmallPluginTest, LoadsAnswersItsSignatureAndCarriesItsGeneration) {
         {signature.substr(0, signature.size() - 2) + "}", BLOCK_RESULT_MISMATCH},
     };
     for (const auto& check : checks)
-        EXPECT_EQ(Host::Instance().SendEvent(block.Block(), BLOCK_EVENT_CHECK_VARIABLES, const_cast<char*>(check.text.c_str())),
+        EXPECT_EQ(Host::Instance().SendEvent(block.Block(), BLOCK_EVENT_CHECK_VARIABLES,
+                                             const_cast<char*>(check.text.c_str())),
                   check.result)
             << check.text;
 }
@@ -70,11 +73,13 @@ struct PairCase {
     std::vector<Inputs> steps;
 };
 
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.newer << " and " << c.older; }
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.newer << " and " << c.older;
+}
 
 const std::vector<Inputs> RecorderScript = {
-    {{"Input", 1.5}}, {{"Input", 2.5}}, {{"Input", -3.25}}, {{"Input", 1e300}},
-    {{"Input", 0.1}, {"Clear", 1}},     {{"Input", 7}},     {{"Input", 8}},      {{"Input", -0.0}},
+    {{"Input", 1.5}}, {{"Input", 2.5}}, {{"Input", -3.25}}, {{"Input", 1e300}}, {{"Input", 0.1}, {"Clear", 1}},
+    {{"Input", 7}},   {{"Input", 8}},   {{"Input", -0.0}},
 };
 
 const std::vector<Inputs> AccumulatorScript = {
@@ -93,7 +98,9 @@ const std::vector<Inputs> AccumulatorScript = {
 const PairCase GenerationPairs[] = {
     {"recorderb", "recordera", {}, RecorderScript},
     {"flagrecorderb", "flagrecordera", {{"WarmUp", -1}}, RecorderScript},
-    {"accumulatorb", "accumulatora", {{"InitialValue", 0.5}, {"Limit", 2}, {"Increment", 0.5}, {"Ready", 1}},
+    {"accumulatorb",
+     "accumulatora",
+     {{"InitialValue", 0.5}, {"Limit", 2}, {"Increment", 0.5}, {"Ready", 1}},
      AccumulatorScript},
 };
 
