@@ -106,3 +106,13 @@ consteval FixedText<N> MainFunctionCode(const FixedText<N>& text) {
     }
     return out;
 }
+
+// A model text with the title and program text of its main function.
+template <std::size_t N>
+struct BuiltInTexts {
+    consteval explicit BuiltInTexts(const FixedText<N>& text)
+        : model(text), title(MainFunctionTitle(text)), code(MainFunctionCode(text)) {}
+    FixedText<N> model;
+    FixedText<N> title;
+    FixedText<N> code;
+};

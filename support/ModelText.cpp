@@ -13,9 +13,13 @@ std::size_t ComparedLength(const char* text) {
     return order != nullptr ? static_cast<std::size_t>(order - text) : std::strlen(text);
 }
 
-bool IsVariableLine(const char* line) { return line[0] == 'V' || line[0] == 'S'; }
+bool IsVariableLine(const char* line) {
+    return line[0] == 'V' || line[0] == 'S';
+}
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Ends the line at the separator after its third word, so that a default value never counts.
 void CutAfterThirdWord(char* line) {
@@ -31,7 +35,9 @@ void CutAfterThirdWord(char* line) {
     }
 }
 
-bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+bool IsEmpty(const char* text) {
+    return text == nullptr || *text == '\0';
+}
 
 // Moves the element into the next slot of target, leaving an empty element behind.
 void MoveInto(Z91_String* element, Z91_StringArray* target, int32_t& next) {

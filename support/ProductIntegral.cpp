@@ -15,9 +15,10 @@ double _f_src(const double*, double x, double xmax) {
     return x / xmax;
 }
 
-double _f_f2(const double* context, double x, double xmax) {
-    return CentralDifferenceDerivative(0.1, 1e-05, 15, 100,
-                                       [&](double dx) { return _f_src(context, x + dx, xmax); });
+// Kept out of line: inlined into the integral's sampling loop, its own loop of estimates crowds
+// that loop's registers and costs about a fifth of the integral's time.
+__attribute__((noinline)) double _f_f2(const double* context, double x, double xmax) {
+    return CentralDifferenceDerivative(0.1, 1e-05, 15, 100, [&](double dx) { return _f_src(context, x + dx, xmax); });
 }
 
 double _f_src1(const double* context, double x, double y, double a, double b, double c, double k, double xmax) {
@@ -26,8 +27,7 @@ double _f_src1(const double* context, double x, double y, double a, double b, do
 
 double Integral(const double* context, double min, double max, double step, double y, double a, double b, double c,
                 double k, double xmax) {
-    return SimpsonIntegral(min, max, step,
-                           [&](double t) { return _f_src1(context, t, y, a, b, c, k, xmax); });
+    return SimpsonIntegral(min, max, step, [&](double t) { return _f_src1(context, t, y, a, b, c, k, xmax); });
 }
 
 }  // namespace ProductIntegral

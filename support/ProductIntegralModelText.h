@@ -4,7 +4,9 @@
 
 #include "support/FixedText.h"
 
-inline constexpr auto ProductIntegralModelText = MakeFixedText(
+// One literal piece per line of the text.
+// clang-format off
+inline constexpr BuiltInTexts ProductIntegralTexts(MakeFixedText(
     "S z91_1E100000_max V 100\n"
     "S z91_1E100000_min V 0\n"
     "S z91_1E100000_step V 0.125\n"
@@ -92,8 +94,5 @@ inline constexpr auto ProductIntegralModelText = MakeFixedText(
     "k\n"
     "z91_1E100000_min\n"
     "z91_1E100000_max\n"
-    "z91_1E100000_step"
-);
-
-inline constexpr auto ProductIntegralTitle = MainFunctionTitle(ProductIntegralModelText);
-inline constexpr auto ProductIntegralCode = MainFunctionCode(ProductIntegralModelText);
+    "z91_1E100000_step"));
+// clang-format on

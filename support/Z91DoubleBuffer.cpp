@@ -4,7 +4,9 @@
 
 #include "framework/ServiceTable.h"
 
-Z91_DoubleBuffer::~Z91_DoubleBuffer() { Free(); }
+Z91_DoubleBuffer::~Z91_DoubleBuffer() {
+    Free();
+}
 
 void Z91_DoubleBuffer::Free() {
     KIV(kivFree)(data);

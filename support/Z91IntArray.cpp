@@ -17,7 +17,9 @@ int32_t* AllocateItems(int64_t n) {
 
 }  // namespace
 
-Z91_IntArray::~Z91_IntArray() { KIV(kivFree)(items); }
+Z91_IntArray::~Z91_IntArray() {
+    KIV(kivFree)(items);
+}
 
 void Z91_IntArray::Clear() {
     KIV(kivFree)(items);

@@ -9,7 +9,9 @@ namespace {
 
 char EmptyText[1];
 
-bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Applies one pair to current; the result replaces current, which is released unless it is the
 // caller's source. A null answer from the host ends the chain with null.
@@ -23,8 +25,7 @@ char* ApplyPair(char* current, const char* source, const char* search, const cha
 
 }  // namespace
 
-Z91_String::Z91_String(const Z91_String& other)
-    : text(KIV(kivDynStrCopy)(other.text != nullptr ? other.text : "")) {}
+Z91_String::Z91_String(const Z91_String& other) : text(KIV(kivDynStrCopy)(other.text != nullptr ? other.text : "")) {}
 
 Z91_String::~Z91_String() {
     KIV(kivFree)(text);
@@ -36,14 +37,18 @@ char* Z91_String::SharedEmptyText() {
     return EmptyText;
 }
 
-char* Z91_String::Text() const { return text != nullptr ? text : SharedEmptyText(); }
+char* Z91_String::Text() const {
+    return text != nullptr ? text : SharedEmptyText();
+}
 
 void Z91_String::TakeOver(char* newText) {
     KIV(kivFree)(text);
     text = newText;
 }
 
-void Z91_String::Assign(const char* s) { AssignN(s, INT32_MAX); }
+void Z91_String::Assign(const char* s) {
+    AssignN(s, INT32_MAX);
+}
 
 void Z91_String::AssignN(const char* s, int32_t maxLength) {
     int32_t length = 0;
@@ -71,18 +76,26 @@ int32_t Z91_String::IsBlank() const {
     return 1;
 }
 
-void Z91_String::AssignInt(int32_t value) { TakeOver(KIV(kivItoA)(value, 10, 0)); }
+void Z91_String::AssignInt(int32_t value) {
+    TakeOver(KIV(kivItoA)(value, 10, 0));
+}
 
-void Z91_String::AssignDouble(double value, int32_t format) { TakeOver(KIV(kivDtoA)(value, format, 0)); }
+void Z91_String::AssignDouble(double value, int32_t format) {
+    TakeOver(KIV(kivDtoA)(value, format, 0));
+}
 
 void Z91_String::AppendOwned(char* tail) {
     KIV(kivAddToDynStr)(&text, tail, 1);
     KIV(kivFree)(tail);
 }
 
-void Z91_String::AppendInt(int32_t value) { AppendOwned(KIV(kivItoA)(value, 10, 0)); }
+void Z91_String::AppendInt(int32_t value) {
+    AppendOwned(KIV(kivItoA)(value, 10, 0));
+}
 
-void Z91_String::AppendDouble(double value, int32_t format) { AppendOwned(KIV(kivDtoA)(value, format, 0)); }
+void Z91_String::AppendDouble(double value, int32_t format) {
+    AppendOwned(KIV(kivDtoA)(value, format, 0));
+}
 
 void Z91_String::Swap(Z91_String& other) {
     char* mine = text;

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+bool IsEmpty(const char* text) {
+    return text == nullptr || *text == '\0';
+}
 
 bool SameText(const char* a, const char* b) {
     return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
@@ -15,7 +17,9 @@ bool SameText(const char* a, const char* b) {
 
 }  // namespace
 
-Z91_StringArray::~Z91_StringArray() { Clear(); }
+Z91_StringArray::~Z91_StringArray() {
+    Clear();
+}
 
 void Z91_StringArray::Clear() {
     for (int32_t i = 0; i < count; ++i) delete items[i];  // the element releases its host text

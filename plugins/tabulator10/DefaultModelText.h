@@ -5,8 +5,8 @@
 
 namespace tabulator10 {
 
-inline constexpr const char* DefaultModelText = ProductIntegralModelText.bytes;
-inline constexpr const char* BuiltInFunctionTitle = ProductIntegralTitle.bytes;
-inline constexpr const char* BuiltInFunctionText = ProductIntegralCode.bytes;
+inline constexpr const char* DefaultModelText = ProductIntegralTexts.model.bytes;
+inline constexpr const char* BuiltInFunctionTitle = ProductIntegralTexts.title.bytes;
+inline constexpr const char* BuiltInFunctionText = ProductIntegralTexts.code.bytes;
 
 }  // namespace tabulator10

@@ -5,7 +5,9 @@
 
 namespace tabulator3 {
 
-inline constexpr auto ModelTextBytes = MakeFixedText(
+// One literal piece per line of the text.
+// clang-format off
+inline constexpr BuiltInTexts Texts(MakeFixedText(
     "V x V 0\n"
     "V xmax V 1\n"
     "F\n"
@@ -37,12 +39,11 @@ inline constexpr auto ModelTextBytes = MakeFixedText(
     "}\n"
     "#ORDER#\n"
     "x\n"
-    "xmax");
-inline constexpr auto TitleBytes = MainFunctionTitle(ModelTextBytes);
-inline constexpr auto CodeBytes = MainFunctionCode(ModelTextBytes);
+    "xmax"));
+// clang-format on
 
-inline constexpr const char* DefaultModelText = ModelTextBytes.bytes;
-inline constexpr const char* BuiltInFunctionTitle = TitleBytes.bytes;
-inline constexpr const char* BuiltInFunctionText = CodeBytes.bytes;
+inline constexpr const char* DefaultModelText = Texts.model.bytes;
+inline constexpr const char* BuiltInFunctionTitle = Texts.title.bytes;
+inline constexpr const char* BuiltInFunctionText = Texts.code.bytes;
 
 }  // namespace tabulator3

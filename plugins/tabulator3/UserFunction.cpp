@@ -13,8 +13,7 @@ double _f_src(const double*, double x, double xmax) {
 double MainFunction(const double* record) {
     const double x = record[SlotX];
     const double xmax = record[SlotXmax];
-    return CentralDifferenceDerivative(0.1, 1e-05, 15, 100,
-                                       [&](double dx) { return _f_src(record, x + dx, xmax); });
+    return CentralDifferenceDerivative(0.1, 1e-05, 15, 100, [&](double dx) { return _f_src(record, x + dx, xmax); });
 }
 
 }  // namespace tabulator3

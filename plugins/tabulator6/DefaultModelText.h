@@ -6,12 +6,10 @@
 
 namespace tabulator6 {
 
-inline constexpr auto ModelTextBytes = RenameAll(ProductIntegralModelText, "z91_1E100000", "z91_7A0F0000");
-inline constexpr auto TitleBytes = MainFunctionTitle(ModelTextBytes);
-inline constexpr auto CodeBytes = MainFunctionCode(ModelTextBytes);
+inline constexpr BuiltInTexts Texts(RenameAll(ProductIntegralTexts.model, "z91_1E100000", "z91_7A0F0000"));
 
-inline constexpr const char* DefaultModelText = ModelTextBytes.bytes;
-inline constexpr const char* BuiltInFunctionTitle = TitleBytes.bytes;
-inline constexpr const char* BuiltInFunctionText = CodeBytes.bytes;
+inline constexpr const char* DefaultModelText = Texts.model.bytes;
+inline constexpr const char* BuiltInFunctionTitle = Texts.title.bytes;
+inline constexpr const char* BuiltInFunctionText = Texts.code.bytes;
 
 }  // namespace tabulator6

@@ -5,7 +5,9 @@
 
 namespace tabulator9 {
 
-inline constexpr auto ModelTextBytes = MakeFixedText(
+// One literal piece per line of the text.
+// clang-format off
+inline constexpr BuiltInTexts Texts(MakeFixedText(
     "V a V \n"
     "V b V \n"
     "V c V \n"
@@ -25,12 +27,11 @@ inline constexpr auto ModelTextBytes = MakeFixedText(
     "a\n"
     "b\n"
     "c\n"
-    "k");
-inline constexpr auto TitleBytes = MainFunctionTitle(ModelTextBytes);
-inline constexpr auto CodeBytes = MainFunctionCode(ModelTextBytes);
+    "k"));
+// clang-format on
 
-inline constexpr const char* DefaultModelText = ModelTextBytes.bytes;
-inline constexpr const char* BuiltInFunctionTitle = TitleBytes.bytes;
-inline constexpr const char* BuiltInFunctionText = CodeBytes.bytes;
+inline constexpr const char* DefaultModelText = Texts.model.bytes;
+inline constexpr const char* BuiltInFunctionTitle = Texts.title.bytes;
+inline constexpr const char* BuiltInFunctionText = Texts.code.bytes;
 
 }  // namespace tabulator9

@@ -6,17 +6,12 @@
 #include "plugins/tabulator6/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
 #include "support/ModelText.h"
+#include "tests/unit/support/ArrayTexts.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {
 
 using ModelTextTest = HostMemoryTest;
-
-std::vector<std::string> Texts(const Z91_StringArray& a) {
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < a.count; ++i) out.emplace_back(a.TextAt(i));
-    return out;
-}
 
 TEST_F(ModelTextTest, SameFunctionTextIgnoresEverythingFromTheOrderList) {
     const struct {
@@ -49,9 +44,9 @@ TEST_F(ModelTextTest, SplitCutsVariableLinesAfterTheTypeWordAndStopsAtTheOrderLi
     Z91_StringArray others;
     Z91_SplitModelText(tabulator9::DefaultModelText, &variables, &others);
     EXPECT_EQ(Texts(variables), (std::vector<std::string>{"V a V", "V b V", "V c V", "V k V", "V x V", "V y V"}));
-    EXPECT_EQ(Texts(others), (std::vector<std::string>{"F", "T\xD1\xE8\xED\xF3\xF1 x", "X", "C",
-                                                       "|if (y>x) return -a*(y-x)+k*x;", "|return -b*(x-y)+k*x;",
-                                                       "}"}));
+    EXPECT_EQ(Texts(others),
+              (std::vector<std::string>{"F", "T\xD1\xE8\xED\xF3\xF1 x", "X", "C", "|if (y>x) return -a*(y-x)+k*x;",
+                                        "|return -b*(x-y)+k*x;", "}"}));
 }
 
 TEST_F(ModelTextTest, SplitHandlesTabsShortLinesAndTextsWithoutOrderList) {
@@ -103,10 +98,7 @@ TEST_F(ModelTextTest, ArrayComparisonsGoIndexByIndexAndOnlyAsFarAsTheFirstSide) 
         std::vector<const char*> other;
         int32_t differs;
     } cases[] = {
-        {{oneOtherDefault, two}, 0},
-        {{oneOtherDefault, two, two}, 0},
-        {{two, two}, 1},
-        {{oneOtherDefault}, 1},
+        {{oneOtherDefault, two}, 0}, {{oneOtherDefault, two, two}, 0}, {{two, two}, 1}, {{oneOtherDefault}, 1},
         {{nullptr, one}, 1},
     };
     for (const auto& c : cases) {

@@ -89,7 +89,8 @@ TEST(SimpsonIntegralTest, AMissingLimitOrSampleGivesHugeDoubleUnsigned) {
             for (bool swapped : {false, true}) {
                 int calls = 0;
                 auto f = [&](double) { return calls++ == at ? missing : 1.0; };
-                const double result = swapped ? SimpsonIntegral(1.0, 0.0, 0.125, f) : SimpsonIntegral(0.0, 1.0, 0.125, f);
+                const double result =
+                    swapped ? SimpsonIntegral(1.0, 0.0, 0.125, f) : SimpsonIntegral(0.0, 1.0, 0.125, f);
                 EXPECT_EQ(result, HugeDouble) << "sample " << at << (swapped ? " swapped" : "");
                 EXPECT_EQ(calls, at + 1) << "sampling stops at the missing value";
             }

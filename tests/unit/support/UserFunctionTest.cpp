@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/HugeDouble.h"
 #include "plugins/evaluator7/UserFunction.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator3/UserFunction.h"
 #include "plugins/tabulator6/UserFunction.h"
 #include "plugins/tabulator9/UserFunction.h"
-#include "framework/HugeDouble.h"
 #include "support/ProductIntegral.h"
 
 namespace {
@@ -53,8 +53,15 @@ const IntegralCase IntegralCases[] = {
 };
 
 Values IntegralValues(const IntegralCase& c, const std::string& prefix) {
-    return {{prefix + "_min", c.min}, {prefix + "_max", c.max}, {prefix + "_step", c.step}, {"y", c.y}, {"a", c.a},
-            {"b", c.b}, {"c", c.c}, {"k", c.k}, {"xmax", c.xmax}};
+    return {{prefix + "_min", c.min},
+            {prefix + "_max", c.max},
+            {prefix + "_step", c.step},
+            {"y", c.y},
+            {"a", c.a},
+            {"b", c.b},
+            {"c", c.c},
+            {"k", c.k},
+            {"xmax", c.xmax}};
 }
 
 TEST(UserFunctionTest, IntegralCalculatorsReadTheirOwnRecords) {
@@ -95,7 +102,8 @@ TEST(UserFunctionTest, SubFunctionsOfTheIntegral) {
         double ramp;
         double slope;
     } ramps[] = {
-        {-0.5, 2.0, 0.0, 0.0}, {0.5, 2.0, 0.25, 0.5}, {3.0, 2.0, 1.0, 0.0}, {0.0, 2.0, 0.0, 0.25}, {2.0, 2.0, 1.0, 0.25},
+        {-0.5, 2.0, 0.0, 0.0}, {0.5, 2.0, 0.25, 0.5}, {3.0, 2.0, 1.0, 0.0},
+        {0.0, 2.0, 0.0, 0.25}, {2.0, 2.0, 1.0, 0.25},
     };
     for (const auto& c : ramps) {
         EXPECT_EQ(_f_src(nullptr, c.x, c.xmax), c.ramp) << c.x;
@@ -156,8 +164,8 @@ TEST(UserFunctionTest, ResultsAreBitIdenticalEverywhere) {
         {"tabulator3", tabulator3::MainFunction(r3), 0x3ff1c71c71c60000ull},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::bit_cast<uint64_t>(c.value), c.bits) << c.name << " = " << c.value << std::hex << " bits 0x"
-                                                            << std::bit_cast<uint64_t>(c.value);
+        EXPECT_EQ(std::bit_cast<uint64_t>(c.value), c.bits)
+            << c.name << " = " << c.value << std::hex << " bits 0x" << std::bit_cast<uint64_t>(c.value);
     }
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 using Z91IntArrayTest = HostMemoryTest;
 
-std::vector<int32_t> Items(const Z91_IntArray& a) { return std::vector<int32_t>(a.items, a.items + a.count); }
+std::vector<int32_t> Items(const Z91_IntArray& a) {
+    return std::vector<int32_t>(a.items, a.items + a.count);
+}
 
 TEST_F(Z91IntArrayTest, PushGrowsByTheStep) {
     Z91_IntArray a;

@@ -3,17 +3,12 @@
 #include <vector>
 
 #include "support/Z91StringArray.h"
+#include "tests/unit/support/ArrayTexts.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {
 
 using Z91StringArrayTest = HostMemoryTest;
-
-std::vector<std::string> Texts(const Z91_StringArray& a) {
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < a.count; ++i) out.emplace_back(a.TextAt(i));
-    return out;
-}
 
 void Fill(Z91_StringArray& a, const std::vector<const char*>& texts) {
     a.Clear();
@@ -92,14 +87,8 @@ TEST_F(Z91StringArrayTest, DiffersFromSkipsEmptyOwnTextsButNotEmptyGivenOnes) {
         std::vector<const char*> given;
         int32_t differs;
     } cases[] = {
-        {{"", "x"}, {"q", "x"}, 0},
-        {{"x"}, {}, 1},
-        {{}, {"x"}, 0},
-        {{"x", "y"}, {"x"}, 1},
-        {{"x"}, {"x", "extra"}, 0},
-        {{"x"}, {""}, 1},
-        {{"x"}, {"X"}, 1},
-        {{nullptr, "y"}, {nullptr, "y"}, 0},
+        {{"", "x"}, {"q", "x"}, 0}, {{"x"}, {}, 1},   {{}, {"x"}, 0},    {{"x", "y"}, {"x"}, 1},
+        {{"x"}, {"x", "extra"}, 0}, {{"x"}, {""}, 1}, {{"x"}, {"X"}, 1}, {{nullptr, "y"}, {nullptr, "y"}, 0},
     };
     for (const auto& c : cases) {
         Z91_StringArray a;

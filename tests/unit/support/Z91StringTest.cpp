@@ -10,7 +10,9 @@ namespace {
 
 using Z91StringTest = HostMemoryTest;
 
-std::string Read(const Z91_String& s) { return s.Text(); }
+std::string Read(const Z91_String& s) {
+    return s.Text();
+}
 
 TEST_F(Z91StringTest, AssignCopiesIntoHostMemoryAndEmptyInputLeavesItNull) {
     Z91_String s;
