@@ -45,6 +45,10 @@ std::vector<std::string_view> SplitCells(std::string_view line) {
     }
 }
 
+std::string WithArticle(Direction direction) {
+    return (direction == Direction::State ? "a " : "an ") + std::string(DirectionName(direction));
+}
+
 const toml::array* ArrayOfTables(const toml::node* node) {
     const toml::array* array = node != nullptr ? node->as_array() : nullptr;
     if (array == nullptr) return nullptr;
@@ -246,11 +250,10 @@ private:
             const VariableDescription& to = diagram_.Variable(link.to);
             const int toLine = LineOf(*table.get("to"));
             if (from.direction != Direction::Output)
-                Fail(LineOf(*table.get("from")), link.from.text + " is an " + DirectionName(from.direction) +
-                                                     ", not an output: a link starts at an output");
+                Fail(LineOf(*table.get("from")),
+                     link.from.text + " is " + WithArticle(from.direction) + ", not an output: a link starts at an output");
             if (to.direction != Direction::Input)
-                Fail(toLine, link.to.text + " is " + (to.direction == Direction::Output ? "an " : "a ") +
-                                 DirectionName(to.direction) + ", not an input: a link ends at an input");
+                Fail(toLine, link.to.text + " is " + WithArticle(to.direction) + ", not an input: a link ends at an input");
             if (from.type != to.type)
                 Fail(toLine, "cannot link " + link.from.text + " (type " + from.type + ") to " + link.to.text + " (type " +
                                  to.type + "): the types differ");

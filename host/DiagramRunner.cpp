@@ -134,6 +134,9 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
         }
         for (int b = 0; b < static_cast<int>(diagram.blocks.size()); ++b)
             host.SendEvent(blocks[b], BLOCK_EVENT_CALCULATE);
+        // The host keeps every message and refused index for tests to inspect; a long run
+        // would grow them without bound (messages were already printed as they came).
+        host.ClearRecords();
 
         line = std::to_string(step);
         for (const Recorded& scalar : scalars) line += "," + FormatScalar(scalar.type, scalar.address);

@@ -91,6 +91,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         return RunRefused;
     }
     try {
+        // Checked before the run, so that a mistake costs no run and leaves nothing behind.
         const Diagram diagram =
             ReadDiagram(options.diagram, options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir);
         RunSession session(err);
@@ -104,7 +105,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
     } catch (const OutputError& e) {
         err << "blockhost: " << e.what() << "\n";
         return RunFailed;
-    } catch (const HostError& e) {
+    } catch (const std::exception& e) {  // HostError and whatever the file system or memory throws
         err << "blockhost: " << e.what() << "\n";
         return RunFailed;
     }

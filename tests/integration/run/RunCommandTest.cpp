@@ -101,6 +101,8 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
          ":10: cannot link a.Table (type MD) to b.Numerator (type D): the types differ"},
         {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Quotient\"\n", ":10: b.Quotient is an output, not an input"},
         {"[[links]]\nfrom = \"a.Numerator\"\nto = \"b.Numerator\"\n", ":9: a.Numerator is an input, not an output"},
+        {"[[blocks]]\nname = \"r\"\nplugin = \"recorderb\"\n[[links]]\nfrom = \"a.Quotient\"\nto = \"r.WarmUp\"\n",
+         ":13: r.WarmUp is a state, not an input"},
         {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[[links]]\nfrom = \"b.Quotient\"\nto = \"b.Numerator\"\n",
          ":13: b.Numerator already has a link (from a.Quotient, line 8)"},
         {"[[links]]\nfrom = \"a.Quotient\"\n", ":8: a link needs from"},
