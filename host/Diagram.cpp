@@ -14,16 +14,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Location(const fs::path& file, int line) { return file.string() + ":" + std::to_string(line) + ": "; }
+std::string Location(const fs::path& file, int line) {
+    return file.string() + ":" + std::to_string(line) + ": ";
+}
 
-int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+int LineOf(const toml::node& node) {
+    return static_cast<int>(node.source().begin.line);
+}
 
 // Block and plug-in names become file names (the plug-in's library, recorded matrices), so they
 // may hold nothing that could name another folder.
 bool IsPlainName(const std::string& name) {
     if (name.empty()) return false;
     for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -85,7 +90,8 @@ private:
         throw DiagramError(Location(diagram_.file, line) + what);
     }
 
-    void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> allowed, const std::string& where) {
+    void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
+                   const std::string& where) {
         for (const auto& [key, value] : table) {
             bool known = false;
             for (const std::string_view name : allowed) known = known || key.str() == name;
@@ -155,7 +161,8 @@ private:
         block.name = RequireString(table, "name", "a block");
         block.plugin = RequireString(table, "plugin", "block " + block.name);
         if (!IsPlainName(block.name))
-            Fail(LineOf(*table.get("name")), "block name \"" + block.name + "\" may hold only letters, digits, _ and -");
+            Fail(LineOf(*table.get("name")),
+                 "block name \"" + block.name + "\" may hold only letters, digits, _ and -");
         for (const DiagramBlock& other : diagram_.blocks)
             if (other.name == block.name)
                 Fail(LineOf(*table.get("name")), "a second block named " + block.name + " (the first is on line " +
@@ -176,7 +183,8 @@ private:
         }
         if (const toml::node* init = table.get("init")) {
             if (!init->is_table()) Fail(LineOf(*init), "init must be a table of VARIABLE = value");
-            for (const auto& [key, value] : *init->as_table()) block.init.push_back(ReadInitial(block, key.str(), value));
+            for (const auto& [key, value] : *init->as_table())
+                block.init.push_back(ReadInitial(block, key.str(), value));
         }
         diagram_.blocks.push_back(std::move(block));
     }
@@ -195,9 +203,12 @@ private:
             return initial;
         }
         std::optional<ScalarBytes> bytes;
-        if (value.is_integer()) bytes = EncodeInteger(variable.type[0], *value.value<int64_t>(), why);
-        else if (value.is_floating_point()) bytes = EncodeDouble(variable.type[0], *value.value<double>(), why);
-        else Fail(line, what + " is a scalar of type " + variable.type + ": give it a number");
+        if (value.is_integer())
+            bytes = EncodeInteger(variable.type[0], *value.value<int64_t>(), why);
+        else if (value.is_floating_point())
+            bytes = EncodeDouble(variable.type[0], *value.value<double>(), why);
+        else
+            Fail(line, what + " is a scalar of type " + variable.type + ": give it a number");
         if (!bytes) Fail(line, what + ": " + why);
         initial.scalar = *bytes;
         return initial;
@@ -245,18 +256,20 @@ private:
             CheckKeys(table, {"from", "to"}, "a link");
             if (table.get("from") == nullptr || table.get("to") == nullptr)
                 Fail(LineOf(table), "a link needs from = \"BLOCK.OUTPUT\" and to = \"BLOCK.INPUT\"");
-            DiagramLink link{ResolveNode(*table.get("from"), "from"), ResolveNode(*table.get("to"), "to"), LineOf(table)};
+            DiagramLink link{ResolveNode(*table.get("from"), "from"), ResolveNode(*table.get("to"), "to"),
+                             LineOf(table)};
             const VariableDescription& from = diagram_.Variable(link.from);
             const VariableDescription& to = diagram_.Variable(link.to);
             const int toLine = LineOf(*table.get("to"));
             if (from.direction != Direction::Output)
-                Fail(LineOf(*table.get("from")),
-                     link.from.text + " is " + WithArticle(from.direction) + ", not an output: a link starts at an output");
+                Fail(LineOf(*table.get("from")), link.from.text + " is " + WithArticle(from.direction) +
+                                                     ", not an output: a link starts at an output");
             if (to.direction != Direction::Input)
-                Fail(toLine, link.to.text + " is " + WithArticle(to.direction) + ", not an input: a link ends at an input");
+                Fail(toLine,
+                     link.to.text + " is " + WithArticle(to.direction) + ", not an input: a link ends at an input");
             if (from.type != to.type)
-                Fail(toLine, "cannot link " + link.from.text + " (type " + from.type + ") to " + link.to.text + " (type " +
-                                 to.type + "): the types differ");
+                Fail(toLine, "cannot link " + link.from.text + " (type " + from.type + ") to " + link.to.text +
+                                 " (type " + to.type + "): the types differ");
             for (const DiagramLink& other : diagram_.links)
                 if (other.to.block == link.to.block && other.to.variable == link.to.variable)
                     Fail(toLine, link.to.text + " already has a link (from " + other.from.text + ", line " +
@@ -311,7 +324,8 @@ private:
             if (header) {
                 header = false;
                 if (cells[0] != "step") fail(line, "the first column of an input series must be \"step\"");
-                for (std::size_t c = 1; c < cells.size(); ++c) series.columns.push_back(ReadColumn(cells[c], line, fail));
+                for (std::size_t c = 1; c < cells.size(); ++c)
+                    series.columns.push_back(ReadColumn(cells[c], line, fail));
                 continue;
             }
             if (cells.size() != series.columns.size() + 1)
@@ -359,7 +373,8 @@ private:
     void ReadRecord(const toml::table& root) {
         const toml::node* node = root.get("record");
         if (node == nullptr) return;
-        if (!node->is_table()) Fail(LineOf(*node), "record must be a table: [record] scalars = [...], matrices = [...]");
+        if (!node->is_table())
+            Fail(LineOf(*node), "record must be a table: [record] scalars = [...], matrices = [...]");
         const toml::table& table = *node->as_table();
         CheckKeys(table, {"scalars", "matrices"}, "[record]");
         ReadRecordList(table, "scalars", false, diagram_.scalars);
@@ -402,9 +417,10 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
     const fs::path lexical = (base / given).lexically_normal();
     if (!inside(lexical)) throw HostError("\"" + relative + "\" leaves the diagram's folder");
     std::error_code error;
-    const fs::path real = fs::canonical(lexical, error);
+    fs::path real = fs::canonical(lexical, error);
     if (error) throw HostError("\"" + relative + "\": " + error.message());
-    if (!inside(real)) throw HostError("\"" + relative + "\" leads out of the diagram's folder through a symbolic link");
+    if (!inside(real))
+        throw HostError("\"" + relative + "\" leads out of the diagram's folder through a symbolic link");
     if (!fs::is_regular_file(real)) throw HostError("\"" + relative + "\" is not a file");
     return real;
 }

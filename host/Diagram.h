@@ -52,7 +52,7 @@ struct DiagramLink {
 };
 
 struct InputRow {
-    int64_t step = 0;  // 1-based
+    int64_t step = 0;                 // 1-based
     std::vector<ScalarBytes> values;  // one per column
 };
 
@@ -72,7 +72,8 @@ struct Diagram {
     std::vector<VariableRef> matrices;  // written at the end (and after each step on request)
 
     const VariableDescription& Variable(const VariableRef& ref) const {
-        return blocks[static_cast<std::size_t>(ref.block)].description.variables[static_cast<std::size_t>(ref.variable)];
+        return blocks[static_cast<std::size_t>(ref.block)]
+            .description.variables[static_cast<std::size_t>(ref.variable)];
     }
 };
 

@@ -95,8 +95,10 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
         for (const InitialValue& value : block.init) {
             const VariableDescription& variable = block.description.variables[static_cast<std::size_t>(value.variable)];
             unsigned char* target = blocks[static_cast<int>(b)].VariableAddress(value.variable);
-            if (variable.IsMatrix()) SetMatrix(target, value, variable.type[1], block.name + "." + variable.name);
-            else std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
+            if (variable.IsMatrix())
+                SetMatrix(target, value, variable.type[1], block.name + "." + variable.name);
+            else
+                std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
         }
     }
 
@@ -123,11 +125,13 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
     for (int64_t step = 1; step <= diagram.steps; ++step) {
         if (nextInput != diagram.inputs.rows.end() && nextInput->step == step) {
             for (std::size_t c = 0; c < inputs.size(); ++c)
-                std::memcpy(inputs[c], nextInput->values[c].bytes, static_cast<std::size_t>(nextInput->values[c].width));
+                std::memcpy(inputs[c], nextInput->values[c].bytes,
+                            static_cast<std::size_t>(nextInput->values[c].width));
             ++nextInput;
         }
         for (const Carry& carry : carries) {
-            if (carry.width > 0) std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
+            if (carry.width > 0)
+                std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
             else if (kivCopyVarArray(carry.to, carry.from) == 0)
                 throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                                 *carry.what);

@@ -45,13 +45,16 @@ private:
 
 class FileSink : public RunSink {
 public:
-    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir) : out_(out), matrixDir_(std::move(matrixDir)) {
+    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir)
+        : out_(out), matrixDir_(std::move(matrixDir)) {
         if (!output.empty()) scalarFile_ = files_.Open(output);
         toFile_ = !output.empty();
     }
     void ScalarLine(const std::string& line) override {
-        if (toFile_) files_.Write(scalarFile_, line);
-        else out_ << line;
+        if (toFile_)
+            files_.Write(scalarFile_, line);
+        else
+            out_ << line;
     }
     void MatrixFile(const std::string& name, const std::string& content) override {
         files_.WriteWhole(matrixDir_ / name, content);

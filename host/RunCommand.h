@@ -17,8 +17,8 @@ struct RunOptions {
 // Exit statuses of the run command.
 enum RunStatus : int {
     RunSucceeded = 0,
-    RunFailed = 1,     // the run started but an output could not be written or a matrix not carried
-    RunRefused = 2,    // a diagram error, a refused plug-in or a bad option: nothing was run or written
+    RunFailed = 1,   // the run started but an output could not be written or a matrix not carried
+    RunRefused = 2,  // a diagram error, a refused plug-in or a bad option: nothing was run or written
 };
 
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.

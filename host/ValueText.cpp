@@ -19,10 +19,16 @@ struct IntegerRange {
 // The integer types and the values they hold; D is not among them.
 std::optional<IntegerRange> RangeOf(char type) {
     switch (type) {
-        case 'S': case 'L': case 'C': return IntegerRange{0, 255};
-        case 'H': return IntegerRange{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
-        case 'I': return IntegerRange{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-        default: return std::nullopt;
+        case 'S':
+        case 'L':
+        case 'C':
+            return IntegerRange{0, 255};
+        case 'H':
+            return IntegerRange{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+        case 'I':
+            return IntegerRange{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -46,11 +52,18 @@ std::string FormatDouble(double value) {
 
 std::string FormatScalar(char type, const void* address) {
     switch (type) {
-        case 'S': case 'L': case 'C': return std::to_string(LoadValue<uint8_t>(address));
-        case 'H': return std::to_string(LoadValue<int16_t>(address));
-        case 'I': return std::to_string(LoadValue<int32_t>(address));
-        case 'D': return FormatDouble(LoadValue<double>(address));
-        default: return "";
+        case 'S':
+        case 'L':
+        case 'C':
+            return std::to_string(LoadValue<uint8_t>(address));
+        case 'H':
+            return std::to_string(LoadValue<int16_t>(address));
+        case 'I':
+            return std::to_string(LoadValue<int32_t>(address));
+        case 'D':
+            return FormatDouble(LoadValue<double>(address));
+        default:
+            return "";
     }
 }
 
@@ -80,14 +93,17 @@ std::optional<ScalarBytes> EncodeInteger(char type, int64_t value, std::string& 
         return std::nullopt;
     }
     if (value < range->low || value > range->high) {
-        why = std::to_string(value) + " is out of range for type " + type + " (" + std::to_string(range->low) +
-              " to " + std::to_string(range->high) + ")";
+        why = std::to_string(value) + " is out of range for type " + type + " (" + std::to_string(range->low) + " to " +
+              std::to_string(range->high) + ")";
         return std::nullopt;
     }
     switch (type) {
-        case 'H': return Pack(static_cast<int16_t>(value));
-        case 'I': return Pack(static_cast<int32_t>(value));
-        default: return Pack(static_cast<uint8_t>(value));
+        case 'H':
+            return Pack(static_cast<int16_t>(value));
+        case 'I':
+            return Pack(static_cast<int32_t>(value));
+        default:
+            return Pack(static_cast<uint8_t>(value));
     }
 }
 

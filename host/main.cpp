@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr char RunFooter[] = R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
+constexpr char RunFooter[] =
+    R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
 the [[links]] (from = "BLOCK.OUTPUT", to = "BLOCK.INPUT"), an optional [inputs] file (CSV with a
 header step,BLOCK.VARIABLE,...; values applied before the steps they name) and the [record]ed
 scalars and matrices. Every step applies the step's inputs, carries every link, then calculates the

@@ -40,8 +40,7 @@ protected:
 
     // Runs the diagram text (written as diagram.toml); the scalar CSV goes to out/run.csv when
     // `toFile`, matrices to out/.
-    int Run(const std::string& diagram, bool toFile = true, bool everyStep = false,
-            fs::path plugins = KIV_PLUGIN_DIR) {
+    int Run(const std::string& diagram, bool toFile = true, bool everyStep = false, fs::path plugins = KIV_PLUGIN_DIR) {
         host::RunOptions options;
         options.diagram = Write("diagram.toml", diagram);
         if (toFile) options.output = folder_ / "out" / "run.csv";
@@ -76,8 +75,8 @@ plugin = "probeolder"
 
 TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
     struct Case {
-        std::string diagram;  // appended to TwoProbes unless it starts with '!'
-        std::string message;  // expected on stderr, after the file name
+        std::string diagram;   // appended to TwoProbes unless it starts with '!'
+        std::string message;   // expected on stderr, after the file name
         std::string csv = "";  // in.csv, when the case has one
     };
     const Case cases[] = {
@@ -87,7 +86,8 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         {"!steps = 1\n", ":1: the diagram has no [[blocks]]"},
         {"!stpes = 1\n", ":1: unknown key \"stpes\" in the diagram"},
         {"[[blocks]]\nname = \"c\"\nplugin = \"nosuch\"\n", ":10: unknown plug-in nosuch"},
-        {"[[blocks]]\nname = \"c\"\nplugin = \"../plugins/probenewer\"\n", ":10: plug-in name \"../plugins/probenewer\""},
+        {"[[blocks]]\nname = \"c\"\nplugin = \"../plugins/probenewer\"\n",
+         ":10: plug-in name \"../plugins/probenewer\""},
         {"[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n", ":9: a second block named a (the first is on line 2)"},
         {"[[blocks]]\nname = \"c/d\"\nplugin = \"probenewer\"\n", ":9: block name \"c/d\" may hold only"},
         {"[blocks.init]\nNumerater = 1\n", ":9: block b (probeolder) has no variable Numerater"},
@@ -103,7 +103,8 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         {"[[links]]\nfrom = \"a.Numerator\"\nto = \"b.Numerator\"\n", ":9: a.Numerator is an input, not an output"},
         {"[[blocks]]\nname = \"r\"\nplugin = \"recorderb\"\n[[links]]\nfrom = \"a.Quotient\"\nto = \"r.WarmUp\"\n",
          ":13: r.WarmUp is a state, not an input"},
-        {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[[links]]\nfrom = \"b.Quotient\"\nto = \"b.Numerator\"\n",
+        {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[[links]]\nfrom = \"b.Quotient\"\nto = "
+         "\"b.Numerator\"\n",
          ":13: b.Numerator already has a link (from a.Quotient, line 8)"},
         {"[[links]]\nfrom = \"a.Quotient\"\n", ":8: a link needs from"},
         {"[record]\nscalars = [\"a.Table\"]\n", ":9: a.Table is a matrix; record it among the matrices"},
@@ -123,9 +124,11 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[inputs]\nfile = \"in.csv\"\n",
          "in.csv:1: b.Numerator already has a link", "step,b.Numerator\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:3: expected 2 values, found 3", "step,a.Numerator\n1,2\n2,3,4\n"},
-        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: a.Numerator: \"two\" is not a number", "step,a.Numerator\n1,two\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: a.Numerator: \"two\" is not a number",
+         "step,a.Numerator\n1,two\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: a.Start: \"1.5\" is not an integer", "step,a.Start\n1,1.5\n"},
-        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: step \"4\" must be a whole number from 1 to 3", "step,a.Start\n4,1\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: step \"4\" must be a whole number from 1 to 3",
+         "step,a.Start\n4,1\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:2: step \"0\" must be", "step,a.Start\n0,1\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:4: step 2 does not follow step 2", "step,a.Start\n1,1\n2,0\n2,1\n"},
     };

@@ -107,8 +107,8 @@ TEST_F(DiagramFolder, PathsStayInsideTheDiagramsFolder) {
         {"in.csv", ""},
         {"./sub/deep.csv", ""},
         {"sub/../in.csv", ""},
-        {"sub/in-link.csv", ""},        // a link that stays inside
-        {"relative-link.csv", ""},       // leaves and comes back in
+        {"sub/in-link.csv", ""},    // a link that stays inside
+        {"relative-link.csv", ""},  // leaves and comes back in
         {"../outside.csv", "leaves the diagram's folder"},
         {"sub/../../outside.csv", "leaves the diagram's folder"},
         {"out-link.csv", "through a symbolic link"},

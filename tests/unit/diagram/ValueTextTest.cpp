@@ -56,11 +56,13 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
         int width;
     };
     const Case cases[] = {
-        {'S', "0", true, 1},      {'S', "255", true, 1},   {'S', "256", false, 0},  {'S', "-1", false, 0},
-        {'L', "1", true, 1},      {'C', "200", true, 1},   {'H', "-32768", true, 2}, {'H', "32768", false, 0},
-        {'I', "-2147483648", true, 4}, {'I', "2147483648", false, 0}, {'I', "1.0", false, 0}, {'I', "1e3", false, 0},
-        {'I', "", false, 0},      {'I', "12x", false, 0},  {'I', "99999999999999999999", false, 0},
-        {'D', "7", true, 8},      {'D', "-inf", true, 8},  {'D', "1,5", false, 0},  {'D', "", false, 0},
+        {'S', "0", true, 1},           {'S', "255", true, 1},    {'S', "256", false, 0},
+        {'S', "-1", false, 0},         {'L', "1", true, 1},      {'C', "200", true, 1},
+        {'H', "-32768", true, 2},      {'H', "32768", false, 0}, {'I', "-2147483648", true, 4},
+        {'I', "2147483648", false, 0}, {'I', "1.0", false, 0},   {'I', "1e3", false, 0},
+        {'I', "", false, 0},           {'I', "12x", false, 0},   {'I', "99999999999999999999", false, 0},
+        {'D', "7", true, 8},           {'D', "-inf", true, 8},   {'D', "1,5", false, 0},
+        {'D', "", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.type) + " " + c.text);
@@ -73,7 +75,8 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
         }
         EXPECT_EQ(read->width, c.width);
         // What was read is written back the same way.
-        EXPECT_EQ(host::FormatScalar(c.type, read->bytes), c.type == 'D' ? host::FormatDouble(std::strtod(c.text, nullptr)) : c.text);
+        EXPECT_EQ(host::FormatScalar(c.type, read->bytes),
+                  c.type == 'D' ? host::FormatDouble(std::strtod(c.text, nullptr)) : c.text);
     }
 }
 
