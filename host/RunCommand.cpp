@@ -60,8 +60,9 @@ public:
         files_.WriteWhole(matrixDir_ / name, content);
     }
     void Commit() {
-        files_.Commit();
         out_.flush();
+        if (!toFile_ && !out_) throw OutputError("cannot write the output to standard output");
+        files_.Commit();
     }
 
 private:

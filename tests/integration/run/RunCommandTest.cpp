@@ -271,6 +271,17 @@ matrices = ["m.X"]
     EXPECT_TRUE(Outputs().empty());
 }
 
+TEST_F(RunCommandTest, AnOutputThatCannotBeWrittenFailsTheRun) {
+    out_.setstate(std::ios::badbit);  // as a full disk or a closed pipe leaves standard output
+    host::RunOptions options;
+    options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    options.matrixDir = folder_ / "out";
+    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunFailed);
+    EXPECT_NE(err_.str().find("cannot write the output to standard output"), std::string::npos) << err_.str();
+    EXPECT_TRUE(Outputs().empty());
+}
+
 TEST_F(RunCommandTest, MissingOutputFoldersAreRefusedBeforeTheRun) {
     host::RunOptions options;
     options.diagram = Write("diagram.toml", TwoProbes);
