@@ -11,12 +11,12 @@ extern "C" {
 using KivHandle = int32_t;
 
 struct BlockRecord {
-    void* varArea;        // packed block variables, laid out by the model's signature
-    void* modelObject;    // the plug-in's per-block object; the host only keeps the pointer
-    KivHandle block;      // host handle of the block, passed back to services
+    void* varArea;      // packed block variables, laid out by the model's signature
+    void* modelObject;  // the plug-in's per-block object; the host only keeps the pointer
+    KivHandle block;    // host handle of the block, passed back to services
     int32_t unused1;
     int32_t unused2;
-    uint32_t flags;       // BLOCK_FLAG_* and host bits
+    uint32_t flags;  // BLOCK_FLAG_* and host bits
 };
 
 enum : uint32_t {
@@ -76,7 +76,7 @@ struct VarArrayBlock {
 
 // Filled by kivGetVarArrayAccessData and, optionally, by kivResizeVarArray.
 struct VarArrayAccessData {
-    int32_t host;         // non-zero for a usable matrix; otherwise the host's own
+    int32_t host;  // non-zero for a usable matrix; otherwise the host's own
     int32_t rows;
     int32_t cols;
     int32_t elementSize;

@@ -4,9 +4,7 @@
 
 inline constexpr int CrossBlockFunctionCount = 5;
 inline constexpr const char* CrossBlockFunctionNames[CrossBlockFunctionCount] = {
-    "QEV.Z91.UserFuncTransfer.IsFuncSource",
-    "QEV.Z91.UserFuncTransfer.AcceptFunction",
-    "QEV.Z91.UserFuncTransfer.AcceptParameter",
-    "QEV.Z91.UserFuncTransfer.IsParameterTransferredWithFunc",
+    "QEV.Z91.UserFuncTransfer.IsFuncSource",       "QEV.Z91.UserFuncTransfer.AcceptFunction",
+    "QEV.Z91.UserFuncTransfer.AcceptParameter",    "QEV.Z91.UserFuncTransfer.IsParameterTransferredWithFunc",
     "QEV.Z91.UserFuncTransfer.CheckParamTransfer",
 };

@@ -28,15 +28,15 @@ char* kivDynStrCopy(const char* text);
 int32_t kivAddToDynStr(char** text, const char* tail, int32_t flags);
 char* kivItoA(int32_t value, int32_t radix, int32_t flags);
 char* kivDtoA(double value, int32_t format, int32_t flags);
-char* kivStringReplace(const char* text, const char* const* search, const char* const* replacement,
-                       int32_t count, int32_t flags);
+char* kivStringReplace(const char* text, const char* const* search, const char* const* replacement, int32_t count,
+                       int32_t flags);
 
 // Matrix variables; a slot is the variable's 8 bytes in the variable area
 int32_t kivGetVarArrayAccessData(void* slot, VarArrayAccessData* out);
 int32_t kivResizeVarArray(void* slot, int32_t rows, int32_t cols, int32_t keep, VarArrayAccessData* out);
 int32_t kivCopyVarArray(void* targetSlot, const void* sourceSlot);
-int32_t kivVarArrayIndexCheck(const void* slot, int32_t row, int32_t col, int32_t kind,
-                              const char* varName, int32_t flags);
+int32_t kivVarArrayIndexCheck(const void* slot, int32_t row, int32_t col, int32_t kind, const char* varName,
+                              int32_t flags);
 int32_t kivGetVarArrayElementType(const void* slot);
 
 // Blocks and messages

@@ -15,8 +15,12 @@ constexpr char StaticAccessWarning[] =
 
 }  // namespace
 
-int32_t BlockVariable::GetAccessData(VarArrayAccessData* /*out*/) { return 0; }
-void* BlockVariable::GetValueAddress() { return nullptr; }
+int32_t BlockVariable::GetAccessData(VarArrayAccessData* /*out*/) {
+    return 0;
+}
+void* BlockVariable::GetValueAddress() {
+    return nullptr;
+}
 
 int32_t DoubleMatrixVariable::GetAccessData(VarArrayAccessData* out) {
     return KIV(kivGetVarArrayAccessData)(valueAddress, out);
@@ -47,8 +51,8 @@ double& DoubleMatrixVariable::Element(int32_t row, int32_t col) {
     // size_t only now, from counts that are known to be in range.
     VarArrayBlock* block = Block();
     auto* elements = reinterpret_cast<unsigned char*>(block) + VarArrayBlockHeaderSize;
-    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(block->cols) +
-                              static_cast<std::size_t>(col);
+    const std::size_t index =
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(block->cols) + static_cast<std::size_t>(col);
     return *reinterpret_cast<double*>(elements + index * sizeof(double));
 }
 

@@ -104,7 +104,7 @@ inline void BindOne(A& accessor, int index, unsigned char* area, int offset, con
     accessor.valueAddress = area + offset;
 }
 template <class A>
-    requires std::is_same_v<A, DoubleMatrixVariable> || std::is_same_v<A, LogicalMatrixVariable>
+requires std::is_same_v<A, DoubleMatrixVariable> || std::is_same_v<A, LogicalMatrixVariable>
 inline void BindOne(A& accessor, int index, unsigned char* area, int offset, const char* name) {
     accessor.varIndex = index;
     accessor.valueAddress = area + offset;
@@ -136,7 +136,8 @@ void BindVariables(void* varArea, const char* const* names, Accessors&... access
         (binding::BindOne(accessors, static_cast<int>(I), area, signature::Offset(Sig, static_cast<int>(I)),
                           names != nullptr ? names[I] : nullptr),
          ...);
-    }(std::index_sequence_for<Accessors...>{});
+    }
+    (std::index_sequence_for<Accessors...>{});
 }
 
 // A per-block double that is not a block variable; touching it during initialisation or clean-up

@@ -45,7 +45,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             if constexpr (!OlderGeneration) record->flags |= BLOCK_FLAG_BIT24;
             object = new (std::nothrow) Model(record);
             record->modelObject = object;
-            if constexpr (requires(Model& m) { m.PostInit(); }) {
+            if constexpr (requires(Model & m) { m.PostInit(); }) {
                 if (object != nullptr) object->PostInit();
             }
             return result;
@@ -58,7 +58,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
 
         case BLOCK_EVENT_CHECK_VARIABLES:
             if (!SignatureMatches(extra, Model::Signature)) return BLOCK_RESULT_MISMATCH;
-            if constexpr (requires(Model& m) { m.RegisterTransferParams(); }) {
+            if constexpr (requires(Model & m) { m.RegisterTransferParams(); }) {
                 if (object != nullptr) {
                     object->BindVariables(record->varArea);
                     object->RegisterTransferParams();
@@ -75,7 +75,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             return result;
 
         case BLOCK_EVENT_FUNCTION_CALL:
-            if constexpr (requires(Model& m, void* p) { m.HandleFunctionCall(0, p, result); }) {
+            if constexpr (requires(Model & m, void* p) { m.HandleFunctionCall(0, p, result); }) {
                 const auto* call = static_cast<const FunctionCallRecord*>(extra);
                 if (object == nullptr || call == nullptr) return result;
                 for (int n = 0; n < CrossBlockFunctionCount; ++n) {
@@ -91,7 +91,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             return result;
 
         default:
-            if constexpr (requires(Model& m, BlockRecord* r, void* p) { m.HandleEvent(event, r, p, result); }) {
+            if constexpr (requires(Model & m, BlockRecord * r, void* p) { m.HandleEvent(event, r, p, result); }) {
                 if (object == nullptr) return result;
                 result = object->HandleEvent(event, record, extra, result);
                 record->modelObject = object;
@@ -114,7 +114,7 @@ int32_t RunBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) {
 }
 
 // Defines the plug-in's one export for Model.
-#define KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                          \
+#define KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                              \
     KIVBCPP_EXPORT int32_t kivbcppBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) { \
-        return RunBlockEntryPoint<Model>(event, record, extra);                                    \
+        return RunBlockEntryPoint<Model>(event, record, extra);                                       \
     }

@@ -4,7 +4,9 @@
 
 #include "framework/ServiceTable.h"
 
-kivbcppFunction::~kivbcppFunction() { ReleaseAll(); }
+kivbcppFunction::~kivbcppFunction() {
+    ReleaseAll();
+}
 
 void kivbcppFunction::ReleaseProvider() {
     if (providerState == 2) {
@@ -31,8 +33,7 @@ void kivbcppFunction::Assign(const kivbcppFunction& global) {
     providerState = 1;
 }
 
-#define KIVBCPP_DEFINE_HOLDER(cls) \
-    cls::~cls() = default;
+#define KIVBCPP_DEFINE_HOLDER(cls) cls::~cls() = default;
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction0G)
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction1G)
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction2G)
@@ -44,7 +45,6 @@ KIVBCPP_DEFINE_HOLDER(kivbcppFunction2L)
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction3L)
 KIVBCPP_DEFINE_HOLDER(kivbcppFunction4L)
 #undef KIVBCPP_DEFINE_HOLDER
-
 
 namespace {
 

@@ -24,10 +24,10 @@ public:
     int32_t subscribed = 0;
 };
 
-#define KIVBCPP_DECLARE_HOLDER(cls)                 \
-    class cls final : public kivbcppFunction {      \
-    public:                                         \
-        ~cls() override;                            \
+#define KIVBCPP_DECLARE_HOLDER(cls)            \
+    class cls final : public kivbcppFunction { \
+    public:                                    \
+        ~cls() override;                       \
     };
 
 KIVBCPP_DECLARE_HOLDER(kivbcppFunction0G)

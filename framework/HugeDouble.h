@@ -8,7 +8,11 @@ extern double HugeDouble;
 
 // Equality in which a NaN on either side counts as equal, the way every equality test of the
 // block family behaves. Both tests are quiet: no comparison here raises "invalid" on a NaN.
-inline bool DoublesEqual(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
+inline bool DoublesEqual(double a, double b) {
+    return std::isnan(a) || std::isnan(b) || a == b;
+}
 
 // A value that stands for "no value": the host's marker, or a NaN.
-inline bool IsMissing(double value) { return DoublesEqual(value, HugeDouble); }
+inline bool IsMissing(double value) {
+    return DoublesEqual(value, HugeDouble);
+}

@@ -11,12 +11,20 @@ namespace signature {
 // Width in the variable area of the type code starting with letter (M covers the whole "MD").
 constexpr int Width(char letter) {
     switch (letter) {
-        case 'S': case 'L': case 'C': return 1;
-        case 'H': return 2;
-        case 'I': return 4;
-        case 'D': return 8;
-        case 'M': return 8;
-        default: return -1;
+        case 'S':
+        case 'L':
+        case 'C':
+            return 1;
+        case 'H':
+            return 2;
+        case 'I':
+            return 4;
+        case 'D':
+            return 8;
+        case 'M':
+            return 8;
+        default:
+            return -1;
     }
 }
 
@@ -43,7 +51,9 @@ constexpr std::size_t CodePosition(const char* sig, int index) {
 }
 
 // The type letter of a variable; for a matrix 'M' (see ElementLetter).
-constexpr char Letter(const char* sig, int index) { return sig[CodePosition(sig, index)]; }
+constexpr char Letter(const char* sig, int index) {
+    return sig[CodePosition(sig, index)];
+}
 constexpr char ElementLetter(const char* sig, int index) {
     const std::size_t i = CodePosition(sig, index);
     return sig[i] == 'M' ? sig[i + 1] : '\0';
@@ -55,7 +65,9 @@ constexpr int Offset(const char* sig, int index) {
     return offset;
 }
 
-constexpr int AreaSize(const char* sig) { return Offset(sig, Count(sig)); }
+constexpr int AreaSize(const char* sig) {
+    return Offset(sig, Count(sig));
+}
 
 }  // namespace signature
 

@@ -49,9 +49,12 @@ std::optional<int> BlockDescription::Find(const std::string& name) const {
 
 const char* DirectionName(Direction direction) {
     switch (direction) {
-        case Direction::Input: return "input";
-        case Direction::Output: return "output";
-        case Direction::State: return "state";
+        case Direction::Input:
+            return "input";
+        case Direction::Output:
+            return "output";
+        case Direction::State:
+            return "state";
     }
     return "state";
 }
@@ -78,12 +81,16 @@ BlockDescription ReadBlockDescription(const std::filesystem::path& file) {
         const std::string direction = (*entry)["direction"].value_or(std::string("state"));
         if (v.name.empty()) throw HostError(Where(file, entry->source()) + "a variable needs a name");
         if (!ValidType(v.type))
-            throw HostError(Where(file, entry->source()) + "variable " + v.name + " has unknown type \"" + v.type + "\"");
+            throw HostError(Where(file, entry->source()) + "variable " + v.name + " has unknown type \"" + v.type +
+                            "\"");
         if (description.Find(v.name))
             throw HostError(Where(file, entry->source()) + "variable " + v.name + " is declared twice");
-        if (direction == "input") v.direction = Direction::Input;
-        else if (direction == "output") v.direction = Direction::Output;
-        else if (direction == "state") v.direction = Direction::State;
+        if (direction == "input")
+            v.direction = Direction::Input;
+        else if (direction == "output")
+            v.direction = Direction::Output;
+        else if (direction == "state")
+            v.direction = Direction::State;
         else
             throw HostError(Where(file, entry->source()) + "variable " + v.name + " has unknown direction \"" +
                             direction + "\" (input, output or state)");

@@ -23,7 +23,9 @@ std::size_t CallLog::Count(const std::string& name) const {
         std::count_if(calls_.begin(), calls_.end(), [&](const ServiceCall& c) { return c.name == name; }));
 }
 
-void CallLog::Add(ServiceCall call) { calls_.push_back(std::move(call)); }
+void CallLog::Add(ServiceCall call) {
+    calls_.push_back(std::move(call));
+}
 
 void CallLog::AddStub(const char* name) {
     stubsCalled_.emplace_back(name);

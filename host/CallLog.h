@@ -19,7 +19,10 @@ public:
 
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool Enabled() const { return enabled_; }
-    void Clear() { calls_.clear(); stubsCalled_.clear(); }
+    void Clear() {
+        calls_.clear();
+        stubsCalled_.clear();
+    }
     const std::vector<ServiceCall>& Calls() const { return calls_; }
     // Names of the calls recorded so far, in order.
     std::vector<std::string> Names() const;
@@ -36,12 +39,20 @@ private:
     std::vector<std::string> stubsCalled_;
 };
 
-inline std::string FormatArg(const char* text) { return text != nullptr ? std::string(text) : "null"; }
-inline std::string FormatArg(char* text) { return FormatArg(static_cast<const char*>(text)); }
+inline std::string FormatArg(const char* text) {
+    return text != nullptr ? std::string(text) : "null";
+}
+inline std::string FormatArg(char* text) {
+    return FormatArg(static_cast<const char*>(text));
+}
 std::string FormatArg(const void* pointer);
 std::string FormatArg(double value);
-inline std::string FormatArg(int32_t value) { return std::to_string(value); }
-inline std::string FormatArg(uint32_t value) { return std::to_string(value); }
+inline std::string FormatArg(int32_t value) {
+    return std::to_string(value);
+}
+inline std::string FormatArg(uint32_t value) {
+    return std::to_string(value);
+}
 
 template <class... Args>
 void RecordCall(const char* name, const Args&... args) {

@@ -19,8 +19,8 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
             const std::size_t servicesAtLoad = CallLog::Instance().Calls().size();
             out << plugin.Name() << ": loaded " << plugin.Path().string() << "\n"
                 << "  model " << (plugin.Description().model.empty() ? "(unnamed)" : plugin.Description().model)
-                << ", variables " << plugin.Description().Signature() << " ("
-                << plugin.Description().AreaSize() << " bytes)\n"
+                << ", variables " << plugin.Description().Signature() << " (" << plugin.Description().AreaSize()
+                << " bytes)\n"
                 << "  services called while loading: " << servicesAtLoad << "\n";
             const std::size_t liveBefore = MemoryLedger::Instance().LiveCount();
             HostBlock& block = host.CreateBlock(plugin, plugin.Name() + "#check");

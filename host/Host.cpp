@@ -43,14 +43,21 @@ PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library) {
     if (stem.rfind("lib", 0) == 0) stem = stem.substr(3);
     descriptionFile.replace_filename(stem + ".block.toml");
     if (!std::filesystem::exists(descriptionFile))
-        throw HostError(absolute.string() + ": no block description " + descriptionFile.filename().string() + " beside it");
+        throw HostError(absolute.string() + ": no block description " + descriptionFile.filename().string() +
+                        " beside it");
     return LoadPlugin(absolute, ReadBlockDescription(descriptionFile));
 }
 
 PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library, BlockDescription description) {
     const std::filesystem::path absolute = std::filesystem::absolute(library);
-    for (auto& plugin : plugins_)
-        if (plugin->path_ == absolute) return *plugin;
+    for (auto& plugin : plugins_) {
+        if (plugin->path_ != absolute) continue;
+        // One library has one layout: a second, different description must not pass silently.
+        if (plugin->description_.Signature() != description.Signature())
+            throw HostError(absolute.string() + ": already loaded with the variables " +
+                            plugin->description_.Signature() + ", not " + description.Signature());
+        return *plugin;
+    }
     if (!std::filesystem::exists(absolute)) throw HostError(absolute.string() + ": no such plug-in library");
 
     auto plugin = std::unique_ptr<PluginLibrary>(new PluginLibrary());
@@ -111,7 +118,8 @@ HostBlock& Host::CreateBareBlock(const BlockDescription& description, const std:
 
 HostBlock& Host::CreateBlock(PluginLibrary& plugin, const std::string& name) {
     if (plugin.Incompatible())
-        throw HostError("plug-in " + plugin.Name() + " is incompatible with this host: it could not bind every host service");
+        throw HostError("plug-in " + plugin.Name() +
+                        " is incompatible with this host: it could not bind every host service");
     HostBlock& block = AddBlock(plugin.Description(), name, &plugin);
     SendEvent(block, BLOCK_EVENT_INIT);
     const std::string signature = plugin.Description().Signature();
@@ -165,7 +173,9 @@ int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {
     return block.plugin->EntryPoint()(event, &block.record, extra);
 }
 
-double Host::HugeDouble() const { return HugeDoubleValue; }
+double Host::HugeDouble() const {
+    return HugeDoubleValue;
+}
 
 namespace {
 
@@ -180,8 +190,12 @@ int32_t IdFor(std::map<Key, int32_t>& ids, const Key& key) {
 
 }  // namespace
 
-int32_t Host::RegisterFunction(const std::string& name) { return IdFor(functions_, name); }
-int32_t Host::RegisterUserNameSet(const std::string& name) { return IdFor(nameSets_, name); }
+int32_t Host::RegisterFunction(const std::string& name) {
+    return IdFor(functions_, name);
+}
+int32_t Host::RegisterUserNameSet(const std::string& name) {
+    return IdFor(nameSets_, name);
+}
 int32_t Host::RegisterUserName(int32_t nameSet, const std::string& name) {
     return IdFor(names_, std::make_pair(nameSet, name));
 }

@@ -48,9 +48,13 @@ std::size_t MemoryLedger::LiveBytes() const {
     return total;
 }
 
-void MemoryLedger::FailAllocation(std::uint64_t nth) { failAt_ = nth; }
+void MemoryLedger::FailAllocation(std::uint64_t nth) {
+    failAt_ = nth;
+}
 
-void MemoryLedger::SetFaultHandler(FaultHandler handler) { fault_ = handler; }
+void MemoryLedger::SetFaultHandler(FaultHandler handler) {
+    fault_ = handler;
+}
 
 char* DuplicateText(const char* text) {
     if (text == nullptr) return nullptr;
@@ -60,6 +64,8 @@ char* DuplicateText(const char* text) {
     return copy;
 }
 
-char* DuplicateText(const std::string& text) { return DuplicateText(text.c_str()); }
+char* DuplicateText(const std::string& text) {
+    return DuplicateText(text.c_str());
+}
 
 }  // namespace host

@@ -25,7 +25,9 @@ void SetBlock(void* slot, VarArrayBlock* block) {
     std::memcpy(slot, &block, sizeof block);
 }
 
-std::size_t ElementSize(const SlotInfo& info) { return info.elementType == 'L' ? 1 : sizeof(double); }
+std::size_t ElementSize(const SlotInfo& info) {
+    return info.elementType == 'L' ? 1 : sizeof(double);
+}
 
 unsigned char* Elements(VarArrayBlock* block) {
     return reinterpret_cast<unsigned char*>(block) + VarArrayBlockHeaderSize;
@@ -112,15 +114,14 @@ extern "C" int32_t kivCopyVarArray(void* targetSlot, const void* sourceSlot) {
     return 1;
 }
 
-extern "C" int32_t kivVarArrayIndexCheck(const void* slot, int32_t row, int32_t col, int32_t kind,
-                                         const char* varName, int32_t flags) {
+extern "C" int32_t kivVarArrayIndexCheck(const void* slot, int32_t row, int32_t col, int32_t kind, const char* varName,
+                                         int32_t flags) {
     RecordCall("kivVarArrayIndexCheck", slot, row, col, kind, varName, flags);
     if (slot == nullptr) return 0;
     Host& host = Host::Instance();
     const SlotInfo* info = host.FindSlot(slot);
     const VarArrayBlock* block = BlockOf(slot);
-    if (info != nullptr && block != nullptr && row >= 0 && col >= 0 && row < block->rows && col < block->cols)
-        return 1;
+    if (info != nullptr && block != nullptr && row >= 0 && col >= 0 && row < block->rows && col < block->cols) return 1;
     std::string name = varName != nullptr ? varName : (info != nullptr ? info->varName : std::string());
     host.NoteRefusedIndex({std::move(name), row, col});
     return 0;

@@ -5,10 +5,10 @@
 
 #include "host/CallLog.h"
 
-#define KIV_SERVICE(name)                                                \
-    extern "C" __attribute__((weak, used)) int32_t name() {              \
-        host::CallLog::Instance().AddStub(#name);                        \
-        return 0;                                                        \
+#define KIV_SERVICE(name)                                   \
+    extern "C" __attribute__((weak, used)) int32_t name() { \
+        host::CallLog::Instance().AddStub(#name);           \
+        return 0;                                           \
     }
 #include "abi/ServiceNames.def"
 #undef KIV_SERVICE

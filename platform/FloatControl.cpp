@@ -45,8 +45,8 @@ MaskedFloatScope::~MaskedFloatScope() {
     // Flags first: unmasking with a flag still pending would trap at the next FP instruction.
     ClearFloatExceptions();
     FloatControlState now = ReadFloatControl();
-    now.x87Control = static_cast<uint16_t>((now.x87Control & ~X87ExceptionMasks) |
-                                           (saved_.x87Control & X87ExceptionMasks));
+    now.x87Control =
+        static_cast<uint16_t>((now.x87Control & ~X87ExceptionMasks) | (saved_.x87Control & X87ExceptionMasks));
     now.mxcsr = (now.mxcsr & ~SseExceptionMasks) | (saved_.mxcsr & SseExceptionMasks);
     WriteFloatControl(now);
 }

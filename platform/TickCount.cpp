@@ -16,8 +16,12 @@ TickSource currentSource = &MonotonicTicks;
 
 }  // namespace
 
-uint32_t GetTickCount() { return currentSource(); }
+uint32_t GetTickCount() {
+    return currentSource();
+}
 
-void SetTickSource(TickSource source) { currentSource = source != nullptr ? source : &MonotonicTicks; }
+void SetTickSource(TickSource source) {
+    currentSource = source != nullptr ? source : &MonotonicTicks;
+}
 
 }  // namespace platform

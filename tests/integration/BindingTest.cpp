@@ -10,11 +10,13 @@ namespace {
 
 struct Expectation {
     const char* plugin;
-    bool bound;      // every name of its generation found
-    int nullSlots;   // slots left null
+    bool bound;     // every name of its generation found
+    int nullSlots;  // slots left null
 };
 
-void PrintTo(const Expectation& e, std::ostream* os) { *os << e.plugin; }
+void PrintTo(const Expectation& e, std::ostream* os) {
+    *os << e.plugin;
+}
 
 #if defined(BINDING_VARIANT_all)
 constexpr Expectation Cases[] = {{"probeolder", true, 0}, {"probenewer", true, 0}, {"probecalc", true, 0}};
@@ -45,8 +47,7 @@ TEST_P(BindingTest, BindsWhatTheHostOffersAndReportsTheRest) {
     EXPECT_EQ(state.allServicesBound != 0, expected.bound);
     EXPECT_EQ(state.nullSlots, expected.nullSlots);
     EXPECT_EQ(plugin.Incompatible(), !expected.bound && IncompatibleReported);
-    EXPECT_EQ(host::CallLog::Instance().Count("kivIncompatibleDll"),
-              !expected.bound && IncompatibleReported ? 1u : 0u);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivIncompatibleDll"), !expected.bound && IncompatibleReported ? 1u : 0u);
 
     const bool calculator = std::string(expected.plugin) == "probecalc";
     if (expected.bound) {
@@ -96,7 +97,8 @@ TEST_P(BindingTest, UnboundPluginOnlyAnswersTheStructureCheck) {
     EXPECT_EQ(entry(BLOCK_EVENT_CHECK_VARIABLES, &block.record, nullptr), BLOCK_RESULT_MISMATCH);
     EXPECT_EQ(entry(BLOCK_EVENT_CALCULATE, &block.record, nullptr), BLOCK_RESULT_NONE);
     EXPECT_EQ(entry(BLOCK_EVENT_CLEANUP, &block.record, nullptr), BLOCK_RESULT_NONE);
-    EXPECT_TRUE(host::CallLog::Instance().Calls().empty()) << "an unbound plug-in called " << host::CallLog::Instance().Names()[0];
+    EXPECT_TRUE(host::CallLog::Instance().Calls().empty())
+        << "an unbound plug-in called " << host::CallLog::Instance().Names()[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, BindingTest, ::testing::ValuesIn(Cases),

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
-host::PluginLibrary& LoadProbe(const std::string& name) { return host::Host::Instance().LoadPlugin(PluginPath(name)); }
+host::PluginLibrary& LoadProbe(const std::string& name) {
+    return host::Host::Instance().LoadPlugin(PluginPath(name));
+}
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "host/Host.h"
 #include "tests/plugins/ProbeModel.h"
 
-inline std::string PluginPath(const std::string& name) { return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so"; }
+inline std::string PluginPath(const std::string& name) {
+    return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so";
+}
 
 host::PluginLibrary& LoadProbe(const std::string& name);
 ProbeState ProbeStateOf(host::PluginLibrary& plugin);

@@ -38,10 +38,8 @@ TEST_P(SkeletonTest, StructureCheckComparesTheWholeText) {
         int32_t result;
     };
     const Case cases[] = {
-        {signature, BLOCK_RESULT_NONE},
-        {signature + "D", BLOCK_RESULT_MISMATCH},
-        {"{ssddmd}", BLOCK_RESULT_MISMATCH},
-        {signature.substr(0, signature.size() - 1), BLOCK_RESULT_MISMATCH},
+        {signature, BLOCK_RESULT_NONE},      {signature + "D", BLOCK_RESULT_MISMATCH},
+        {"{ssddmd}", BLOCK_RESULT_MISMATCH}, {signature.substr(0, signature.size() - 1), BLOCK_RESULT_MISMATCH},
         {"", BLOCK_RESULT_MISMATCH},
     };
     for (const Case& c : cases) {
@@ -145,6 +143,9 @@ TEST_F(PluginTest, HostRefusesABlockWhosePluginRejectsItsDescription) {
     EXPECT_THROW(Host::Instance().CreateBlock(plugin, "wrong"), host::HostError);
     EXPECT_EQ(Host::Instance().FindBlock("wrong"), nullptr);
     EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), live);
+    // The same library cannot come back with yet another layout.
+    EXPECT_THROW(Host::Instance().LoadPlugin(copy, host::DescriptionFromSignature("{S}")), host::HostError);
+    EXPECT_EQ(&Host::Instance().LoadPlugin(copy, wrong), &plugin);
 }
 
 // The older generation must run with every exception masked even when the host has unmasked
@@ -164,7 +165,8 @@ TEST_F(PluginTest, OlderGenerationAbsorbsFloatingPointExceptions) {
         Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
         const platform::FloatControlState after = platform::ReadFloatControl();
         int status = 0;
-        if ((after.x87Control & platform::X87ExceptionMasks) != (before.x87Control & platform::X87ExceptionMasks)) status |= 1;
+        if ((after.x87Control & platform::X87ExceptionMasks) != (before.x87Control & platform::X87ExceptionMasks))
+            status |= 1;
         if ((after.mxcsr & platform::SseExceptionMasks) != (before.mxcsr & platform::SseExceptionMasks)) status |= 2;
         if (platform::PendingSseExceptions() != 0 || platform::PendingX87Exceptions() != 0) status |= 4;
         if (!std::isinf(LoadValue<double>(block.VariableAddress("Quotient")))) status |= 8;

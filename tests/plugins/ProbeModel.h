@@ -72,7 +72,11 @@ inline ProbeState ReadProbeState() {
     return state;
 }
 
-#define PROBE_EXPORTS(Model)                                                           \
-    KIVBCPP_BLOCK_ENTRY_POINT(Model)                                                   \
-    KIVBCPP_EXPORT void testReadProbeState(ProbeState* out) { *out = ReadProbeState(); } \
-    KIVBCPP_EXPORT int32_t testAttachAgain() { return AttachHook(nullptr, platform::DLL_PROCESS_ATTACH, nullptr); }
+#define PROBE_EXPORTS(Model)                                               \
+    KIVBCPP_BLOCK_ENTRY_POINT(Model)                                       \
+    KIVBCPP_EXPORT void testReadProbeState(ProbeState* out) {              \
+        *out = ReadProbeState();                                           \
+    }                                                                      \
+    KIVBCPP_EXPORT int32_t testAttachAgain() {                             \
+        return AttachHook(nullptr, platform::DLL_PROCESS_ATTACH, nullptr); \
+    }

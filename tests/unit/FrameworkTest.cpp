@@ -51,8 +51,13 @@ TEST(DoubleTestsTest, NaNCountsAsEqualAndAsMissing) {
         double a, b;
         bool equal;
     };
-    const Case cases[] = {{1.0, 1.0, true}, {1.0, 2.0, false}, {nan, 2.0, true}, {2.0, nan, true},
-                          {nan, nan, true}, {0.0, -0.0, true}, {HugeDouble, HugeDouble, true}};
+    const Case cases[] = {{1.0, 1.0, true},
+                          {1.0, 2.0, false},
+                          {nan, 2.0, true},
+                          {2.0, nan, true},
+                          {nan, nan, true},
+                          {0.0, -0.0, true},
+                          {HugeDouble, HugeDouble, true}};
     for (const Case& c : cases) EXPECT_EQ(DoublesEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
     EXPECT_TRUE(IsMissing(HugeDouble));
     EXPECT_TRUE(IsMissing(nan));

@@ -9,7 +9,9 @@ namespace {
 
 using host::CallLog;
 
-std::vector<std::string> CallsSince() { return CallLog::Instance().Names(); }
+std::vector<std::string> CallsSince() {
+    return CallLog::Instance().Names();
+}
 
 TEST(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
     for (int n = 0; n < CrossBlockFunctionCount; ++n) {

@@ -17,7 +17,9 @@ VarArrayBlock* BlockIn(const void* slot) {
     return block;
 }
 
-double* Cells(void* slot) { return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(BlockIn(slot)) + 8); }
+double* Cells(void* slot) {
+    return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(BlockIn(slot)) + 8);
+}
 
 class MatrixTest : public ::testing::Test {
 protected:

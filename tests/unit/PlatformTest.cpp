@@ -47,7 +47,9 @@ TEST(FloatControlTest, ClearsTheDenormalFlagToo) {
 }
 
 uint32_t fakeNow = 0;
-uint32_t FakeTicks() { return fakeNow; }
+uint32_t FakeTicks() {
+    return fakeNow;
+}
 
 TEST(TickCountTest, CanBeReplacedAndWrapsAt32Bits) {
     platform::SetTickSource(&FakeTicks);
