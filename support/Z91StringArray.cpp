@@ -1,5 +1,6 @@
 #include "support/Z91StringArray.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,8 @@ void Z91_StringArray::Clear() {
 
 void Z91_StringArray::Grow(int32_t n) {
     if (n < 0 || n == INT32_MAX || n + 1 <= count) return;
+    // Beyond this the array's byte size overflows, and new[] throws even in its nothrow form.
+    if (static_cast<std::size_t>(n) >= SIZE_MAX / sizeof(void*)) return;
     auto** fresh = new (std::nothrow) Z91_String*[static_cast<std::size_t>(n) + 1];
     if (fresh == nullptr) return;
     for (int32_t i = 0; i < count; ++i) fresh[i] = items[i];

@@ -30,6 +30,17 @@ TEST_F(Z91StringArrayTest, GrowAddsEmptyElementsAndNeverShrinks) {
     EXPECT_EQ(a.items[1], kept) << "old elements move, they are not copied";
 }
 
+TEST_F(Z91StringArrayTest, GrowBeyondWhatAPointerArrayCanHoldChangesNothing) {
+    // Only a 32-bit build can be asked for more slots than its address space can count.
+    if constexpr (sizeof(Z91_String*) > 4) GTEST_SKIP() << "64-bit pointers";
+    Z91_StringArray a;
+    Fill(a, {"a", "b"});
+    for (int32_t n : {int32_t{1} << 30, INT32_MAX - 1}) {
+        a.Grow(n);
+        EXPECT_EQ(Texts(a), (std::vector<std::string>{"a", "b"})) << n;
+    }
+}
+
 TEST_F(Z91StringArrayTest, SplitLines) {
     const struct {
         const char* text;
