@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/BlockVariables.h"
+#include "models/Int32Arithmetic.h"
 
 namespace recorder {
 
@@ -36,10 +37,11 @@ inline void RecordStep(const Variables& v, int32_t rowLimit) {
         return;
     }
 
-    v.X.Resize(rows + 1, TableColumns, 1);
+    const int32_t grownRows = WrappingAdd(rows, 1);
+    v.X.Resize(grownRows, TableColumns, 1);
     // When the host could not grow the table, the row was not added: writing it would only
     // trip the host's index check on cells that do not exist.
-    if (v.X.Rows() == rows + 1 && v.X.Cols() == TableColumns) {
+    if (v.X.Rows() == grownRows && v.X.Cols() == TableColumns) {
         v.X.Element(rows, 0) = static_cast<double>(rows);
         v.X.Element(rows, 1) = v.Input.Get();
     }

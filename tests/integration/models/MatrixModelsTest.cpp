@@ -2,6 +2,8 @@
 // each.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -29,7 +31,16 @@ const SmootherCase SmootherCases[] = {
     {"NoRows", Shape(0, 2), Shape(0, 2)},
     {"OneRowPassesThrough", Rows({{5, 8}}), Rows({{5, 8}})},
     {"TwoRowsAverage", Rows({{0, 2}, {1, 6}}), Rows({{0, 2}, {1, 4}})},
-    {"ThreeRows", Rows({{10, 3}, {20, 6}, {30, 9}}), Rows({{10, 3}, {20, 4}, {30, 5.0 + 2.0 / 3.0}})},
+    {"ThreeRows", Rows({{10, 3}, {20, 6}, {30, 9}}), Rows({{10, 3}, {20, 4}, {30, 9.0 / 3.0 + (2.0 * 4.0) / 3.0}})},
+    // Values whose last bit tells the product-then-division of the carried share from every other
+    // order of the same arithmetic.
+    {"SixRowsRoundAsTheProductThenTheDivision", Rows({{0, 19}, {1, 8}, {2, 12}, {3, 20}, {4, 10}, {5, 18}}),
+     Rows({{0, 19},
+           {1, 17.166666666666668},
+           {2, 16.305555555555557},
+           {3, 16.921296296296298},
+           {4, 15.767746913580249},
+           {5, 16.139789094650205}})},
     {"OneColumnKeepsColumnZeroOnly", Rows({{1}, {2}, {3}}), Rows({{1}, {2}, {3}})},
 };
 
@@ -45,7 +56,7 @@ TEST_P(SmootherTest, SmoothsColumnOneWithWeightOneOverRowCount) {
     ASSERT_TRUE(y.has_value());
     ASSERT_EQ(y->rows, c.y.rows);
     ASSERT_EQ(y->cols, c.y.cols);
-    for (std::size_t i = 0; i < c.y.cells.size(); ++i) EXPECT_DOUBLE_EQ(y->cells[i], c.y.cells[i]) << "cell " << i;
+    for (std::size_t i = 0; i < c.y.cells.size(); ++i) EXPECT_EQ(y->cells[i], c.y.cells[i]) << "cell " << i;
     EXPECT_EQ(smoother.GetMatrix("X"), c.x);
 }
 
@@ -97,6 +108,17 @@ TEST_P(ColumnJoinTest, AppendsColumnsOfYFromColumnOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnJoinTest, ::testing::ValuesIn(JoinCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// With X of 2^31 - 1 columns (and no rows) the joined column count wraps in 32 bits; the host
+// refuses the negative size, so Z stays the copy of X and every write to it is refused.
+TEST_F(ModelTest, ColumnJoinBeyondTheLargestColumnCountKeepsTheCopyOfX) {
+    const Matrix x = Shape(0, std::numeric_limits<int32_t>::max());
+    ModelBlock join("columnjoinb");
+    join.SetMatrix("X", x);
+    join.SetMatrix("Y", Rows({{10, 11, 12}}));
+    join.Step();
+    EXPECT_EQ(join.GetMatrix("Z"), x);
+}
 
 class MatrixSelectorTest : public ModelTest {};
 

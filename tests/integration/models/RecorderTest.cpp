@@ -2,6 +2,8 @@
 // flag, the clear command, the row limit, and a table the host cannot grow.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "tests/integration/models/ModelBlock.h"
@@ -184,6 +186,20 @@ TEST_P(RecorderTest, RowIsNotWrittenWhenTheHostCannotGrowTheTable) {
     Rec().Set("Input", 6);
     Rec().Step();
     EXPECT_EQ(Rec().GetMatrix("X"), Rows({{0, 0}, {1, 10}, {2, 6}}));
+}
+
+// A table of 2^31 - 1 rows (of no columns) cannot take one more: the row count wraps in 32 bits,
+// the host refuses the negative size, and nothing is written.
+TEST_P(RecorderTest, TableAtTheLargestRowCountIsNotGrown) {
+    const Matrix largest = Shape(std::numeric_limits<int32_t>::max(), 0);
+    Rec().SetMatrix("X", largest);
+    Rec().Set("WarmUp", 2);
+    Rec().Set("Input", 5);
+    Rec().Step();
+    EXPECT_EQ(Rec().GetMatrix("X"), largest);
+    EXPECT_EQ(Rec().Get("RowCount"), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Rec().Get("HasRoom"), 0);
+    EXPECT_TRUE(Host::Instance().RefusedIndexes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorders, RecorderTest, ::testing::ValuesIn(Recorders),
