@@ -34,20 +34,97 @@ bool IsPlainName(const std::string& name) {
     return true;
 }
 
+// Whether path is a regular file, without throwing; a reason other than "there is none" (no
+// permission, a loop of symbolic links) goes to `why`.
+bool IsRegularFile(const fs::path& path, std::string& why) {
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error);
+    const bool absent = error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+    why = error && !absent ? error.message() : "";
+    return regular;
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
-std::vector<std::string_view> SplitCells(std::string_view line) {
-    std::vector<std::string_view> cells;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        cells.push_back(Trim(line.substr(0, comma)));
-        if (comma == std::string_view::npos) return cells;
-        line.remove_prefix(comma + 1);
+struct CsvRecord {
+    int line = 0;  // where the record starts
+    std::vector<std::string> cells;
+};
+
+// The records of a CSV text as spreadsheets and simulation tools write it: a UTF-8 byte order
+// mark is skipped, lines end in LF, CR LF or CR, and a value may be quoted ("" inside quotes is
+// one "), so a quoted header or number reads like an unquoted one. Blank lines are skipped.
+template <class FailFn>
+std::vector<CsvRecord> SplitCsv(std::string_view text, const FailFn& fail) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<CsvRecord> records;
+    CsvRecord record{1, {}};
+    std::string cell;
+    bool quotedRecord = false;
+    int line = 1;
+    const auto lineEnd = [&text](std::size_t at) -> std::size_t {  // length of the line end at `at`, or 0
+        if (text[at] == '\n') return 1;
+        if (text[at] != '\r') return 0;
+        return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    };
+    const auto endCell = [&] {
+        record.cells.emplace_back(Trim(cell));
+        cell.clear();
+    };
+    const auto endRecord = [&] {
+        endCell();
+        const bool blank = record.cells.size() == 1 && record.cells[0].empty() && !quotedRecord;
+        if (!blank) records.push_back(std::move(record));
+        record = CsvRecord{line, {}};
+        quotedRecord = false;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (const std::size_t end = lineEnd(at)) {
+            at += end;
+            ++line;
+            endRecord();
+        } else if (c == ',') {
+            ++at;
+            endCell();
+        } else if (c == '"' && Trim(cell).empty()) {
+            const int start = line;
+            cell.clear();
+            quotedRecord = true;
+            for (++at;; ++at) {
+                if (at >= text.size()) fail(start, "a quoted value has no closing quote");
+                if (text[at] == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        cell += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                if (const std::size_t quotedEnd = lineEnd(at)) {
+                    line += 1;
+                    cell.append(text.substr(at, quotedEnd));
+                    at += quotedEnd - 1;
+                    continue;
+                }
+                cell += text[at];
+            }
+            while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+            if (at < text.size() && text[at] != ',' && lineEnd(at) == 0)
+                fail(line, "text after a quoted value; quote the whole value");
+        } else {
+            cell += c;
+            ++at;
+        }
     }
+    if (!cell.empty() || !record.cells.empty() || quotedRecord) endRecord();
+    return records;
 }
 
 std::string WithArticle(Direction direction) {
@@ -172,10 +249,13 @@ private:
             Fail(pluginLine, "plug-in name \"" + block.plugin + "\" may hold only letters, digits, _ and -");
         block.library = pluginsDir_ / (block.plugin + ".so");
         const fs::path descriptionFile = pluginsDir_ / (block.plugin + ".block.toml");
-        if (!fs::is_regular_file(block.library))
-            Fail(pluginLine, "unknown plug-in " + block.plugin + ": no " + block.library.string());
-        if (!fs::is_regular_file(descriptionFile))
-            Fail(pluginLine, "plug-in " + block.plugin + " has no block description " + descriptionFile.string());
+        std::string why;
+        if (!IsRegularFile(block.library, why))
+            Fail(pluginLine, "unknown plug-in " + block.plugin + ": no " + block.library.string() +
+                                 (why.empty() ? "" : " (" + why + ")"));
+        if (!IsRegularFile(descriptionFile, why))
+            Fail(pluginLine, "plug-in " + block.plugin + " has no block description " + descriptionFile.string() +
+                                 (why.empty() ? "" : " (" + why + ")"));
         try {
             block.description = ReadBlockDescription(descriptionFile);
         } catch (const HostError& e) {
@@ -311,16 +391,9 @@ private:
         };
         InputSeries& series = diagram_.inputs;
         bool header = true;
-        int line = 0;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string_view content = Trim(std::string_view(text).substr(start, end - start));
-            start = end + 1;
-            ++line;
-            if (content.empty()) continue;
-            const std::vector<std::string_view> cells = SplitCells(content);
+        for (const CsvRecord& record : SplitCsv(text, fail)) {
+            const int line = record.line;
+            const std::vector<std::string>& cells = record.cells;
             if (header) {
                 header = false;
                 if (cells[0] != "step") fail(line, "the first column of an input series must be \"step\"");
@@ -390,6 +463,11 @@ private:
             if (diagram_.Variable(ref).IsMatrix() != matrices)
                 Fail(LineOf(element), ref.text + (matrices ? " is not a matrix; record it among the scalars"
                                                            : " is a matrix; record it among the matrices"));
+            // A recorded matrix becomes the file BLOCK.VARIABLE.csv; the block name is checked, and the
+            // variable's name comes from a description file that nothing else keeps from naming a path.
+            if (matrices && !IsPlainName(diagram_.Variable(ref).name))
+                Fail(LineOf(element),
+                     ref.text + " cannot be recorded: its name may hold only letters, digits, _ and -");
             for (const VariableRef& other : out)
                 if (other.block == ref.block && other.variable == ref.variable)
                     Fail(LineOf(element), ref.text + " is recorded twice");
@@ -426,7 +504,10 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
 }
 
 Diagram ReadDiagram(const fs::path& file, const fs::path& pluginsDir) {
-    if (!fs::is_regular_file(file)) throw DiagramError(Location(file, 1) + "no such diagram file");
+    std::string why;
+    if (!IsRegularFile(file, why))
+        throw DiagramError(Location(file, 1) +
+                           (why.empty() ? "no such diagram file" : "cannot read the diagram: " + why));
     return Reader(file, pluginsDir).Read();
 }
 

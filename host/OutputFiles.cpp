@@ -72,6 +72,15 @@ void PendingFiles::Close(Entry& entry) {
 
 void PendingFiles::Commit() {
     for (Entry& entry : entries_) Close(entry);
+    // A rename onto a name that a folder holds fails; finding that before the first rename keeps a
+    // failed run from leaving some of its files behind.
+    for (const Entry& entry : entries_) {
+        std::error_code ignored;
+        if (fs::is_directory(fs::symlink_status(entry.target, ignored))) {
+            errno = EISDIR;
+            Fail(entry.target, "cannot replace");
+        }
+    }
     for (Entry& entry : entries_)
         if (std::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) Fail(entry.target, "cannot replace");
     committed_ = true;

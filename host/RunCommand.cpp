@@ -1,5 +1,8 @@
 #include "host/RunCommand.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "host/CallLog.h"
 #include "host/Cp1251.h"
 #include "host/Diagram.h"
@@ -73,6 +76,42 @@ private:
     bool toFile_ = false;
 };
 
+// What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
+// that cannot be searched or a loop of symbolic links is a mistake in an option, not a crash).
+std::string FolderProblem(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (fs::is_directory(status)) return "";
+    if (status.type() == fs::file_type::not_found) return "does not exist";
+    if (error) return "cannot be used: " + error.message();
+    return "is not a folder";
+}
+
+// The recorded matrix whose file (at the end, or after a step) would replace the scalar CSV, or
+// nullptr: both are renamed onto their names when the run ends, and the later one would win.
+const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output, const fs::path& matrixDir,
+                                  bool everyStep) {
+    if (output.empty()) return nullptr;
+    // Only the folders are resolved: the rename replaces a symbolic link at the name itself.
+    std::error_code error;
+    const fs::path outputFolder = fs::weakly_canonical(fs::absolute(output).parent_path(), error);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(matrixDir), error);
+    if (error || outputFolder != folder) return nullptr;
+    const std::string name = output.filename().string();
+    for (const VariableRef& matrix : diagram.matrices) {
+        if (name == matrix.text + ".csv") return &matrix;
+        const std::string prefix = matrix.text + ".step";
+        if (!everyStep || !name.starts_with(prefix) || !name.ends_with(".csv")) continue;
+        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        int64_t step = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), step);
+        if (read.ec == std::errc() && read.ptr == digits.data() + digits.size() && digits[0] != '0' && step >= 1 &&
+            step <= diagram.steps)
+            return &matrix;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 fs::path DefaultPluginsDir() {
@@ -86,18 +125,25 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
     const fs::path output = options.output;
     fs::path matrixDir = options.matrixDir;
     if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
-    if (!fs::is_directory(matrixDir)) {
-        err << "blockhost: the matrix folder " << matrixDir.string() << " does not exist\n";
-        return RunRefused;
+    if (!output.empty()) {
+        if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
+            err << "blockhost: the folder of " << output.string() << " " << problem << "\n";
+            return RunRefused;
+        }
     }
-    if (!output.empty() && !fs::is_directory(fs::absolute(output).parent_path())) {
-        err << "blockhost: the folder of " << output.string() << " does not exist\n";
+    if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
+        err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
         return RunRefused;
     }
     try {
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
         const Diagram diagram =
             ReadDiagram(options.diagram, options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir);
+        if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
+            err << "blockhost: " << output.string() << " is also the file of the recorded matrix " << matrix->text
+                << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
+            return RunRefused;
+        }
         RunSession session(err);
         FileSink sink(out, output, matrixDir);
         RunDiagram(diagram, options.everyStep, sink);

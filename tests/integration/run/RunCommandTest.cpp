@@ -294,4 +294,74 @@ TEST_F(RunCommandTest, MissingOutputFoldersAreRefusedBeforeTheRun) {
     EXPECT_NE(err_.str().find("nowhere"), std::string::npos);
 }
 
+TEST_F(RunCommandTest, TheScalarCsvMayNotShareAFileWithARecordedMatrix) {
+    struct Case {
+        const char* output;
+        bool everyStep;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a.Table.csv", false, true},         // the file of the matrix at the end
+        {"a.Table.step3.csv", true, true},    // the file of the matrix after step 3
+        {"a.Table.step3.csv", false, false},  // no step files without --every-step
+        {"a.Table.step4.csv", true, false},   // the diagram has three steps
+        {"a.Table.step03.csv", true, false},  // no step file is named so
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove_all(folder_ / "out");
+        fs::create_directory(folder_ / "out");
+        host::RunOptions options;
+        options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
+        options.pluginsDir = KIV_PLUGIN_DIR;
+        options.output = folder_ / "out" / c.output;
+        options.matrixDir = folder_ / "out" / "." / "";  // the same folder, written another way
+        options.everyStep = c.everyStep;
+        err_.str("");
+        if (!c.refused) {
+            EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunSucceeded) << err_.str();
+            EXPECT_EQ(ReadText(options.output).rfind("step\n1\n", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+        EXPECT_NE(err_.str().find(std::string(c.output) + " is also the file of the recorded matrix a.Table"),
+                  std::string::npos)
+            << err_.str();
+        EXPECT_TRUE(Outputs().empty());
+    }
+}
+
+// Folders and files that cannot even be examined (here: a loop of symbolic links, as a folder
+// without search permission would be for a user) are reported like missing ones, not a crash.
+TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
+    fs::create_symlink("loop", folder_ / "loop");
+    const fs::path diagram = Write("diagram.toml", TwoProbes);
+    const fs::path loop = folder_ / "loop";
+    const auto options = [](fs::path file, fs::path output, fs::path matrixDir, fs::path plugins) {
+        return host::RunOptions{std::move(file), std::move(output), std::move(matrixDir), std::move(plugins), false};
+    };
+    struct Case {
+        const char* name;
+        host::RunOptions options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"matrix folder", options(diagram, {}, loop, KIV_PLUGIN_DIR),
+         "blockhost: the matrix folder " + loop.string() + " cannot be used: "},
+        {"output folder", options(diagram, loop / "run.csv", {}, KIV_PLUGIN_DIR),
+         "blockhost: the folder of " + (loop / "run.csv").string() + " cannot be used: "},
+        {"diagram", options(loop / "d.toml", {}, folder_ / "out", KIV_PLUGIN_DIR),
+         (loop / "d.toml").string() + ":1: cannot read the diagram: "},
+        {"plug-ins", options(diagram, {}, folder_ / "out", loop),
+         diagram.string() + ":4: unknown plug-in probenewer: no " + (loop / "probenewer.so").string() + " ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        err_.str("");
+        EXPECT_EQ(host::RunDiagramCommand(c.options, out_, err_), host::RunRefused);
+        EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
+        EXPECT_TRUE(Outputs().empty());
+    }
+}
+
 }  // namespace

@@ -134,4 +134,84 @@ TEST_F(DiagramFolder, PathsStayInsideTheDiagramsFolder) {
     }
 }
 
+// Input series as spreadsheets and simulation tools write them: every case feeds a.Numerator (D)
+// and a.Start (S) of a probe over four steps.
+TEST_F(DiagramFolder, InputSeriesReadTheCsvThatToolsWrite) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        const char* rows;     // "STEP:NUMERATOR,START;..." when accepted
+        const char* problem;  // "in.csv:LINE: ..." when refused
+    };
+    const Case cases[] = {
+        {"byte order mark, CR LF", "\xEF\xBB\xBFstep,a.Numerator,a.Start\r\n1,2,1\r\n", "1:2,1", nullptr},
+        {"quoted header and values", "\"step\",\"a.Numerator\",\"a.Start\"\n\"1\", \" 2.5 \" ,1\n", "1:2.5,1", nullptr},
+        {"CR line ends, no last one", "step,a.Numerator,a.Start\r2,3,0\r\r4,-1,1", "2:3,0;4:-1,1", nullptr},
+        {"blank lines and spaces", "\n step , a.Numerator ,a.Start\n\n \t\n1,2,0\n\n", "1:2,0", nullptr},
+        {"a comma inside quotes stays in the value", "step,a.Numerator,a.Start\n1,\"2,5\",0\n", nullptr,
+         "in.csv:2: a.Numerator: \"2,5\" is not a number"},
+        {"CR lines are counted", "step,a.Numerator,a.Start\r1,2,0\r\r3,x,0\r", nullptr,
+         "in.csv:4: a.Numerator: \"x\" is not a number"},
+        {"a quoted line end is counted", "\"step\r\n\",a.Numerator,a.Start\n1,2,0\n", nullptr,
+         "in.csv:1: the first column of an input series must be \"step\""},
+        {"a record starts where its first line does", "step,a.Numerator,a.Start\n1,2,\"0\n\"\n2,x,0\n", nullptr,
+         "in.csv:2: a.Start: \"0\n\" is not an integer"},
+        {"a line end inside quotes is counted", "step,a.Numerator,a.Start\n1,2,\"0\r\"\n3,x,0\n", nullptr,
+         "in.csv:4: a.Numerator: \"x\" is not a number"},
+        {"unclosed quote", "step,a.Numerator,a.Start\n1,\"2,0\n3,4,5\n", nullptr,
+         "in.csv:2: a quoted value has no closing quote"},
+        {"text after a quote", "step,\"a.Numerator\"x,a.Start\n", nullptr,
+         "in.csv:1: text after a quoted value; quote the whole value"},
+    };
+    const fs::path diagram = Write("d.toml", R"(steps = 4
+[[blocks]]
+name = "a"
+plugin = "probenewer"
+[inputs]
+file = "in.csv"
+)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("in.csv", c.csv);
+        try {
+            const host::Diagram d = host::ReadDiagram(diagram, KIV_PLUGIN_DIR);
+            ASSERT_NE(c.rows, nullptr) << "accepted";
+            ASSERT_EQ(d.inputs.columns.size(), 2u);
+            EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
+            std::string rows;
+            for (const host::InputRow& row : d.inputs.rows)
+                rows += (rows.empty() ? "" : ";") + std::to_string(row.step) + ":" +
+                        host::FormatScalar('D', row.values[0].bytes) + "," +
+                        host::FormatScalar('S', row.values[1].bytes);
+            EXPECT_EQ(rows, c.rows);
+        } catch (const host::DiagramError& e) {
+            ASSERT_NE(c.problem, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()), (folder_ / c.problem).string());
+        }
+    }
+}
+
+// A recorded matrix is written to BLOCK.VARIABLE.csv, and a description may name its variables
+// anything: a name that could lead into another folder is refused before anything runs.
+TEST_F(DiagramFolder, AMatrixWhoseNameCouldNameAPathIsNotRecorded) {
+    Write("plugins/odd.so", "");  // read only when the diagram runs
+    Write("plugins/odd.block.toml",
+          "model = \"Odd\"\n[[variables]]\nname = \"../../escape\"\ntype = \"MD\"\ndirection = \"output\"\n");
+    const fs::path diagram = Write("d.toml", R"(steps = 1
+[[blocks]]
+name = "o"
+plugin = "odd"
+[record]
+matrices = ["o.../../escape"]
+)");
+    try {
+        host::ReadDiagram(diagram, folder_ / "plugins");
+        ADD_FAILURE() << "accepted";
+    } catch (const host::DiagramError& e) {
+        EXPECT_EQ(std::string(e.what()), diagram.string() +
+                                             ":6: o.../../escape cannot be recorded: its name may hold only "
+                                             "letters, digits, _ and -");
+    }
+}
+
 }  // namespace

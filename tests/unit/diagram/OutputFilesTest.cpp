@@ -74,4 +74,16 @@ TEST_F(OutputFilesTest, AFolderThatCannotTakeFilesIsReported) {
     EXPECT_THROW(files.Open(folder_ / "missing" / "run.csv"), host::OutputError);
 }
 
+TEST_F(OutputFilesTest, ATargetThatIsAFolderFailsTheCommitBeforeAnyFileAppears) {
+    fs::create_directory(folder_ / "m.X.csv");
+    {
+        host::PendingFiles files;
+        files.Write(files.Open(folder_ / "run.csv"), "step\n");
+        files.WriteWhole(folder_ / "m.X.csv", "1\n");
+        EXPECT_THROW(files.Commit(), host::OutputError);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"m.X.csv"}));
+    EXPECT_TRUE(fs::is_directory(folder_ / "m.X.csv"));
+}
+
 }  // namespace
