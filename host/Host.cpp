@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <cstring>
 
+#include "framework/BlockVariables.h"
 #include "host/HostError.h"
 
 namespace host {
@@ -12,12 +12,6 @@ namespace {
 
 // A finite marker far from any real data; a NaN would never compare equal to itself.
 constexpr double HugeDoubleValue = 1.0e300;
-
-VarArrayBlock* SlotBlock(const void* slot) {
-    VarArrayBlock* block = nullptr;
-    std::memcpy(&block, slot, sizeof block);
-    return block;
-}
 
 }  // namespace
 
@@ -147,7 +141,7 @@ void Host::RemoveBlock(KivHandle handle) {
     for (std::size_t i = 0; i < block.description.variables.size(); ++i) {
         if (!block.description.variables[i].IsMatrix()) continue;
         unsigned char* slot = block.VariableAddress(static_cast<int>(i));
-        FreeMatrixBlock(SlotBlock(slot));
+        FreeMatrixBlock(LoadValue<VarArrayBlock*>(slot));
         slots_.erase(slot);
     }
     blocks_.erase(it);

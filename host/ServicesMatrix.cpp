@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "abi/HostServices.h"
+#include "framework/BlockVariables.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 
@@ -13,16 +14,12 @@ using host::SlotInfo;
 
 namespace {
 
-VarArrayBlock* BlockOf(const void* slot) {
-    VarArrayBlock* block = nullptr;
-    std::memcpy(&block, slot, sizeof block);
-    return block;
-}
+VarArrayBlock* BlockOf(const void* slot) { return LoadValue<VarArrayBlock*>(slot); }
 
 void SetBlock(void* slot, VarArrayBlock* block) {
     // The whole slot is the host's: the pointer first, the rest cleared.
     std::memset(slot, 0, MatrixSlotSize);
-    std::memcpy(slot, &block, sizeof block);
+    StoreValue(slot, block);
 }
 
 std::size_t ElementSize(const SlotInfo& info) {
