@@ -4,9 +4,16 @@
 set(KIV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins CACHE INTERNAL "Where plug-in libraries and their descriptions go")
 set(KIV_SERVICE_LIST ${PROJECT_SOURCE_DIR}/abi/ServiceNames.def)
 
+# The loader stand-in's attach must run after every static initialiser of the library. Static
+# initialisers run in link order, so kiv_plugin links this last of all, after any static library
+# (KIV_LOADER_LINK_ITEM); a whole archive, as nothing refers to it.
+add_library(kivloader STATIC ${PROJECT_SOURCE_DIR}/platform/Loader.cpp)
+set(KIV_LOADER_LINK_ITEM "$<LINK_LIBRARY:WHOLE_ARCHIVE,kivloader>")
+set_target_properties(kivloader PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
 # The framework compiled for one variant: GENERATION older|newer, KIND small|calculator.
-# Returns the target name in OUT_VAR; the target is an OBJECT library, so the loader's
-# constructor always ends up in the plug-in.
+# Returns the target name in OUT_VAR; the target is an OBJECT library, so every piece of it ends
+# up in the plug-in.
 function(kiv_framework_target generation kind out_var)
   set(target kivframework_${generation}_${kind})
   if(NOT TARGET ${target})
@@ -16,7 +23,6 @@ function(kiv_framework_target generation kind out_var)
       ${PROJECT_SOURCE_DIR}/framework/ServiceTable.cpp
       ${PROJECT_SOURCE_DIR}/framework/Startup.cpp
       ${PROJECT_SOURCE_DIR}/platform/FloatControl.cpp
-      ${PROJECT_SOURCE_DIR}/platform/Loader.cpp
       ${PROJECT_SOURCE_DIR}/platform/Module.cpp
       ${PROJECT_SOURCE_DIR}/platform/TickCount.cpp)
     set(older 0)
@@ -48,7 +54,7 @@ function(kiv_plugin name)
   endif()
   kiv_framework_target(${generation} ${kind} framework)
   add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${framework} ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${framework} ${ARG_LIBS} ${KIV_LOADER_LINK_ITEM})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden

@@ -2,13 +2,14 @@
 
 namespace {
 
-// The library's own static state is constant-initialised, so the attach can run at the highest
-// constructor priority; everything dynamic that the start-up needs it builds itself, in order.
-__attribute__((constructor(65535))) void NotifyProcessAttach() {
+// Static initialisers run in link order and this object is linked last, so the attach comes after
+// every static initialiser of the library, as a loader's attach notification does.
+__attribute__((constructor)) void NotifyProcessAttach() {
     LibraryStartup(nullptr, platform::DLL_PROCESS_ATTACH, nullptr);
 }
 
-__attribute__((destructor(65535))) void NotifyProcessDetach() {
+// Runs before the library's static destructors, as the detach notification does.
+__attribute__((destructor)) void NotifyProcessDetach() {
     LibraryStartup(nullptr, platform::DLL_PROCESS_DETACH, nullptr);
 }
 

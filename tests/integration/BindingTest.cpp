@@ -45,6 +45,7 @@ TEST_P(BindingTest, BindsWhatTheHostOffersAndReportsTheRest) {
     const ProbeState state = ProbeStateOf(plugin);
 
     EXPECT_EQ(state.allServicesBound != 0, expected.bound);
+    EXPECT_EQ(state.boundDuringStaticInit, 0) << "the attach ran before the library's static initialisers";
     EXPECT_EQ(state.nullSlots, expected.nullSlots);
     EXPECT_EQ(plugin.Incompatible(), !expected.bound && IncompatibleReported);
     EXPECT_EQ(host::CallLog::Instance().Count("kivIncompatibleDll"), !expected.bound && IncompatibleReported ? 1u : 0u);

@@ -7,7 +7,7 @@
 
 #include "abi/CrossBlockFunctions.h"
 #include "host/Host.h"
-#include "tests/plugins/ProbeModel.h"
+#include "tests/plugins/ProbeState.h"
 
 inline std::string PluginPath(const std::string& name) {
     return std::string(KIV_PLUGIN_DIR) + "/" + name + ".so";

@@ -12,9 +12,7 @@
 #include "framework/ServiceTable.h"
 #include "framework/Startup.h"
 #include "platform/Loader.h"
-
-// A host-wide integer that makes the next model allocations fail while it is non-zero.
-inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
+#include "tests/plugins/ProbeState.h"
 
 struct ProbeModel {
     static constexpr char Signature[] = "{SSDDMD}";
@@ -52,17 +50,12 @@ struct ProbeModel {
     int32_t steps = 0;
 };
 
-// What a test reads back from inside a test plug-in.
-struct ProbeState {
-    int32_t allServicesBound;
-    int32_t nullSlots;
-    int32_t boundSlots;
-    double hugeDouble;
-    int32_t holderIds[CrossBlockFunctionCount];
-};
+// A dynamic static initialiser of the plug-in's own: it must run before the attach binds.
+inline const int32_t BoundDuringStaticInit = AllServicesBound ? 1 : 0;
 
 inline ProbeState ReadProbeState() {
     ProbeState state{};
+    state.boundDuringStaticInit = BoundDuringStaticInit;
     state.allServicesBound = AllServicesBound ? 1 : 0;
     state.boundSlots = BoundServiceCount;
     for (void* slot : ServiceTable) state.nullSlots += slot == nullptr ? 1 : 0;
