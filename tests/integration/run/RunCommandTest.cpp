@@ -9,33 +9,17 @@
 
 #include "host/Host.h"
 #include "host/RunCommand.h"
+#include "tests/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class RunCommandTest : public ::testing::Test {
+class RunCommandTest : public ScratchFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kivrun.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ScratchFolderTest::SetUp();
         fs::create_directory(folder_ / "out");
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path file = folder_ / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
     }
 
     // Runs the diagram text (written as diagram.toml); the scalar CSV goes to out/run.csv when
@@ -59,7 +43,6 @@ protected:
         return names;
     }
 
-    fs::path folder_;
     std::ostringstream out_;
     std::ostringstream err_;
 };

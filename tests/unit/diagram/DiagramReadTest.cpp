@@ -7,27 +7,13 @@
 
 #include "framework/BlockVariables.h"
 #include "host/Diagram.h"
+#include "tests/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DiagramFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kivdiagram.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path file = folder_ / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-    fs::path folder_;
-};
+class DiagramFolder : public ScratchFolderTest {};
 
 TEST_F(DiagramFolder, ReadsBlocksLinksInitialValuesInputsAndRecords) {
     Write("series/in.csv", "step, a.Numerator ,b-2.Start\r\n2,0.5,1\r\n\r\n4,-inf,0\r\n");

@@ -8,32 +8,20 @@
 #include <sstream>
 
 #include "host/OutputFiles.h"
+#include "tests/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFilesTest : public ::testing::Test {
+class OutputFilesTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kivout.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    fs::path folder_;
 };
 
 TEST_F(OutputFilesTest, FilesReplaceTheirTargetsOnlyOnCommit) {
