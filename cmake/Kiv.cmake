@@ -23,8 +23,7 @@ function(kiv_framework_target generation kind out_var)
       ${PROJECT_SOURCE_DIR}/framework/ServiceTable.cpp
       ${PROJECT_SOURCE_DIR}/framework/Startup.cpp
       ${PROJECT_SOURCE_DIR}/platform/FloatControl.cpp
-      ${PROJECT_SOURCE_DIR}/platform/Module.cpp
-      ${PROJECT_SOURCE_DIR}/platform/TickCount.cpp)
+      ${PROJECT_SOURCE_DIR}/platform/Module.cpp)
     set(older 0)
     set(calculator 0)
     if(generation STREQUAL "older")
@@ -40,10 +39,26 @@ function(kiv_framework_target generation kind out_var)
   set(${out_var} ${target} PARENT_SCOPE)
 endfunction()
 
-# kiv_plugin(NAME [OLDER] [CALCULATOR] DESCRIPTION file SOURCES ... [LIBS ...])
-# Builds NAME.so and puts it, with its block description NAME.block.toml, into KIV_PLUGIN_DIR.
+# kiv_model(NAME): the model in models/NAME (its Variables.def, its sources, README.md and
+# reference/). Builds describe_NAME, which writes the model's block description from the table, and
+# adds the test model_readme/NAME, which fails when the README's variable table says otherwise.
+function(kiv_model name)
+  set(dir ${PROJECT_SOURCE_DIR}/models/${name})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set_property(GLOBAL PROPERTY KIV_MODEL_${name}_SOURCES ${sources})
+  set_property(GLOBAL APPEND PROPERTY KIV_MODELS ${name})
+  add_executable(describe_${name} ${PROJECT_SOURCE_DIR}/framework/DescribeModel.cpp)
+  target_compile_definitions(describe_${name} PRIVATE
+    KIVBCPP_MODEL_NAME=${name} KIVBCPP_VARIABLE_TABLE="${dir}/Variables.def")
+  add_test(NAME model_readme/${name} COMMAND describe_${name} --readme ${dir}/README.md)
+endfunction()
+
+# kiv_plugin(NAME [OLDER] [CALCULATOR] [MODEL model | DESCRIPTION file] [SOURCES ...] [LIBS ...])
+# Builds NAME.so and puts it, with its block description NAME.block.toml, into KIV_PLUGIN_DIR. With
+# MODEL the library carries that model (kiv_model) and its description is written from the
+# model's table; DESCRIPTION copies a hand-written one (the test probes).
 function(kiv_plugin name)
-  cmake_parse_arguments(ARG "OLDER;CALCULATOR" "DESCRIPTION" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OLDER;CALCULATOR" "DESCRIPTION;MODEL" "SOURCES;LIBS" ${ARGN})
   set(generation newer)
   if(ARG_OLDER)
     set(generation older)
@@ -51,6 +66,14 @@ function(kiv_plugin name)
   set(kind small)
   if(ARG_CALCULATOR)
     set(kind calculator)
+  endif()
+  if(ARG_MODEL)
+    get_property(model_sources GLOBAL PROPERTY KIV_MODEL_${ARG_MODEL}_SOURCES)
+    if(NOT model_sources)
+      message(FATAL_ERROR "kiv_plugin(${name}): no model ${ARG_MODEL} in models/")
+    endif()
+    list(APPEND ARG_SOURCES ${model_sources})
+    set_property(GLOBAL APPEND PROPERTY KIV_MODEL_${ARG_MODEL}_PLUGINS ${name})
   endif()
   kiv_framework_target(${generation} ${kind} framework)
   add_library(${name} MODULE ${ARG_SOURCES})
@@ -62,10 +85,19 @@ function(kiv_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${KIV_PLUGIN_DIR})
   # Calls inside the plug-in stay inside it, whatever the host or other plug-ins export.
   target_link_options(${name} PRIVATE "LINKER:-Bsymbolic")
-  if(ARG_DESCRIPTION)
+  set(description_file ${KIV_PLUGIN_DIR}/${name}.block.toml)
+  if(ARG_MODEL)
+    add_custom_command(OUTPUT ${description_file}
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:describe_${ARG_MODEL}> --toml ${description_file}
+      DEPENDS describe_${ARG_MODEL}
+      COMMENT "Writing ${name}.block.toml from the ${ARG_MODEL} table"
+      VERBATIM)
+    add_custom_target(${name}_description DEPENDS ${description_file})
+    add_dependencies(${name} ${name}_description)
+  elseif(ARG_DESCRIPTION)
     get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)
     add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${description} ${KIV_PLUGIN_DIR}/${name}.block.toml
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${description} ${description_file}
       VERBATIM)
   endif()
 endfunction()

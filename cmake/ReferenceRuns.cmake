@@ -1,4 +1,4 @@
-# Reference runs: a diagram in a plug-in's folder, run through `blockhost run`, whose outputs must
+# Reference runs: a diagram beside a model (models/<model>/reference/) or a test, run through `blockhost run`, whose outputs must
 # match expected files byte for byte.
 #
 # kiv_reference_run(<plugin-target> <folder>/<case>.toml)
@@ -28,9 +28,34 @@ function(kiv_reference_run plugin diagram)
       -DEMULATOR=${emulator}
       -DPLUGINS=${KIV_PLUGIN_DIR}
       -DDIAGRAM=${diagram}
-      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/reference/${case}
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/reference/${plugin}/${case}
       -P ${KIV_REFERENCE_RUN_SCRIPT})
   set_tests_properties(${name} PROPERTIES
     LABELS reference
     REQUIRED_FILES "$<TARGET_FILE:blockhost>;$<TARGET_FILE:${plugin}>")
+endfunction()
+
+# Registers every models/<model>/reference/<case>.toml, after the deliverables exist, as the test
+# reference/<plugin>/<case>, <plugin> being the first block's plug-in that carries that model.
+function(kiv_model_reference_runs)
+  get_property(models GLOBAL PROPERTY KIV_MODELS)
+  foreach(model IN LISTS models)
+    get_property(plugins GLOBAL PROPERTY KIV_MODEL_${model}_PLUGINS)
+    file(GLOB diagrams CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/models/${model}/reference/*.toml)
+    foreach(diagram IN LISTS diagrams)
+      file(STRINGS ${diagram} used REGEX "^[ \t]*plugin[ \t]*=")
+      set(owner "")
+      foreach(line IN LISTS used)
+        string(REGEX REPLACE "^[ \t]*plugin[ \t]*=[ \t]*\"([^\"]*)\".*" "\\1" plugin "${line}")
+        if(plugin IN_LIST plugins)
+          set(owner ${plugin})
+          break()
+        endif()
+      endforeach()
+      if(NOT owner)
+        message(FATAL_ERROR "${diagram}: no block uses a deliverable of ${model}")
+      endif()
+      kiv_reference_run(${owner} ${diagram})
+    endforeach()
+  endforeach()
 endfunction()

@@ -3,7 +3,6 @@
 #include "framework/ServiceTable.h"
 
 unsigned char EmptyMatrixSlot[MatrixSlotSize] = {};
-double DummyElement = 0.0;
 
 namespace {
 
@@ -22,29 +21,22 @@ void* BlockVariable::GetValueAddress() {
     return nullptr;
 }
 
-int32_t DoubleMatrixVariable::GetAccessData(VarArrayAccessData* out) {
+template <class T, char Code>
+int32_t MatrixVariable<T, Code>::GetAccessData(VarArrayAccessData* out) {
     return KIV(kivGetVarArrayAccessData)(valueAddress, out);
 }
 
-int32_t DoubleMatrixVariable::Rows() const {
-    const VarArrayBlock* block = Block();
-    return block != nullptr ? block->rows : 0;
-}
-
-int32_t DoubleMatrixVariable::Cols() const {
-    const VarArrayBlock* block = Block();
-    return block != nullptr ? block->cols : 0;
-}
-
-void DoubleMatrixVariable::Resize(int32_t rows, int32_t cols, int32_t keep) {
+template <class T, char Code>
+void MatrixVariable<T, Code>::Resize(int32_t rows, int32_t cols, int32_t keep) {
     VarArrayAccessData scratch{};
     GetAccessData(&scratch);
     KIV(kivResizeVarArray)(valueAddress, rows, cols, keep, nullptr);
 }
 
-double& DoubleMatrixVariable::Element(int32_t row, int32_t col) {
+template <class T, char Code>
+T& MatrixVariable<T, Code>::Element(int32_t row, int32_t col) {
     if (KIV(kivVarArrayIndexCheck)(valueAddress, row, col, 14, varName, 0) == 0) {
-        DummyElement = 0.0;
+        DummyElement = T{};
         return DummyElement;
     }
     // The host has checked the index against this very block, so the offset is computed in
@@ -53,10 +45,11 @@ double& DoubleMatrixVariable::Element(int32_t row, int32_t col) {
     auto* elements = reinterpret_cast<unsigned char*>(block) + VarArrayBlockHeaderSize;
     const std::size_t index =
         static_cast<std::size_t>(row) * static_cast<std::size_t>(block->cols) + static_cast<std::size_t>(col);
-    return *reinterpret_cast<double*>(elements + index * sizeof(double));
+    return *reinterpret_cast<T*>(elements + index * sizeof(T));
 }
 
-void DoubleMatrixVariable::Assign(DoubleMatrixVariable& source) {
+template <class T, char Code>
+void MatrixVariable<T, Code>::Assign(MatrixVariable& source) {
     if (bound != 0) {
         KIV(kivCopyVarArray)(valueAddress, source.valueAddress);
     } else {
@@ -64,9 +57,8 @@ void DoubleMatrixVariable::Assign(DoubleMatrixVariable& source) {
     }
 }
 
-int32_t LogicalMatrixVariable::GetAccessData(VarArrayAccessData* out) {
-    return KIV(kivGetVarArrayAccessData)(valueAddress, out);
-}
+template class MatrixVariable<double, 'D'>;
+template class MatrixVariable<uint8_t, 'L'>;
 
 void StaticVariable::WarnOnce() {
     if (initGuard != 0) KIV(kivMessageBox)(StaticAccessWarning, caption_, 16);

@@ -57,44 +57,51 @@ class DoubleVariable final : public ScalarVariable<double, 'D'> {};
 // The zeroed slot an unbound matrix accessor points at: a matrix without data.
 extern unsigned char EmptyMatrixSlot[MatrixSlotSize];
 
-class DoubleMatrixVariable final : public BlockVariable {
+// A matrix variable of T elements (double for MD, one byte for ML). The slot's first word points
+// at the host's data block; every operation reads it afresh, so nothing is kept across a resize
+// or a copy.
+template <class T, char Code>
+class MatrixVariable final : public BlockVariable {
 public:
     static constexpr char TypeCode = 'M';
-    static constexpr char ElementCode = 'D';
-    DoubleMatrixVariable() : BlockVariable(EmptyMatrixSlot) {}
+    static constexpr char ElementCode = Code;
+    MatrixVariable() : BlockVariable(EmptyMatrixSlot) {}
 
     int32_t GetAccessData(VarArrayAccessData* out) override;
     void* GetValueAddress() override { return valueAddress; }
 
-    // The data block the slot points at, or null; read afresh at every use.
+    // The data block the slot points at, or null.
     VarArrayBlock* Block() const { return LoadValue<VarArrayBlock*>(valueAddress); }
     bool HasData() const { return Block() != nullptr; }
-    int32_t Rows() const;
-    int32_t Cols() const;
+    int32_t Rows() const { return HasData() ? Block()->rows : 0; }
+    int32_t Cols() const { return HasData() ? Block()->cols : 0; }
     void Resize(int32_t rows, int32_t cols, int32_t keep);
-    // The element, or a cleared scratch cell when the host refuses the index.
-    double& Element(int32_t row, int32_t col);
-    void Assign(DoubleMatrixVariable& source);
+    // The element, or DummyElement, cleared, when the host refuses the index.
+    T& Element(int32_t row, int32_t col);
+    // Copies through the host when bound; an unbound accessor only comes to refer to the source.
+    void Assign(MatrixVariable& source);
 
     int32_t bound = 0;
     const char* varName = nullptr;
+
+    // A refused index's cell, shared by every accessor of the type: a write to it is lost.
+    static inline T DummyElement{};
 };
 
-// The scratch cell that Element hands out for a refused index.
-extern double DummyElement;
+using DoubleMatrixVariable = MatrixVariable<double, 'D'>;
+using LogicalMatrixVariable = MatrixVariable<uint8_t, 'L'>;
+extern template class MatrixVariable<double, 'D'>;
+extern template class MatrixVariable<uint8_t, 'L'>;
 
-class LogicalMatrixVariable final : public BlockVariable {
-public:
-    static constexpr char TypeCode = 'M';
-    static constexpr char ElementCode = 'L';
-    LogicalMatrixVariable() : BlockVariable(EmptyMatrixSlot) {}
-
-    int32_t GetAccessData(VarArrayAccessData* out) override;
-    void* GetValueAddress() override { return valueAddress; }
-
-    int32_t bound = 0;
-    const char* varName = nullptr;
-};
+// The accessor class of each type code, as a model's variable table names it.
+#define KIVBCPP_ACCESSOR_S SignalVariable
+#define KIVBCPP_ACCESSOR_H ShortVariable
+#define KIVBCPP_ACCESSOR_I IntVariable
+#define KIVBCPP_ACCESSOR_L LogicalVariable
+#define KIVBCPP_ACCESSOR_C CharVariable
+#define KIVBCPP_ACCESSOR_D DoubleVariable
+#define KIVBCPP_ACCESSOR_MD DoubleMatrixVariable
+#define KIVBCPP_ACCESSOR_ML LogicalMatrixVariable
 
 namespace binding {
 
@@ -103,9 +110,8 @@ inline void BindOne(A& accessor, int index, unsigned char* area, int offset, con
     accessor.varIndex = index;
     accessor.valueAddress = area + offset;
 }
-template <class A>
-requires std::is_same_v<A, DoubleMatrixVariable> || std::is_same_v<A, LogicalMatrixVariable>
-inline void BindOne(A& accessor, int index, unsigned char* area, int offset, const char* name) {
+template <class T, char Code>
+inline void BindOne(MatrixVariable<T, Code>& accessor, int index, unsigned char* area, int offset, const char* name) {
     accessor.varIndex = index;
     accessor.valueAddress = area + offset;
     accessor.bound = 1;

@@ -3,6 +3,7 @@
 // offsets are constants.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,6 +68,14 @@ constexpr int Offset(const char* sig, int index) {
 
 constexpr int AreaSize(const char* sig) {
     return Offset(sig, Count(sig));
+}
+
+// Every variable's offset, for comparing a whole layout at once.
+template <int N>
+constexpr std::array<int, N> Offsets(const char* sig) {
+    std::array<int, N> offsets{};
+    for (int v = 0; v < N; ++v) offsets[static_cast<std::size_t>(v)] = Offset(sig, v);
+    return offsets;
 }
 
 }  // namespace signature
