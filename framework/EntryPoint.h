@@ -43,6 +43,8 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
     switch (event) {
         case BLOCK_EVENT_INIT:
             if constexpr (!OlderGeneration) record->flags |= BLOCK_FLAG_BIT24;
+            // A constructor that throws must leave no stale object behind.
+            record->modelObject = nullptr;
             object = new (std::nothrow) Model(record);
             record->modelObject = object;
             if constexpr (requires(Model & m) { m.PostInit(); }) {
@@ -62,7 +64,6 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
                 if (object != nullptr) {
                     object->BindVariables(record->varArea);
                     object->RegisterTransferParams();
-                    record->modelObject = object;
                 }
             }
             return result;
@@ -71,7 +72,6 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             if (object == nullptr) return result;
             object->BindVariables(record->varArea);
             object->CalcStep(extra);
-            record->modelObject = object;
             return result;
 
         case BLOCK_EVENT_FUNCTION_CALL:
@@ -82,9 +82,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
                     const kivbcppFunction* holder = GlobalFunction(n);
                     if (holder != nullptr && holder->id == call->functionId) {
                         object->BindVariables(record->varArea);
-                        result = object->HandleFunctionCall(n, call->data, result);
-                        record->modelObject = object;
-                        return result;
+                        return object->HandleFunctionCall(n, call->data, result);
                     }
                 }
             }
@@ -94,7 +92,6 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             if constexpr (requires(Model & m, BlockRecord * r, void* p) { m.HandleEvent(event, r, p, result); }) {
                 if (object == nullptr) return result;
                 result = object->HandleEvent(event, record, extra, result);
-                record->modelObject = object;
             }
             return result;
     }
@@ -102,14 +99,20 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
 
 }  // namespace skeleton
 
+// No exception may unwind into the host, which is not built to pass one through: whatever a
+// model throws ends the event with "none", as if the model had nothing to say.
 template <class Model>
-int32_t RunBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) {
+int32_t RunBlockEntryPoint(uint32_t event, BlockRecord* record, void* extra) noexcept {
     if (record == nullptr) return BLOCK_RESULT_NONE;
-    if constexpr (OlderGeneration) {
-        platform::MaskedFloatScope masked;
-        return skeleton::Dispatch<Model>(event, record, extra);
-    } else {
-        return skeleton::Dispatch<Model>(event, record, extra);
+    try {
+        if constexpr (OlderGeneration) {
+            platform::MaskedFloatScope masked;
+            return skeleton::Dispatch<Model>(event, record, extra);
+        } else {
+            return skeleton::Dispatch<Model>(event, record, extra);
+        }
+    } catch (...) {
+        return BLOCK_RESULT_NONE;
     }
 }
 

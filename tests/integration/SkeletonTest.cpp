@@ -112,6 +112,36 @@ TEST_P(SkeletonTest, FailedModelAllocationLeavesNullAndLaterEventsAnswerNone) {
     EXPECT_EQ(Send(block, BLOCK_EVENT_CLEANUP), BLOCK_RESULT_NONE);
 }
 
+// Whatever the model throws ends the event with "none": the host never sees an exception, a
+// constructor that throws leaves no object (and no memory) behind, and the block works on once
+// the model stops throwing.
+TEST_P(SkeletonTest, AnExceptionInTheModelNeverReachesTheHost) {
+    int32_t* toss = Host::Instance().RegisterGlobalInt(ThrowInModelName);
+    const std::size_t live = host::MemoryLedger::Instance().LiveCount();
+    HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
+    const void* object = block.record.modelObject;
+    StoreValue<double>(block.VariableAddress("Numerator"), 3.0);
+
+    *toss = 1;
+    EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
+    FunctionCallRecord call{Host::Instance().RegisterFunction(CrossBlockFunctionNames[0]), nullptr};
+    EXPECT_EQ(Send(block, BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_NONE);
+    EXPECT_EQ(block.record.modelObject, object);
+    HostBlock& refused = Host::Instance().CreateBlock(Plugin(), "c");
+    EXPECT_EQ(refused.record.modelObject, nullptr);
+    *toss = 0;
+
+    EXPECT_EQ(Send(refused, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
+    StoreValue<double>(block.VariableAddress("Numerator"), 4.0);
+    EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
+    auto* table = LoadValue<VarArrayBlock*>(block.VariableAddress("Table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(LoadValue<double>(reinterpret_cast<unsigned char*>(table) + VarArrayBlockHeaderSize), 4.0);
+    Host::Instance().DestroyBlock(refused.handle);
+    Host::Instance().DestroyBlock(block.handle);
+    EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), live);
+}
+
 TEST_P(SkeletonTest, HostMemoryIsBalancedAfterCleanup) {
     const std::size_t live = host::MemoryLedger::Instance().LiveCount();
     HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
@@ -163,6 +193,10 @@ TEST_F(PluginTest, OlderGenerationAbsorbsFloatingPointExceptions) {
         Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
         StoreValue<double>(block.VariableAddress("Numerator"), 1.0);  // 1/0: divide by zero
         Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
+        // An event that ends in an exception must hand the masks back as well.
+        *Host::Instance().RegisterGlobalInt(ThrowInModelName) = 1;
+        Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
+        *Host::Instance().RegisterGlobalInt(ThrowInModelName) = 0;
         const platform::FloatControlState after = platform::ReadFloatControl();
         int status = 0;
         if ((after.x87Control & platform::X87ExceptionMasks) != (before.x87Control & platform::X87ExceptionMasks))

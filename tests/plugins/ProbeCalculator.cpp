@@ -11,7 +11,10 @@ struct ProbeCalculatorModel : ProbeModel {
         f4.Assign(*GlobalFunction(4));
         text.Assign("");
     }
-    int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) { return 100 + n; }
+    int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) {
+        ThrowOnRequest();
+        return 100 + n;
+    }
 
     kivbcppFunction0L f0;
     kivbcppFunction1L f1;

@@ -1,9 +1,11 @@
 // A minimal model for exercising the framework through the host before the real models exist.
-// Its step divides by zero on purpose: the older skeleton must absorb that without a trap.
+// Its step divides by zero on purpose: the older skeleton must absorb that without a trap. On
+// request it throws, which the skeleton must keep from the host.
 #pragma once
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "framework/BlockVariables.h"
 #include "framework/EntryPoint.h"
@@ -18,7 +20,12 @@ struct ProbeModel {
     static constexpr char Signature[] = "{SSDDMD}";
     static constexpr const char* Names[] = {"Start", "Ready", "Numerator", "Quotient", "Table"};
 
-    explicit ProbeModel(BlockRecord* r) : record(r) {}
+    explicit ProbeModel(BlockRecord* r) : record(r) { ThrowOnRequest(); }
+
+    static void ThrowOnRequest() {
+        const int32_t* toss = KIV(kivRegisterGlobalIntVar)(ThrowInModelName);
+        if (toss != nullptr && *toss != 0) throw std::runtime_error("probe asked to throw");
+    }
 
     static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
         int32_t* fail = KIV(kivRegisterGlobalIntVar)(FailModelAllocationName);
@@ -26,6 +33,8 @@ struct ProbeModel {
         return ::operator new(size, tag);
     }
     static void operator delete(void* p) noexcept { ::operator delete(p); }
+    // Frees the object of a constructor that throws.
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
     void BindVariables(void* area) {
         ::BindVariables<Signature>(area, Names, Start, Ready, Numerator, Quotient, Table);
@@ -39,6 +48,7 @@ struct ProbeModel {
         Table.Resize(1, 1, 0);
         Table.Element(0, 0) = n;
         ++steps;
+        ThrowOnRequest();
     }
 
     BlockRecord* record;

@@ -8,6 +8,9 @@
 
 // A host-wide integer that makes the next model allocations fail while it is non-zero.
 inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
+// A host-wide integer that makes the model throw, from its constructor and at the end of each
+// event it handles, while it is non-zero.
+inline constexpr char ThrowInModelName[] = "test.ThrowInModel";
 
 // What a test reads back from inside a test plug-in.
 struct ProbeState {
