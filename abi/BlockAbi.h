@@ -83,6 +83,14 @@ struct VarArrayAccessData {
     void* elements;
 };
 
+// A record whose value a plug-in resets by its kind (ResetValueByKind): only the kind word and
+// the double are fixed; what lies between belongs to whoever passes the record.
+struct KindValueRecord {
+    int32_t kind;
+    int32_t unspecified[5];
+    double value;
+};
+
 // The one export of every plug-in.
 using BlockEntryPoint = int32_t (*)(uint32_t event, BlockRecord* record, void* extra);
 
@@ -96,12 +104,21 @@ inline constexpr std::size_t MatrixSlotSize = 8;
 inline constexpr int NewerServiceCount = 551;
 inline constexpr int OlderServiceCount = 542;
 
+// Layouts that are the same on every width.
 static_assert(sizeof(VarArrayBlock) == VarArrayBlockHeaderSize);
+static_assert(offsetof(VarArrayBlock, rows) == 0 && offsetof(VarArrayBlock, cols) == 4);
+static_assert(offsetof(FunctionCallRecord, functionId) == 0);
+static_assert(offsetof(VarArrayAccessData, host) == 0);
+static_assert(offsetof(KindValueRecord, kind) == 0 && offsetof(KindValueRecord, value) == 24);
+// The slot's first word is the pointer to the data block; it must fit on every width.
+static_assert(sizeof(VarArrayBlock*) <= MatrixSlotSize);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(BlockRecord, varArea) == 0);
 static_assert(offsetof(BlockRecord, modelObject) == 4);
 static_assert(offsetof(BlockRecord, block) == 8);
+static_assert(offsetof(BlockRecord, unused1) == 12);
+static_assert(offsetof(BlockRecord, unused2) == 16);
 static_assert(offsetof(BlockRecord, flags) == 20);
 static_assert(sizeof(BlockRecord) == 24);
 static_assert(offsetof(FunctionCallRecord, data) == 4);
@@ -111,4 +128,6 @@ static_assert(offsetof(VarArrayAccessData, cols) == 8);
 static_assert(offsetof(VarArrayAccessData, elementSize) == 12);
 static_assert(offsetof(VarArrayAccessData, elements) == 16);
 static_assert(sizeof(VarArrayAccessData) == 20);
+static_assert(sizeof(VarArrayBlock*) == 4);
+static_assert(sizeof(KindValueRecord) == 32);
 #endif

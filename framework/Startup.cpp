@@ -1,5 +1,6 @@
 #include "framework/Startup.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "framework/FunctionHolders.h"
@@ -25,10 +26,12 @@ int32_t AttachHook(void* /*instance*/, uint32_t reason, void* /*reserved*/) {
 }
 
 int32_t ResetValueByKind(void* record) {
+    // The caller's record need not be aligned.
+    auto* bytes = static_cast<unsigned char*>(record);
     int32_t kind = 0;
-    std::memcpy(&kind, record, sizeof kind);
+    std::memcpy(&kind, bytes + offsetof(KindValueRecord, kind), sizeof kind);
     const double value = kind == 4 ? 0.0 : HugeDouble;
-    std::memcpy(static_cast<unsigned char*>(record) + 24, &value, sizeof value);
+    std::memcpy(bytes + offsetof(KindValueRecord, value), &value, sizeof value);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "framework/BlockVariables.h"
 #include "framework/HugeDouble.h"
@@ -32,16 +33,12 @@ TEST(StartupTest, ThreadNotificationsDoNothing) {
 }
 
 TEST(StartupTest, ResetValueByKind) {
-    struct Record {
-        int32_t kind;
-        unsigned char pad[20];
-        double value;
-    };
-    static_assert(offsetof(Record, value) == 24);
     for (int32_t kind : {4, 0, 5, -4}) {
-        Record r{kind, {}, 7.0};
+        KindValueRecord r{kind, {1, 2, 3, 4, 5}, 7.0};
         EXPECT_EQ(ResetValueByKind(&r), 1);
         EXPECT_EQ(r.value, kind == 4 ? 0.0 : HugeDouble) << kind;
+        EXPECT_EQ(r.kind, kind);
+        EXPECT_EQ(r.unspecified[4], 5);
     }
 }
 
@@ -168,6 +165,34 @@ TEST_F(MatrixAccessorTest, AssignCopiesWhenBoundAndRefersWhenNot) {
     unbound.Assign(pair_.x);
     EXPECT_EQ(unbound.valueAddress, pair_.x.valueAddress);
     EXPECT_EQ(pair_.x.Cols(), 3);
+}
+
+// The logical matrix shares the double matrix's code: its elements must be addressed at one
+// byte each, as the host lays them out.
+struct LogicalFlags {
+    static constexpr char Signature[] = "{SML}";
+    SignalVariable s;
+    LogicalMatrixVariable m;
+};
+
+TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
+    using Flags = LogicalFlags;
+    Flags flags;
+    host::BlockDescription d = host::DescriptionFromSignature(Flags::Signature);
+    host::HostBlock& block = Host::Instance().CreateBareBlock(d, "flags");
+    static const char* const names[] = {"S", "M"};
+    BindVariables<Flags::Signature>(block.area.get(), names, flags.s, flags.m);
+    flags.m.Resize(2, 3, 0);
+    ASSERT_EQ(flags.m.Rows(), 2);
+    ASSERT_EQ(flags.m.Cols(), 3);
+    flags.m.Element(1, 2) = 1;
+    flags.m.Element(0, 1) = 1;
+    const auto* elements = reinterpret_cast<const unsigned char*>(flags.m.Block()) + VarArrayBlockHeaderSize;
+    EXPECT_EQ(std::vector<unsigned char>(elements, elements + 6), (std::vector<unsigned char>{0, 1, 0, 0, 0, 1}));
+    flags.m.Element(2, 0) = 1;
+    EXPECT_EQ(flags.m.Element(2, 0), 0);
+    EXPECT_EQ(Host::Instance().RefusedIndexes().back().varName, "M");
+    Host::Instance().DestroyBlock(block.handle);
 }
 
 TEST(StaticVariableTest, WarnsOnceOnFirstAccess) {
