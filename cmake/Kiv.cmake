@@ -102,6 +102,14 @@ function(kiv_plugin name)
   endif()
 endfunction()
 
+# kiv_user_function(NAME): the built-in user function of calculator instance NAME, its folder's
+# UserFunction.cpp, as the static library NAME_function.
+function(kiv_user_function name)
+  add_library(${name}_function STATIC ${CMAKE_CURRENT_SOURCE_DIR}/UserFunction.cpp)
+  target_link_libraries(${name}_function PUBLIC kivsupport)
+  set_target_properties(${name}_function PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # Writes a linker dynamic list with every service name except those in OMIT.
 function(kiv_write_export_list file omit)
   file(STRINGS ${KIV_SERVICE_LIST} lines REGEX "^KIV_SERVICE\\(")

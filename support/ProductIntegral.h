@@ -8,16 +8,19 @@
 
 namespace ProductIntegral {
 
-// y > x: -a(y - x) + kx; otherwise -b(x - y) + kx. c is not used.
-double _f_f1(const double* context, double x, double y, double a, double b, double c, double k);
-// The ramp: 0 below 0, 1 above xmax, x / xmax between.
-double _f_src(const double* context, double x, double xmax);
-// The derivative of the ramp at x.
-double _f_f2(const double* context, double x, double xmax);
+// _f_f1 times _f_f2 (support/UserFormulas.h).
 double _f_src1(const double* context, double x, double y, double a, double b, double c, double k, double xmax);
 
 // The main function's body: the integral of _f_src1 over t from min to max.
 double Integral(const double* context, double min, double max, double step, double y, double a, double b, double c,
                 double k, double xmax);
+
+// Integral over a calculator instance's own argument record; Slot is its enum of record slots.
+template <class Slot>
+double IntegralOfRecord(const double* record) {
+    return Integral(record, record[Slot::SlotMin], record[Slot::SlotMax], record[Slot::SlotStep], record[Slot::SlotY],
+                    record[Slot::SlotA], record[Slot::SlotB], record[Slot::SlotC], record[Slot::SlotK],
+                    record[Slot::SlotXmax]);
+}
 
 }  // namespace ProductIntegral

@@ -7,8 +7,6 @@ namespace tabulator3 {
 enum ArgumentSlot : int { SlotX, SlotXmax, ArgumentCount };
 inline constexpr const char* ArgumentNames[ArgumentCount] = {"x", "xmax"};
 
-// The ramp: 0 below 0, 1 above xmax, x / xmax between.
-double _f_src(const double* context, double x, double xmax);
 double MainFunction(const double* record);
 
 }  // namespace tabulator3

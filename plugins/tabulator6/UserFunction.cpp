@@ -5,8 +5,7 @@
 namespace tabulator6 {
 
 double MainFunction(const double* record) {
-    return ProductIntegral::Integral(record, record[SlotMin], record[SlotMax], record[SlotStep], record[SlotY],
-                                     record[SlotA], record[SlotB], record[SlotC], record[SlotK], record[SlotXmax]);
+    return ProductIntegral::IntegralOfRecord<ArgumentSlot>(record);
 }
 
 }  // namespace tabulator6

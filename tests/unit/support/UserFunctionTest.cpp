@@ -15,6 +15,7 @@
 #include "plugins/tabulator6/UserFunction.h"
 #include "plugins/tabulator9/UserFunction.h"
 #include "support/ProductIntegral.h"
+#include "support/UserFormulas.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ TEST(UserFunctionTest, IntegralCalculatorsPassMissingValuesOn) {
 
 TEST(UserFunctionTest, SubFunctionsOfTheIntegral) {
     using namespace ProductIntegral;
+    using namespace UserFormulas;
     const struct {
         double x, y;
         double expected;
