@@ -1,8 +1,9 @@
 // The entry-point skeleton that every model's kivbcppBlockEntryPoint follows, for both
 // generations. A model supplies:
-//   static constexpr char Signature[]        its variable signature
+//   static constexpr char Signature[]        its variable signature      } both from its variable
+//   void BindVariables(void* varArea)       points its accessors at the  } table, through
+//                                           block's variables            } ModelVariables.inc
 //   explicit Model(BlockRecord*)            built on BLOCK_EVENT_INIT, destroyed on clean-up
-//   void BindVariables(void* varArea)       points its accessors at the block's variables
 //   void CalcStep(void* extra)              one calculation step
 // and, for the calculators, optionally:
 //   void PostInit()                         right after a successful construction
