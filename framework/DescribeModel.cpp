@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef KIVBCPP_MODEL_NAME
@@ -24,6 +25,20 @@ struct Variable {
     const char* direction;
     const char* meaning;
 };
+
+constexpr bool KnownDirection(std::string_view direction) {
+    return direction == "input" || direction == "output" || direction == "state";
+}
+// The meaning is one cell of the README's table and one TOML string.
+constexpr bool OneCell(std::string_view meaning) {
+    return !meaning.empty() && meaning.find_first_of("|\n\r") == std::string_view::npos;
+}
+
+#define KIV_VARIABLE(name, type, direction, meaning)                                          \
+    static_assert(KnownDirection(#direction), #name ": direction is input, output or state"); \
+    static_assert(OneCell(meaning), #name ": the meaning is one line without '|'");
+#include KIVBCPP_VARIABLE_TABLE
+#undef KIV_VARIABLE
 
 const Variable Table[] = {
 #define KIV_VARIABLE(name, type, direction, meaning) {#name, #type, #direction, meaning},
