@@ -53,6 +53,17 @@ function(kiv_model name)
   add_test(NAME model_readme/${name} COMMAND describe_${name} --readme ${dir}/README.md)
 endfunction()
 
+# Every deliverable built from a model so far, into OUT_VAR.
+function(kiv_model_plugins out_var)
+  get_property(models GLOBAL PROPERTY KIV_MODELS)
+  set(all "")
+  foreach(model IN LISTS models)
+    get_property(plugins GLOBAL PROPERTY KIV_MODEL_${model}_PLUGINS)
+    list(APPEND all ${plugins})
+  endforeach()
+  set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
 # kiv_plugin(NAME [OLDER] [CALCULATOR] [MODEL model | DESCRIPTION file] [SOURCES ...] [LIBS ...])
 # Builds NAME.so and puts it, with its block description NAME.block.toml, into KIV_PLUGIN_DIR. With
 # MODEL the library carries that model (kiv_model) and its description is written from the
