@@ -2,9 +2,12 @@
 // of the framework, which bound the host's services when the program started.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/BlockVariables.h"
@@ -111,6 +114,36 @@ TEST(BindVariablesTest, OffsetsFollowThePackedLayout) {
         EXPECT_EQ(static_cast<unsigned char*>(all[i]->valueAddress) - area, expected[i]) << i;
     }
     EXPECT_EQ(signature::AreaSize(Recorder::Signature), 32);
+}
+
+// A model class whose variables come from a table, the way every model's do.
+class TableModel {
+public:
+#define KIVBCPP_VARIABLE_TABLE "tests/unit/TableModel.def"
+#include "framework/ModelVariables.inc"
+};
+
+TEST(ModelVariablesTest, SignatureNamesLayoutAndBindingFollowTheTable) {
+    static_assert(std::string_view(TableModel::Signature) == "{SIMDMLD}");
+    static_assert(TableModel::VariableCount == 5 && TableModel::AreaSize == 29);
+    static_assert(TableModel::Offsets == std::array{0, 1, 5, 13, 21});
+    static_assert(static_cast<int>(TableModel::Var::Flags) == 3);
+    EXPECT_EQ(std::vector<std::string>(std::begin(TableModel::Names), std::end(TableModel::Names)),
+              (std::vector<std::string>{"Start", "Count", "Table", "Flags", "Level"}));
+
+    unsigned char area[29] = {};
+    TableModel model;
+    model.BindVariables(area);
+    const BlockVariable* all[] = {&model.Start, &model.Count, &model.Table, &model.Flags, &model.Level};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(all[i]->varIndex, i);
+        EXPECT_EQ(static_cast<unsigned char*>(all[i]->valueAddress) - area, TableModel::Offsets[i]) << i;
+    }
+    EXPECT_EQ(model.Table.bound, 1);
+    EXPECT_STREQ(model.Table.varName, "Table");
+    EXPECT_STREQ(model.Flags.varName, "Flags");
+    model.Level.Set(2.5);
+    EXPECT_EQ(LoadValue<double>(area + 21), 2.5);
 }
 
 TEST(AccessorTest, UnboundMatrixHasNoDataAndScalarsHaveNoAccessData) {
