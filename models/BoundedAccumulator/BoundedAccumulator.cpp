@@ -24,6 +24,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(BoundedAccumulator::AreaSize == 45);
 static_assert(BoundedAccumulator::Offsets == std::array{0, 1, 2, 10, 18, 26, 34, 42, 43, 44});
 

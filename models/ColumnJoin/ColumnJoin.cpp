@@ -19,6 +19,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(ColumnJoin::AreaSize == 27);
 static_assert(ColumnJoin::Offsets == std::array{0, 1, 2, 10, 18, 26});
 

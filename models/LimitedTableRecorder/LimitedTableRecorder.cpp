@@ -17,6 +17,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(LimitedTableRecorder::AreaSize == 33);
 static_assert(LimitedTableRecorder::Offsets == std::array{0, 1, 2, 3, 11, 19, 23, 24, 28, 32});
 

@@ -16,6 +16,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(MatrixSelector::AreaSize == 30);
 static_assert(MatrixSelector::Offsets == std::array{0, 1, 2, 10, 14, 22});
 

@@ -18,6 +18,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(SmoothingFilter::AreaSize == 18);
 static_assert(SmoothingFilter::Offsets == std::array{0, 1, 2, 10});
 

@@ -17,6 +17,7 @@ public:
 #include "framework/ModelVariables.inc"
 };
 
+// The layout that every block of this model has; the table must never move a variable.
 static_assert(TableRecorderFlagLast::AreaSize == 32);
 static_assert(TableRecorderFlagLast::Offsets == std::array{0, 1, 2, 3, 11, 19, 23, 27, 31});
 
