@@ -94,6 +94,7 @@ TEST_F(LedgerTest, PoolsDoNotMix) {
 // An injected failure takes only requests for more memory, and a failed one keeps the block.
 TEST_F(LedgerTest, ReallocateKeepsTheBlockWhenItFails) {
     MemoryLedger& ledger = MemoryLedger::Instance();
+    ledger.ResetPeak(host::Pool::Matrix);
     auto* block = static_cast<char*>(ledger.Allocate(4, host::Pool::Matrix));
     std::memcpy(block, "abc", 4);
     ledger.FailAllocation(1, host::Pool::Matrix);
@@ -108,7 +109,19 @@ TEST_F(LedgerTest, ReallocateKeepsTheBlockWhenItFails) {
     ASSERT_NE(larger, nullptr);
     EXPECT_EQ(std::string(larger, 2), "ab");
     EXPECT_EQ(ledger.LiveBytes(host::Pool::Matrix), std::size_t{1} << 20);
-    EXPECT_GE(ledger.PeakBytes(host::Pool::Matrix), std::size_t{1} << 20);
+    // Large blocks grow, and come back below the size that gives them pages of their own, with
+    // their contents.
+    larger[(1 << 20) - 1] = 'z';
+    for (const std::size_t size : {std::size_t{3} << 20, std::size_t{2} << 20, std::size_t{100}}) {
+        char* moved = static_cast<char*>(ledger.Reallocate(larger, size, host::Pool::Matrix));
+        ASSERT_NE(moved, nullptr) << size;
+        larger = moved;
+        EXPECT_EQ(std::string(larger, 2), "ab") << size;
+        if (size > (1 << 20)) {
+            EXPECT_EQ(larger[(1 << 20) - 1], 'z') << size;
+        }
+    }
+    EXPECT_EQ(ledger.PeakBytes(host::Pool::Matrix), std::size_t{3} << 20);
     ledger.Free(larger, host::Pool::Matrix);
 }
 
