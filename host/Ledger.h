@@ -22,7 +22,7 @@ public:
 
     // Null when the injected failure hits or the system has no memory.
     void* Allocate(std::size_t size, Pool pool = Pool::Plugin);
-    // Moves the block's contents into size bytes (in place where the system can). When the
+    // Moves the block's contents into size bytes (in place where the allocator can). When the
     // system cannot give size bytes, fallbackSize (if larger than zero) is tried before giving
     // up. Null leaves the block as it was. An injected failure hits only requests that grow.
     void* Reallocate(void* block, std::size_t size, Pool pool, std::size_t fallbackSize = 0);
@@ -50,7 +50,6 @@ private:
     struct Entry {
         std::size_t size;
         Pool pool;
-        bool mapped;  // pages of its own (see Ledger.cpp), not from malloc
     };
     struct PoolState {
         std::size_t count = 0;
@@ -63,7 +62,7 @@ private:
     const PoolState& Of(Pool pool) const { return pools_[static_cast<std::size_t>(pool)]; }
     // Counts a request for more memory and says whether the injected failure takes it.
     bool InjectedFailure(Pool pool);
-    void Add(void* block, std::size_t size, Pool pool, bool mapped);
+    void Add(void* block, std::size_t size, Pool pool);
     void Remove(std::unordered_map<const void*, Entry>::iterator it);
     void Fault(const char* format, const void* block, Pool pool) const;
 
