@@ -45,8 +45,8 @@ host::PluginLibrary& Plugin(const char* name) {
 
 std::size_t DataBytes(const host::MatrixView& matrix) {
     if (!matrix.HasData()) return 0;
-    return sizeof(VarArrayBlock) + static_cast<std::size_t>(matrix.Rows()) * static_cast<std::size_t>(matrix.Cols()) *
-                                       matrix.elementSize;
+    return sizeof(VarArrayBlock) +
+           static_cast<std::size_t>(matrix.Rows()) * static_cast<std::size_t>(matrix.Cols()) * matrix.elementSize;
 }
 
 Sample Run(Chain chain, int steps) {
@@ -146,14 +146,8 @@ void ColumnJoinFedByRecorder(benchmark::State& state) {
 }
 
 // Seven pairs each; N up to 500,000 makes 2N the 10^6 rows of the goal.
-BENCHMARK(Recorder)
-    ->Arg(15625)
-    ->Arg(62500)
-    ->Arg(250000)
-    ->Arg(500000)
-    ->Iterations(7)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Recorder)->Arg(15625)->Arg(62500)->Arg(250000)->Arg(500000)->Iterations(7)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(SmootherFedByRecorder)->Arg(250)->Arg(1000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ColumnJoinFedByRecorder)->Arg(250)->Arg(1000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 

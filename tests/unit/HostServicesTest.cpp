@@ -109,8 +109,7 @@ TEST_F(LedgerTest, ReallocateKeepsTheBlockWhenItFails) {
     ASSERT_NE(larger, nullptr);
     EXPECT_EQ(std::string(larger, 2), "ab");
     EXPECT_EQ(ledger.LiveBytes(host::Pool::Matrix), std::size_t{1} << 20);
-    // Large blocks grow, and come back below the size that gives them pages of their own, with
-    // their contents.
+    // Large blocks grow and shrink again with their contents.
     larger[(1 << 20) - 1] = 'z';
     for (const std::size_t size : {std::size_t{3} << 20, std::size_t{2} << 20, std::size_t{100}}) {
         char* moved = static_cast<char*>(ledger.Reallocate(larger, size, host::Pool::Matrix));
