@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "abi/HostServices.h"
+#include "framework/BlockVariables.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
@@ -19,9 +20,7 @@ using host::MemoryLedger;
 using host::Pool;
 
 VarArrayBlock* BlockIn(const void* slot) {
-    VarArrayBlock* block = nullptr;
-    std::memcpy(&block, slot, sizeof block);
-    return block;
+    return LoadValue<VarArrayBlock*>(slot);
 }
 
 double* Cells(void* slot) {
@@ -113,13 +112,14 @@ TEST_F(MatrixTest, AppendingRowsReallocatesOnlyGeometrically) {
     constexpr int Rows = 2000;
     for (int r = 0; r < Rows; ++r) {
         ASSERT_EQ(kivResizeVarArray(x_, r + 1, 2, 1, nullptr), 1);
-        Cells(x_)[2 * r] = r;
-        Cells(x_)[2 * r + 1] = -r;
+        double* row = Cells(x_) + static_cast<std::ptrdiff_t>(2) * r;
+        row[0] = r;
+        row[1] = -r;
     }
     // Growing by half again each time needs about log1.5(2000 * 16 / 24) + 1 = 19 allocations.
     EXPECT_LE(ledger.AllocationCount(Pool::Matrix) - before, 20u);
     for (int r = 0; r < Rows; ++r) ASSERT_EQ(Cells(x_)[2 * r + 1], -r) << r;
-    EXPECT_LE(ledger.LiveBytes(Pool::Matrix), sizeof(VarArrayBlock) + Rows * 16 * 3 / 2);
+    EXPECT_LE(ledger.LiveBytes(Pool::Matrix), sizeof(VarArrayBlock) + std::size_t{Rows} * 16 * 3 / 2);
 }
 
 TEST_F(MatrixTest, StorageFarLargerThanTheMatrixIsGivenBack) {
@@ -128,7 +128,8 @@ TEST_F(MatrixTest, StorageFarLargerThanTheMatrixIsGivenBack) {
     ASSERT_EQ(kivResizeVarArray(x_, 199, 10, 1, nullptr), 1);
     EXPECT_EQ(MemoryLedger::Instance().LiveBytes(Pool::Matrix), full) << "a small shrink keeps the storage";
     ASSERT_EQ(kivResizeVarArray(x_, 2, 10, 1, nullptr), 1);
-    EXPECT_EQ(MemoryLedger::Instance().LiveBytes(Pool::Matrix), sizeof(VarArrayBlock) + 2 * 10 * sizeof(double));
+    EXPECT_EQ(MemoryLedger::Instance().LiveBytes(Pool::Matrix),
+              sizeof(VarArrayBlock) + std::size_t{20} * sizeof(double));
     EXPECT_EQ(Cells(x_)[19], Marked(1, 9));
 }
 
