@@ -298,15 +298,16 @@ bool Host::ResizeMatrix(void* slot, int32_t rows, int32_t cols, bool keep) {
     const std::size_t bytes = BlockBytes(rows, cols, info->elementSize);
     if (bytes == 0) return false;
     // Read before Reserve, which may move the block.
-    const int32_t oldRows = Matrix(slot).Rows();
-    const int32_t oldCols = Matrix(slot).Cols();
+    const MatrixView old{BlockIn(slot), info->elementSize};
+    const int32_t oldRows = old.Rows();
+    const int32_t oldCols = old.Cols();
     VarArrayBlock* block = Reserve(slot, bytes);
     if (block == nullptr) return false;
 
     unsigned char* elements = VarArrayElements(block);
     const std::size_t rowBytes = static_cast<std::size_t>(cols) * info->elementSize;
     std::size_t keptRows = 0;
-    if (keep && oldCols > 0 && cols > 0) {
+    if (keep && oldRows > 0 && oldCols > 0 && cols > 0) {
         keptRows = static_cast<std::size_t>(std::min(rows, oldRows));
         if (cols != oldCols)
             ChangeRowWidth(elements, keptRows, static_cast<std::size_t>(oldCols), static_cast<std::size_t>(cols),
@@ -331,6 +332,7 @@ bool Host::CopyMatrix(void* target, const void* source) {
         return true;
     }
     const std::size_t bytes = BlockBytes(data->rows, data->cols, from->elementSize);
+    if (bytes == 0) return false;  // counts no host block can have
     VarArrayBlock* block = Reserve(target, bytes);
     if (block == nullptr) return false;
     std::memcpy(block, data, bytes);
