@@ -200,6 +200,18 @@ TEST_F(MatrixTest, CopyIsDeepAndCopiesAbsenceToo) {
     EXPECT_EQ(kivCopyVarArray(y_, l_), 0) << "doubles and logicals do not mix";
 }
 
+// A plug-in holds the block's address and may scribble over its counts; a copy must not trust
+// counts that no host block can have.
+TEST_F(MatrixTest, CopyRefusesASourceWithImpossibleCounts) {
+    Fill(x_, 2, 2);
+    Fill(y_, 1, 1);
+    BlockIn(x_)->rows = -1;
+    EXPECT_EQ(kivCopyVarArray(y_, x_), 0);
+    BlockIn(x_)->rows = 2;
+    EXPECT_EQ(BlockIn(y_)->rows, 1);
+    EXPECT_EQ(BlockIn(y_)->cols, 1);
+}
+
 TEST_F(MatrixTest, IndexCheckAcceptsOnlyInsideAndRecordsRefusals) {
     EXPECT_EQ(kivVarArrayIndexCheck(x_, 0, 0, 14, "X", 0), 0);
     Fill(x_, 2, 3);
