@@ -131,3 +131,12 @@ static_assert(sizeof(VarArrayAccessData) == 20);
 static_assert(sizeof(VarArrayBlock*) == 4);
 static_assert(sizeof(KindValueRecord) == 32);
 #endif
+
+// ---- Matrix block elements --------------------------------------------------------------------
+// Elements follow a block's two counts, contiguous and row-major; reach them only through these.
+inline unsigned char* VarArrayElements(VarArrayBlock* block) {
+    return reinterpret_cast<unsigned char*>(block + 1);
+}
+inline const unsigned char* VarArrayElements(const VarArrayBlock* block) {
+    return reinterpret_cast<const unsigned char*>(block + 1);
+}

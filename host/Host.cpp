@@ -2,16 +2,70 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
 #include "framework/BlockVariables.h"
 #include "host/HostError.h"
+#include "host/Ledger.h"
 
 namespace host {
 namespace {
 
 // A finite marker far from any real data; a NaN would never compare equal to itself.
 constexpr double HugeDoubleValue = 1.0e300;
+
+// Matrix storage is given back only when it is more than TrimFactor times what the matrix needs
+// and larger than TrimFloor bytes: small blocks are not worth a reallocation, and a matrix that
+// shrinks a little usually grows again.
+constexpr std::size_t TrimFactor = 4;
+constexpr std::size_t TrimFloor = 4096;
+
+// The plug-in's name: a library's file name without its extension or a leading "lib".
+std::string PluginName(const std::filesystem::path& library) {
+    std::string stem = library.stem().string();
+    return stem.rfind("lib", 0) == 0 ? stem.substr(3) : stem;
+}
+
+VarArrayBlock* BlockIn(const void* slot) {
+    return LoadValue<VarArrayBlock*>(slot);
+}
+
+void PutBlock(void* slot, VarArrayBlock* block) {
+    // The whole slot is the host's: the pointer first, the rest cleared.
+    std::memset(slot, 0, MatrixSlotSize);
+    StoreValue(slot, block);
+}
+
+// Byte size of a rows x cols block, or 0 when it cannot be represented.
+std::size_t BlockBytes(int32_t rows, int32_t cols, std::size_t elementSize) {
+    std::size_t cells = 0;
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(rows), static_cast<std::size_t>(cols), &cells) ||
+        __builtin_mul_overflow(cells, elementSize, &bytes) ||
+        __builtin_add_overflow(bytes, sizeof(VarArrayBlock), &bytes))
+        return 0;
+    return bytes;
+}
+
+// Lays the first rows rows, stored oldCols elements a row, out again cols elements a row in the
+// same storage: a narrower row loses its last elements, a wider one is padded with zeros.
+void ChangeRowWidth(unsigned char* elements, std::size_t rows, std::size_t oldCols, std::size_t cols,
+                    std::size_t elementSize) {
+    const std::size_t from = oldCols * elementSize;
+    const std::size_t to = cols * elementSize;
+    const std::size_t kept = std::min(from, to);
+    // Narrower rows move down from the front, wider ones up from the back, so no row is
+    // overwritten before it has moved.
+    if (to < from) {
+        for (std::size_t r = 1; r < rows; ++r) std::memmove(elements + r * to, elements + r * from, kept);
+        return;
+    }
+    for (std::size_t r = rows; r-- > 0;) {
+        std::memmove(elements + r * to, elements + r * from, kept);
+        std::memset(elements + r * to + kept, 0, to - kept);
+    }
+}
 
 }  // namespace
 
@@ -33,9 +87,7 @@ Host& Host::Instance() {
 PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library) {
     const std::filesystem::path absolute = std::filesystem::absolute(library);
     std::filesystem::path descriptionFile = absolute;
-    std::string stem = absolute.stem().string();
-    if (stem.rfind("lib", 0) == 0) stem = stem.substr(3);
-    descriptionFile.replace_filename(stem + ".block.toml");
+    descriptionFile.replace_filename(PluginName(absolute) + ".block.toml");
     if (!std::filesystem::exists(descriptionFile))
         throw HostError(absolute.string() + ": no block description " + descriptionFile.filename().string() +
                         " beside it");
@@ -56,8 +108,7 @@ PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library, BlockDescr
 
     auto plugin = std::unique_ptr<PluginLibrary>(new PluginLibrary());
     plugin->path_ = absolute;
-    std::string stem = absolute.stem().string();
-    plugin->name_ = stem.rfind("lib", 0) == 0 ? stem.substr(3) : stem;
+    plugin->name_ = PluginName(absolute);
     plugin->description_ = std::move(description);
 
     // The plug-in binds and may declare itself incompatible while it is being loaded.
@@ -99,7 +150,7 @@ HostBlock& Host::AddBlock(const BlockDescription& description, const std::string
         const VariableDescription& v = description.variables[i];
         if (v.IsMatrix())
             slots_[block->VariableAddress(static_cast<int>(i))] =
-                SlotInfo{block->handle, static_cast<int>(i), v.name, v.type[1]};
+                SlotInfo{block->handle, static_cast<int>(i), v.name, v.type[1], MatrixElementSize(v.type[1])};
     }
     HostBlock& result = *block;
     blocks_.emplace(block->handle, std::move(block));
@@ -141,7 +192,7 @@ void Host::RemoveBlock(KivHandle handle) {
     for (std::size_t i = 0; i < block.description.variables.size(); ++i) {
         if (!block.description.variables[i].IsMatrix()) continue;
         unsigned char* slot = block.VariableAddress(static_cast<int>(i));
-        FreeMatrixBlock(LoadValue<VarArrayBlock*>(slot));
+        MemoryLedger::Instance().Free(BlockIn(slot), Pool::Matrix);
         slots_.erase(slot);
     }
     blocks_.erase(it);
@@ -210,17 +261,91 @@ const SlotInfo* Host::FindSlot(const void* slot) const {
     return it != slots_.end() ? &it->second : nullptr;
 }
 
-void* Host::AllocateMatrixBlock(std::size_t bytes) {
-    if (failMatrixAt_ != 0 && --failMatrixAt_ == 0) return nullptr;
-    void* block = std::calloc(1, bytes);
-    if (block != nullptr) ++liveMatrixBlocks_;
+MatrixView Host::Matrix(const void* slot) const {
+    const SlotInfo* info = FindSlot(slot);
+    return info != nullptr ? MatrixView{BlockIn(slot), info->elementSize} : MatrixView{};
+}
+
+VarArrayBlock* Host::Reserve(void* slot, std::size_t bytes) {
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    VarArrayBlock* block = BlockIn(slot);
+    const std::size_t capacity = block != nullptr ? ledger.SizeOf(block) : 0;
+    if (block != nullptr && bytes <= capacity) return block;
+    if (block == nullptr) {
+        block = static_cast<VarArrayBlock*>(ledger.Allocate(bytes, Pool::Matrix));
+    } else {
+        // Half as much again: the spare room stays within half of the data, and realloc moves a
+        // large block by remapping its pages instead of copying them.
+        std::size_t grown = capacity + capacity / 2;
+        if (grown < bytes) grown = bytes;
+        block = static_cast<VarArrayBlock*>(ledger.Reallocate(block, grown, Pool::Matrix, bytes));
+    }
+    if (block != nullptr) PutBlock(slot, block);
     return block;
 }
 
-void Host::FreeMatrixBlock(void* block) {
-    if (block == nullptr) return;
-    std::free(block);
-    --liveMatrixBlocks_;
+void Host::Trim(void* slot, std::size_t bytes) {
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    const std::size_t capacity = ledger.SizeOf(BlockIn(slot));
+    if (capacity <= TrimFloor || capacity / TrimFactor <= bytes) return;
+    if (auto* block = static_cast<VarArrayBlock*>(ledger.Reallocate(BlockIn(slot), bytes, Pool::Matrix)))
+        PutBlock(slot, block);
+}
+
+bool Host::ResizeMatrix(void* slot, int32_t rows, int32_t cols, bool keep) {
+    const SlotInfo* info = FindSlot(slot);
+    if (info == nullptr || rows < 0 || cols < 0) return false;
+    const std::size_t bytes = BlockBytes(rows, cols, info->elementSize);
+    if (bytes == 0) return false;
+    // Read before Reserve, which may move the block.
+    const MatrixView old{BlockIn(slot), info->elementSize};
+    const int32_t oldRows = old.Rows();
+    const int32_t oldCols = old.Cols();
+    VarArrayBlock* block = Reserve(slot, bytes);
+    if (block == nullptr) return false;
+
+    unsigned char* elements = VarArrayElements(block);
+    const std::size_t rowBytes = static_cast<std::size_t>(cols) * info->elementSize;
+    std::size_t keptRows = 0;
+    if (keep && oldRows > 0 && oldCols > 0 && cols > 0) {
+        keptRows = static_cast<std::size_t>(std::min(rows, oldRows));
+        if (cols != oldCols)
+            ChangeRowWidth(elements, keptRows, static_cast<std::size_t>(oldCols), static_cast<std::size_t>(cols),
+                           info->elementSize);
+    }
+    std::memset(elements + keptRows * rowBytes, 0, (static_cast<std::size_t>(rows) - keptRows) * rowBytes);
+    block->rows = rows;
+    block->cols = cols;
+    Trim(slot, bytes);
+    return true;
+}
+
+bool Host::CopyMatrix(void* target, const void* source) {
+    const SlotInfo* to = FindSlot(target);
+    const SlotInfo* from = FindSlot(source);
+    if (to == nullptr || from == nullptr || to->elementType != from->elementType) return false;
+    if (target == source) return true;
+    const VarArrayBlock* data = BlockIn(source);
+    if (data == nullptr) {
+        MemoryLedger::Instance().Free(BlockIn(target), Pool::Matrix);
+        PutBlock(target, nullptr);
+        return true;
+    }
+    const std::size_t bytes = BlockBytes(data->rows, data->cols, from->elementSize);
+    if (bytes == 0) return false;  // counts no host block can have
+    VarArrayBlock* block = Reserve(target, bytes);
+    if (block == nullptr) return false;
+    std::memcpy(block, data, bytes);
+    Trim(target, bytes);
+    return true;
+}
+
+std::size_t Host::LiveMatrixBlocks() const {
+    return MemoryLedger::Instance().LiveCount(Pool::Matrix);
+}
+
+void Host::FailMatrixAllocation(std::size_t nth) {
+    MemoryLedger::Instance().FailAllocation(nth, Pool::Matrix);
 }
 
 void Host::ScriptMessageBoxAnswers(std::vector<int32_t> answers) {

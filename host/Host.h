@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abi/BlockAbi.h"
+#include "framework/Signature.h"
 #include "host/BlockDescription.h"
 
 namespace host {
@@ -66,12 +67,36 @@ struct RefusedIndex {
     int32_t col;
 };
 
+// Bytes of one element of a matrix whose element type letter is elementType ('D' or 'L').
+inline std::size_t MatrixElementSize(char elementType) {
+    return static_cast<std::size_t>(signature::Width(elementType));
+}
+
 // Where a matrix slot lies: its block, variable and element type.
 struct SlotInfo {
     KivHandle block = 0;
     int varIndex = -1;
     std::string varName;
     char elementType = 'D';
+    std::size_t elementSize = sizeof(double);
+};
+
+// A matrix variable's data as it stands: either no data, or rows x cols elements, contiguous and
+// row-major. Valid until the matrix is next resized, copied into or freed.
+struct MatrixView {
+    VarArrayBlock* block = nullptr;  // null: the matrix has no data
+    std::size_t elementSize = 0;
+
+    bool HasData() const { return block != nullptr; }
+    int32_t Rows() const { return block != nullptr ? block->rows : 0; }
+    int32_t Cols() const { return block != nullptr ? block->cols : 0; }
+    unsigned char* Elements() const { return VarArrayElements(block); }
+    // The caller keeps row and col inside the counts.
+    unsigned char* Element(int32_t row, int32_t col) const {
+        return Elements() +
+               (static_cast<std::size_t>(row) * static_cast<std::size_t>(block->cols) + static_cast<std::size_t>(col)) *
+                   elementSize;
+    }
 };
 
 class Host {
@@ -110,13 +135,24 @@ public:
     void NoteIncompatibleDll();
     int IncompatibleDllCalls() const { return incompatibleCalls_; }
 
+    // --- matrices ---------------------------------------------------------------------------
+    // The host's own code (the runner) changes matrices here; the services plug-ins call do the
+    // same through these, but only the services are logged.
     const SlotInfo* FindSlot(const void* slot) const;
-    // Number of matrix data blocks alive (they are the host's, not counted by the ledger).
-    std::size_t LiveMatrixBlocks() const { return liveMatrixBlocks_; }
-    void* AllocateMatrixBlock(std::size_t bytes);
+    // The matrix in a slot; no data for a slot that is not a matrix variable of a live block.
+    MatrixView Matrix(const void* slot) const;
+    // Gives the matrix rows x cols. With keep, each kept element stays at its row and column and
+    // every other element reads 0; without, all read 0. False, with the matrix as it was, for a
+    // negative or unrepresentable size, a slot that is not a matrix variable, or no memory.
+    bool ResizeMatrix(void* slot, int32_t rows, int32_t cols, bool keep);
+    // Makes target a deep copy of source, "no data" included. False, with target as it was, when
+    // the element types differ, a slot is not a matrix variable, or memory runs out.
+    bool CopyMatrix(void* target, const void* source);
+    // Number of matrix data blocks alive (counted by the ledger's matrix pool).
+    std::size_t LiveMatrixBlocks() const;
     // Makes the nth matrix allocation from now on fail (1: the next one); 0 lets all succeed.
-    void FailMatrixAllocation(std::size_t nth) { failMatrixAt_ = nth; }
-    void FreeMatrixBlock(void* block);
+    // Only requests for more storage count: spare capacity serves many resizes without one.
+    void FailMatrixAllocation(std::size_t nth);
 
     // Message boxes answer from the script, oldest first, then 1 (OK).
     void ScriptMessageBoxAnswers(std::vector<int32_t> answers);
@@ -136,6 +172,12 @@ private:
     Host() = default;
     HostBlock& AddBlock(const BlockDescription& description, const std::string& name, PluginLibrary* plugin);
     void RemoveBlock(KivHandle handle);
+    // Storage of at least bytes for the slot's matrix (contents kept), growing geometrically so
+    // that a matrix gaining a row per step costs amortised constant time; null when memory runs
+    // out, with the old block untouched.
+    VarArrayBlock* Reserve(void* slot, std::size_t bytes);
+    // Gives storage back when it is far larger than the bytes the matrix now needs.
+    void Trim(void* slot, std::size_t bytes);
 
     std::vector<std::unique_ptr<PluginLibrary>> plugins_;
     PluginLibrary* loading_ = nullptr;
@@ -144,8 +186,6 @@ private:
     std::map<KivHandle, std::unique_ptr<HostBlock>> blocks_;
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;
-    std::size_t liveMatrixBlocks_ = 0;
-    std::size_t failMatrixAt_ = 0;
 
     std::map<std::string, int32_t> functions_;
     std::map<std::string, int32_t> nameSets_;

@@ -1,7 +1,6 @@
 // Host memory and host texts. Every text created here comes from the ledger and belongs to the
 // caller, who releases it with kivFree.
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -66,15 +65,21 @@ extern "C" char* kivItoA(int32_t value, int32_t radix, int32_t flags) {
 
 extern "C" char* kivDtoA(double value, int32_t format, int32_t flags) {
     RecordCall("kivDtoA", value, format, flags);
-    // The format is the number of significant digits; anything else gives the shortest text that
-    // reads back to the same double.
+    // The format is the number of significant digits; anything else gives the fewest digits that
+    // read back to the same double, written as printf's %g would.
     char text[64];
+    const auto write = [&](int precision) {
+        const auto written = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, precision);
+        *written.ptr = '\0';
+        return written.ptr;
+    };
     if (format > 0 && format <= 17) {
-        std::snprintf(text, sizeof text, "%.*g", static_cast<int>(format), value);
+        write(format);
     } else {
         for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(text, sizeof text, "%.*g", precision, value);
-            if (std::strtod(text, nullptr) == value) break;
+            const char* end = write(precision);
+            double back = 0.0;
+            if (std::from_chars(text, end, back).ptr == end && back == value) break;
         }
     }
     return DuplicateText(text);

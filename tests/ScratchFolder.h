@@ -1,5 +1,6 @@
 // A fresh, private folder per test, removed afterwards, with helpers to put files in it and read
-// them back.
+// them back. Tests never use a fixed name in the shared temporary folder: parallel runs and other
+// users of the machine would see, replace or race for it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -17,22 +20,52 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return text.str();
 }
 
-class ScratchFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The folder itself, for a fixture that already derives from another one: hold it as a member.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kivtest.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+        else
+            ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
 
-    std::filesystem::path Write(const std::string& name, const std::string& text) {
-        const std::filesystem::path file = folder_ / name;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path Write(const std::string& name, const std::string& text) const {
+        const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
-    std::string Read(const std::string& name) const { return ReadText(folder_ / name); }
+    std::string Read(const std::string& name) const { return ReadText(path_ / name); }
+
+private:
+    std::filesystem::path path_;
+};
+
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_.emplace();
+        folder_ = scratch_->Path();
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override { scratch_.reset(); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& text) {
+        return scratch_->Write(name, text);
+    }
+    std::string Read(const std::string& name) const { return scratch_->Read(name); }
 
     std::filesystem::path folder_;
+
+private:
+    std::optional<ScratchFolder> scratch_;
 };

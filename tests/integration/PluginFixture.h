@@ -7,6 +7,7 @@
 
 #include "abi/CrossBlockFunctions.h"
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 #include "tests/plugins/ProbeState.h"
 
 inline std::string PluginPath(const std::string& name) {
@@ -18,7 +19,5 @@ ProbeState ProbeStateOf(host::PluginLibrary& plugin);
 // Runs the plug-in's attach hook once more, as the loader would, and returns its answer.
 int32_t AttachAgain(host::PluginLibrary& plugin);
 
-class PluginTest : public ::testing::Test {
-protected:
-    void TearDown() override { host::Host::Instance().DestroyAllBlocks(); }
-};
+// Plug-ins stay loaded from test to test, as in a real process; blocks and records do not.
+class PluginTest : public HostFixture {};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "host/Cp1251.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "tests/HostFixture.h"
 
 // Bound by plug-ins, implemented by no one: the host answers with a stub.
 extern "C" int32_t kivServiceVersion();
@@ -27,22 +29,18 @@ std::string Take(char* text) {
     return s;
 }
 
-class LedgerTest : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = MemoryLedger::Instance().LiveCount(); }
-    void TearDown() override {
-        MemoryLedger::Instance().FailAllocation(0);
-        EXPECT_EQ(MemoryLedger::Instance().LiveCount(), live_) << "host memory leaked";
-    }
-    std::size_t live_ = 0;
-};
+class LedgerTest : public HostFixture {};
 
 TEST_F(LedgerTest, CountsLiveBlocksAndIgnoresFreeOfNull) {
+    const std::size_t live = MemoryLedger::Instance().LiveCount();
+    const std::size_t bytes = MemoryLedger::Instance().LiveBytes();
     void* a = kivAllocate(16);
     void* b = kivAllocate(0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(MemoryLedger::Instance().LiveCount(), live_ + 2);
+    EXPECT_EQ(MemoryLedger::Instance().LiveCount(), live + 2);
+    EXPECT_EQ(MemoryLedger::Instance().LiveBytes(), bytes + 16);
+    EXPECT_EQ(MemoryLedger::Instance().SizeOf(a), 16u);
     kivFree(nullptr);
     kivFree(a);
     kivFree(b);
@@ -59,6 +57,71 @@ TEST_F(LedgerTest, FailsTheNthAllocation) {
     EXPECT_NE(third, nullptr);
     kivFree(first);
     kivFree(third);
+}
+
+std::string lastFault;
+void NoteFault(const std::string& what) {
+    lastFault = what;
+}
+
+// Matrix blocks are the host's: a plug-in may not free one, nor the host free plug-in memory as a
+// matrix; either would corrupt the other side's books.
+TEST_F(LedgerTest, PoolsDoNotMix) {
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    ledger.SetFaultHandler(&NoteFault);
+    void* text = kivAllocate(8);
+    void* matrix = ledger.Allocate(8, host::Pool::Matrix);
+    struct Case {
+        const char* what;
+        void (*act)(void* text, void* matrix);
+    };
+    const Case cases[] = {
+        {"kivFree of a matrix block", [](void*, void* m) { kivFree(m); }},
+        {"matrix free of plug-in memory", [](void* t, void*) { MemoryLedger::Instance().Free(t, host::Pool::Matrix); }},
+        {"matrix resize of plug-in memory",
+         [](void* t, void*) { EXPECT_EQ(MemoryLedger::Instance().Reallocate(t, 64, host::Pool::Matrix), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        lastFault.clear();
+        c.act(text, matrix);
+        EXPECT_NE(lastFault, "") << c.what;
+        EXPECT_TRUE(ledger.Owns(text) && ledger.Owns(matrix)) << c.what;
+    }
+    kivFree(text);
+    ledger.Free(matrix, host::Pool::Matrix);
+}
+
+// An injected failure takes only requests for more memory, and a failed one keeps the block.
+TEST_F(LedgerTest, ReallocateKeepsTheBlockWhenItFails) {
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    ledger.ResetPeak(host::Pool::Matrix);
+    auto* block = static_cast<char*>(ledger.Allocate(4, host::Pool::Matrix));
+    std::memcpy(block, "abc", 4);
+    ledger.FailAllocation(1, host::Pool::Matrix);
+    EXPECT_EQ(ledger.Reallocate(block, 4096, host::Pool::Matrix), nullptr);
+    EXPECT_EQ(ledger.SizeOf(block), 4u);
+    ledger.FailAllocation(1, host::Pool::Matrix);
+    auto* smaller = static_cast<char*>(ledger.Reallocate(block, 3, host::Pool::Matrix));
+    ASSERT_NE(smaller, nullptr);
+    auto* larger = static_cast<char*>(ledger.Reallocate(smaller, 1 << 20, host::Pool::Matrix));
+    ASSERT_EQ(larger, nullptr) << "the injected failure still waits for the next grow";
+    larger = static_cast<char*>(ledger.Reallocate(smaller, 1 << 20, host::Pool::Matrix));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(std::string(larger, 2), "ab");
+    EXPECT_EQ(ledger.LiveBytes(host::Pool::Matrix), std::size_t{1} << 20);
+    // Large blocks grow and shrink again with their contents.
+    larger[(1 << 20) - 1] = 'z';
+    for (const std::size_t size : {std::size_t{3} << 20, std::size_t{2} << 20, std::size_t{100}}) {
+        char* moved = static_cast<char*>(ledger.Reallocate(larger, size, host::Pool::Matrix));
+        ASSERT_NE(moved, nullptr) << size;
+        larger = moved;
+        EXPECT_EQ(std::string(larger, 2), "ab") << size;
+        if (size > (1 << 20)) {
+            EXPECT_EQ(larger[(1 << 20) - 1], 'z') << size;
+        }
+    }
+    EXPECT_EQ(ledger.PeakBytes(host::Pool::Matrix), std::size_t{3} << 20);
+    ledger.Free(larger, host::Pool::Matrix);
 }
 
 TEST(LedgerDeathTest, DoubleAndForeignFreesAreFatal) {
@@ -90,7 +153,14 @@ TEST_F(LedgerTest, TextServicesMakeFreshCallerOwnedTexts) {
         {"itoa", kivItoA(-2147483647 - 1, 10, 0), "-2147483648"},
         {"itoa hex", kivItoA(255, 16, 0), "ff"},
         {"dtoa shortest", kivDtoA(0.1, 0, 0), "0.1"},
+        {"dtoa shortest of a third", kivDtoA(1.0 / 3.0, 0, 0), "0.3333333333333333"},
+        {"dtoa shortest in exponent form", kivDtoA(100000.0, 0, 0), "1e+05"},
+        {"dtoa shortest small", kivDtoA(0.0001, 0, 0), "0.0001"},
+        {"dtoa shortest denormal", kivDtoA(5e-324, 99, 0), "5e-324"},
+        {"dtoa negative zero", kivDtoA(-0.0, 0, 0), "-0"},
+        {"dtoa infinity", kivDtoA(-std::numeric_limits<double>::infinity(), 0, 0), "-inf"},
         {"dtoa digits", kivDtoA(2.0 / 3.0, 3, 0), "0.667"},
+        {"dtoa all digits", kivDtoA(0.1, 17, 0), "0.10000000000000001"},
         {"replace does not rescan", kivStringReplace("abab", search, replacement, 1, 0), "xabxab"},
         {"replace with no match", kivStringReplace("zzz", search, replacement, 1, 0), "zzz"},
     };
@@ -120,7 +190,9 @@ TEST_F(LedgerTest, ReplaceAlwaysGivesAFreshText) {
     EXPECT_EQ(Take(result), "abc");
 }
 
-TEST(RegistrationTest, IdsAreStableNonZeroAndPerName) {
+class RegistrationTest : public HostFixture {};
+
+TEST_F(RegistrationTest, IdsAreStableNonZeroAndPerName) {
     const int32_t a = kivRegisterFunction("test.A");
     const int32_t b = kivRegisterFunction("test.B");
     EXPECT_NE(a, 0);
@@ -144,7 +216,7 @@ TEST(RegistrationTest, IdsAreStableNonZeroAndPerName) {
     EXPECT_EQ(*kivRegisterGlobalIntVar("test.Counter"), 41);
 }
 
-TEST(RegistrationTest, HugeDoubleIsOneFiniteValue) {
+TEST_F(RegistrationTest, HugeDoubleIsOneFiniteValue) {
     double first = 0.0;
     double second = 1.0;
     EXPECT_EQ(kivGetHugeDouble(&first), 1);
@@ -154,9 +226,10 @@ TEST(RegistrationTest, HugeDoubleIsOneFiniteValue) {
     EXPECT_EQ(first, second);
 }
 
-TEST(MessageBoxTest, AnswersFromTheScriptThenOkAndRecordsEverything) {
+class HostServicesTest : public HostFixture {};
+
+TEST_F(HostServicesTest, MessageBoxesAnswerFromTheScriptThenOkAndRecordEverything) {
     host::Host& host = host::Host::Instance();
-    host.ClearRecords();
     host.ScriptMessageBoxAnswers({7, 2});
     EXPECT_EQ(kivMessageBox("first", "caption", 16), 7);
     EXPECT_EQ(kivBlockMessageBox(3, "second", nullptr, 48), 2);
@@ -168,19 +241,17 @@ TEST(MessageBoxTest, AnswersFromTheScriptThenOkAndRecordsEverything) {
     EXPECT_EQ(host.MessageBoxes()[1].flags, 48);
 }
 
-TEST(BlockFlagsTest, SetChangesOnlyTheMaskedBits) {
+TEST_F(HostServicesTest, SetBlockFlagsChangesOnlyTheMaskedBits) {
     host::HostBlock& block = host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{S}"), "flags");
     block.record.flags = 0x0000F00Fu;
     EXPECT_EQ(kivSetBlockFlags(block.handle, 0x00000FF0u, 0x00000880u), 1);
     EXPECT_EQ(kivGetBlockFlags(block.handle), 0x0000F88Fu);
     EXPECT_EQ(kivSetBlockFlags(block.handle + 1000, 1, 1), 0);
     EXPECT_EQ(kivGetBlockFlags(block.handle + 1000), 0u);
-    host::Host::Instance().DestroyBlock(block.handle);
 }
 
-TEST(CallLogTest, RecordsServiceCallsAndStubs) {
+TEST_F(HostServicesTest, CallLogRecordsServiceCallsAndStubs) {
     host::CallLog& log = host::CallLog::Instance();
-    log.Clear();
     kivRegisterFunction("test.Logged");
     ASSERT_EQ(log.Calls().size(), 1u);
     EXPECT_EQ(log.Calls()[0].name, "kivRegisterFunction");
