@@ -452,7 +452,10 @@ HANDLE FindFirstFileA(const char* name, WIN32_FIND_DATAA* data) {
     }
     if (data != nullptr) {
         *data = WIN32_FIND_DATAA{};
-        data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        data->dwFileAttributes = S_ISDIR(info.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                                 : S_ISLNK(info.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT
+                                 : S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_NORMAL
+                                                         : FILE_ATTRIBUTE_DEVICE;
         if ((info.st_mode & S_IWUSR) == 0) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
         const auto size = static_cast<uint64_t>(info.st_size);
         data->nFileSizeHigh = static_cast<DWORD>(size >> 32);

@@ -27,6 +27,26 @@ void Adopt(Z91_String* target, char* text) {
     target->Swap(owned);
 }
 
+bool HasModelExtension(const char* path) {
+    const std::size_t length = std::strlen(path);
+    const std::size_t folder = FolderLength(path);
+    if (length < folder + 5) return false;  // a name before the extension
+    const char* extension = path + length - 4;
+    return extension[0] == '.' && (extension[1] | 0x20) == 'm' && (extension[2] | 0x20) == 'd' &&
+           (extension[3] | 0x20) == 'l';
+}
+
+// A model file the plug-in may read, replace and back up: not a folder, a link or a device.
+bool IsAcceptableModelPath(const char* path) {
+    if (*path == '\0' || !HasModelExtension(path)) return false;
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA(path, &data);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    FindClose(search);
+    return (data.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 // Creates a fresh file beside full (never an existing one, never through a link) and returns its
 // host-allocated name, or null.
 char* CreateTemporaryBeside(const char* full, Z91_File* file) {
@@ -135,4 +155,57 @@ int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFir
     const std::size_t length = std::strlen(text);
     if (length > UINT32_MAX) return 0;
     return Z91_ReplaceFile(path, text, static_cast<uint32_t>(length), 1);
+}
+
+int32_t Z91_GetModelFilePath(KivHandle block, Z91_String* path) {
+    path->Assign(nullptr);
+    if (block == 0) return 0;
+    const BlockModelData* record = KIV(kivcompGetBlockModelData)(block);
+    if (record == nullptr) return 0;
+    char* full = KIV(kivGetFullFilePath)(record->modelFileName, nullptr, 0);
+    if (full == nullptr || !IsAcceptableModelPath(full)) {
+        KIV(kivFree)(full);
+        return 0;
+    }
+    Adopt(path, full);
+    return 1;
+}
+
+int32_t Z91_ReadModelText(KivHandle block, Z91_String* text) {
+    Z91_String path;
+    if (Z91_GetModelFilePath(block, &path) == 0) return 0;
+    return Z91_ReadTextFile(path.text, text);
+}
+
+int32_t Z91_WriteModelText(KivHandle block, const char* text, int32_t backupFirst) {
+    if (text == nullptr || *text == '\0') return 0;
+    Z91_String path;
+    if (Z91_GetModelFilePath(block, &path) == 0) return 0;
+    return Z91_WriteModelFile(path.text, text, backupFirst);
+}
+
+int32_t Z91_WriteModelTextString(KivHandle block, const Z91_String* text, int32_t backupFirst) {
+    return Z91_WriteModelText(block, text->Text(), backupFirst);
+}
+
+void Z91_DropModelBackup(KivHandle block) {
+    Z91_String path;
+    if (Z91_GetModelFilePath(block, &path) != 0) Z91_DropBackup(path.text);
+}
+
+void Z91_RestoreModelBackup(KivHandle block) {
+    Z91_String path;
+    if (Z91_GetModelFilePath(block, &path) != 0) Z91_RestoreBackup(path.text);
+}
+
+void Z91_RebuildModel(KivHandle block, int32_t flag) {
+    const BlockModelData* record = KIV(kivcompGetBlockModelData)(block);
+    if (record == nullptr) return;
+    const ModelModuleData* module = KIV(kivcompGetModelModuleData)(record->moduleId);
+    if (module == nullptr) return;
+    Z91_String command;
+    command.Assign(module->firstText);
+    KIV(kivAddToDynStr)(&command.text, "\n", 1);
+    KIV(kivAddToDynStr)(&command.text, module->secondText, 1);
+    KIV(kivExecuteCommand)(9, flag != 0 ? 1 : 0, command.Text(), record->modelFileName);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "abi/BlockAbi.h"
 #include "support/Z91String.h"
 
 // 1 when the file was read and is non-empty; the text receives the whole file either way (an
@@ -32,3 +33,19 @@ int32_t Z91_ReplaceFile(const char* path, const char* data, uint32_t n, int32_t 
 // text is refused (0, nothing touched): it would wipe the model. So is a write whose backup could
 // not be made.
 int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFirst);
+
+// The block's model file as a full path, which the path receives (emptied first). 1 only for a
+// name the host gives that expands to a ".mdl" name which is not a folder, a link or a device
+// (it may not exist yet): the name comes from outside the plug-in.
+int32_t Z91_GetModelFilePath(KivHandle block, Z91_String* path);
+// 1 when the model file was read and is non-empty. Without a model file path the text is left as
+// it was; otherwise it receives the whole file.
+int32_t Z91_ReadModelText(KivHandle block, Z91_String* text);
+// Z91_WriteModelFile on the block's model file.
+int32_t Z91_WriteModelText(KivHandle block, const char* text, int32_t backupFirst);
+int32_t Z91_WriteModelTextString(KivHandle block, const Z91_String* text, int32_t backupFirst);
+void Z91_DropModelBackup(KivHandle block);
+void Z91_RestoreModelBackup(KivHandle block);
+// Asks the host to rebuild the block's model from its model file; nothing without the block's
+// model record or its module. Call it only after the model file was written.
+void Z91_RebuildModel(KivHandle block, int32_t flag);

@@ -280,6 +280,7 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
     Write("ab", "");
     fs::create_directory(folder_ / "dir");
     fs::create_symlink(folder_ / "nowhere", folder_ / "dangling");
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
     struct Case {
         const char* name;
         bool found;
@@ -291,7 +292,8 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
         {"a?", false, 0},
         {"*", false, 0},
         {"dir", true, FILE_ATTRIBUTE_DIRECTORY},
-        {"dangling", true, FILE_ATTRIBUTE_NORMAL},
+        {"dangling", true, FILE_ATTRIBUTE_REPARSE_POINT},
+        {"pipe", true, FILE_ATTRIBUTE_DEVICE},
     };
     for (const Case& c : cases) {
         WIN32_FIND_DATAA data{};
@@ -302,7 +304,7 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
             continue;
         }
         EXPECT_STREQ(data.cFileName, c.name);
-        EXPECT_EQ(data.dwFileAttributes & (FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY), c.attributes) << c.name;
+        EXPECT_EQ(data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes) << c.name;
         EXPECT_TRUE(FindClose(search));
         EXPECT_FALSE(FindClose(search)) << "closed once only";
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "abi/HostServices.h"
+#include "host/BlockModels.h"
+#include "host/CallLog.h"
 #include "host/Ledger.h"
 #include "host/PathRoots.h"
 #include "host/TemporaryFiles.h"
@@ -40,6 +42,8 @@ protected:
         platform::filetest::Disarm();
         host::ForgetTemporaryFiles();
         host::SetPathRoots({});
+        host::ForgetBlockModels();
+        host::TakePendingCommands();
         EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), liveAtStart_) << "host memory leaked";
         ScratchFolderTest::TearDown();
     }
@@ -449,6 +453,111 @@ TEST_F(Z91FileTest, TemporaryFileListCopiesNamesAndToleratesRepeatsAndStaleNames
     EXPECT_EQ(kivTMPRememberFileName(-1, nullptr), 0);
     EXPECT_EQ(kivTMPRememberFileName(-1, ""), 0);
     EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u);
+}
+
+// The block-level operations: the path comes from the host's record and is checked once there.
+class Z91ModelFileTest : public Z91FileTest {
+protected:
+    static constexpr KivHandle block = 7;
+    void SetUp() override {
+        Z91FileTest::SetUp();
+        fs::create_directories(folder_ / "inc" / "m");
+        ASSERT_TRUE(host::SetPathRoots({"", "", (folder_ / "inc").string(), ""}));
+        GiveModelFile("$KIVINCLUDE$\\m\\block.mdl");
+    }
+    static void GiveModelFile(const std::string& name) { host::SetBlockModel(block, {3, name, 11}); }
+};
+
+TEST_F(Z91ModelFileTest, ModelFilePathMustNameAModelFileThatIsNoFolderLinkOrDevice) {
+    fs::create_directory(folder_ / "inc" / "m" / "dir.mdl");
+    Write("inc/m/target.mdl", "x");
+    fs::create_symlink(folder_ / "inc" / "m" / "target.mdl", folder_ / "inc" / "m" / "link.mdl");
+    Write("inc/m/UPPER.MDL", "x");
+    Write("inc/m/model.txt", "x");
+    const std::string m = (folder_ / "inc" / "m").string() + "/";
+    struct Case {
+        const char* name;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"$KIVINCLUDE$\\m\\block.mdl", m + "block.mdl"},  // missing: a write may create it
+        {"$KIVINCLUDE$\\m\\UPPER.MDL", m + "UPPER.MDL"},
+        {"$KIVINCLUDE$\\m\\target.mdl", m + "target.mdl"},
+        {"$KIVINCLUDE$\\m\\model.txt", std::nullopt},
+        {"$KIVINCLUDE$\\m\\.mdl", std::nullopt},
+        {"$KIVINCLUDE$\\m\\dir.mdl", std::nullopt},
+        {"$KIVINCLUDE$\\m\\link.mdl", std::nullopt},
+        {"$KIVINCLUDE$\\m\\target.mdl\\x.mdl", std::nullopt},
+        {"$SAMPLES$\\block.mdl", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        GiveModelFile(c.name);
+        Z91_String path;
+        path.Assign("previous");
+        EXPECT_EQ(Z91_GetModelFilePath(block, &path), c.path ? 1 : 0) << c.name;
+        EXPECT_EQ(std::string(path.Text()), c.path.value_or("")) << c.name;
+    }
+    Z91_String path;
+    EXPECT_EQ(Z91_GetModelFilePath(0, &path), 0);
+    EXPECT_EQ(Z91_GetModelFilePath(block + 1, &path), 0) << "no record for that block";
+}
+
+TEST_F(Z91ModelFileTest, ReadAndWriteTheModelTextThroughTheBlock) {
+    Z91_String text;
+    text.Assign("kept");
+    EXPECT_EQ(Z91_ReadModelText(block + 1, &text), 0);
+    EXPECT_STREQ(text.Text(), "kept") << "no model file: the text stays as it was";
+    EXPECT_EQ(Z91_ReadModelText(block, &text), 0) << "the model file does not exist yet";
+    EXPECT_STREQ(text.Text(), "");
+
+    Write("inc/m/block.mdl", "");
+    text.Assign("kept");
+    EXPECT_EQ(Z91_ReadModelText(block, &text), 0);
+    EXPECT_STREQ(text.Text(), "") << "an empty model file gives an empty text";
+
+    Write("inc/m/block.mdl", "old");
+    Z91_String empty;
+    EXPECT_EQ(Z91_WriteModelTextString(block, &empty, 1), 0);
+    EXPECT_EQ(Z91_WriteModelText(block, nullptr, 1), 0);
+    EXPECT_EQ(Read("inc/m/block.mdl"), "old") << "an empty text never wipes the model";
+    EXPECT_FALSE(fs::exists(folder_ / "inc" / "m" / "block.res"));
+
+    Z91_String next;
+    next.Assign("new");
+    EXPECT_EQ(Z91_WriteModelTextString(block, &next, 1), 1);
+    EXPECT_EQ(Z91_ReadModelText(block, &text), 1);
+    EXPECT_STREQ(text.Text(), "new");
+    EXPECT_EQ(Read("inc/m/block.res"), "old");
+    Z91_RestoreModelBackup(block);
+    EXPECT_EQ(Read("inc/m/block.mdl"), "old");
+    EXPECT_FALSE(fs::exists(folder_ / "inc" / "m" / "block.res"));
+
+    EXPECT_EQ(Z91_WriteModelText(block, "newer", 1), 1);
+    Z91_DropModelBackup(block);
+    EXPECT_EQ(Read("inc/m/block.mdl"), "newer");
+    EXPECT_FALSE(fs::exists(folder_ / "inc" / "m" / "block.res"));
+    EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u);
+    EXPECT_EQ(Z91_WriteModelText(block + 1, "text", 0), 0);
+}
+
+TEST_F(Z91ModelFileTest, RebuildSendsTheModuleTextsAndTheUnexpandedName) {
+    host::SetModelModule(11, "text1", "text2");
+    host::CallLog::Instance().Clear();
+    Z91_RebuildModel(block, 1);
+    const std::vector<host::HostCommand> commands = host::TakePendingCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].command, 9);
+    EXPECT_EQ(commands[0].flag, 1);
+    EXPECT_EQ(commands[0].text, "text1\ntext2");
+    EXPECT_EQ(commands[0].name, "$KIVINCLUDE$\\m\\block.mdl");
+    EXPECT_EQ(host::CallLog::Instance().Count("kivExecuteCommand"), 1u);
+
+    // Nothing without the block's record or its module.
+    Z91_RebuildModel(block + 1, 1);
+    host::SetBlockModel(block, {3, "$KIVINCLUDE$\\m\\block.mdl", 12});
+    Z91_RebuildModel(block, 1);
+    EXPECT_TRUE(host::TakePendingCommands().empty());
 }
 
 }  // namespace
