@@ -77,6 +77,18 @@ BOOL FailErrno(DWORD otherwise = ERROR_GEN_FAILURE) {
     return Fail(FromErrno(errno, otherwise));
 }
 
+// A transfer on a live handle that was not opened for it.
+BOOL FailTransfer(DWORD otherwise) {
+    return errno == EBADF ? Fail(ERROR_ACCESS_DENIED) : FailErrno(otherwise);
+}
+
+// Windows neither replaces nor deletes a read-only file; a file without its owner's write
+// permission is read-only here.
+bool IsReadOnlyFile(const char* name) {
+    struct stat info {};
+    return ::lstat(name, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
 // What a handle points to. Handles are looked up in a registry before use, so a stale, foreign or
 // doubly closed handle is an error code, never a crash.
 struct Object {
@@ -285,7 +297,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, void* overlap
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (done != nullptr) *done = moved;
-            return FailErrno(ERROR_READ_FAULT);
+            return FailTransfer(ERROR_READ_FAULT);
         }
         if (n == 0) break;
         moved += static_cast<DWORD>(n);
@@ -309,7 +321,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* done, void* 
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (done != nullptr) *done = moved;
-            return n < 0 ? FailErrno(ERROR_WRITE_FAULT) : Fail(ERROR_WRITE_FAULT);
+            return n < 0 ? FailTransfer(ERROR_WRITE_FAULT) : Fail(ERROR_WRITE_FAULT);
         }
         moved += static_cast<DWORD>(n);
     }
@@ -414,7 +426,8 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     } else {
         if (!IsFileName(from) || !IsFileName(to)) return Fail(ERROR_PATH_NOT_FOUND);
         struct stat target {};
-        if (::lstat(to, &target) == 0 && S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        if ((::lstat(to, &target) == 0 && S_ISDIR(target.st_mode)) || IsReadOnlyFile(to))
+            return Fail(ERROR_ACCESS_DENIED);
         if (::rename(from, to) != 0) return FailErrno();
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
@@ -437,6 +450,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
 
 BOOL DeleteFileA(const char* name) {
     if (!IsFileName(name)) return Fail(ERROR_PATH_NOT_FOUND);
+    if (IsReadOnlyFile(name)) return Fail(ERROR_ACCESS_DENIED);
     return ::unlink(name) == 0 ? Succeed() : FailErrno();
 }
 
@@ -484,20 +498,32 @@ BOOL FindClose(HANDLE search) {
 
 namespace filetest {
 
-void Reset() {
+namespace {
+
+void Restart(bool armed) {
     Seam& seam = TheSeam();
     std::lock_guard<std::mutex> guard(seam.lock);
-    seam.armed = true;
+    seam.armed = armed;
     seam.calls = Calls{};
     seam.readFaultIn = seam.writeFaultIn = 0;
 }
 
-void Disarm() {
+void Plan(Direction direction, uint64_t nth, int64_t bytes) {
     Seam& seam = TheSeam();
     std::lock_guard<std::mutex> guard(seam.lock);
-    seam.armed = false;
-    seam.calls = Calls{};
-    seam.readFaultIn = seam.writeFaultIn = 0;
+    seam.armed = true;
+    (direction == Direction::Read ? seam.readFaultIn : seam.writeFaultIn) = nth;
+    (direction == Direction::Read ? seam.readFaultBytes : seam.writeFaultBytes) = bytes;
+}
+
+}  // namespace
+
+void Reset() {
+    Restart(true);
+}
+
+void Disarm() {
+    Restart(false);
 }
 
 Calls Counted() {
@@ -507,19 +533,11 @@ Calls Counted() {
 }
 
 void FaultRead(uint64_t nth, int64_t bytes) {
-    Seam& seam = TheSeam();
-    std::lock_guard<std::mutex> guard(seam.lock);
-    seam.armed = true;
-    seam.readFaultIn = nth;
-    seam.readFaultBytes = bytes;
+    Plan(Direction::Read, nth, bytes);
 }
 
 void FaultWrite(uint64_t nth, int64_t bytes) {
-    Seam& seam = TheSeam();
-    std::lock_guard<std::mutex> guard(seam.lock);
-    seam.armed = true;
-    seam.writeFaultIn = nth;
-    seam.writeFaultBytes = bytes;
+    Plan(Direction::Write, nth, bytes);
 }
 
 }  // namespace filetest

@@ -93,9 +93,11 @@ BOOL CloseHandle(HANDLE object);
 
 // Never replaces an existing target.
 BOOL MoveFileA(const char* from, const char* to);
-// MOVEFILE_REPLACE_EXISTING replaces the target in one step (a file, never a directory);
+// MOVEFILE_REPLACE_EXISTING replaces the target in one step (a file, never a directory nor a
+// read-only file);
 // MOVEFILE_WRITE_THROUGH returns only once the new name is on disk.
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
+// A read-only file (no write permission for its owner) is neither deleted nor replaced.
 BOOL DeleteFileA(const char* name);
 
 // The name is taken literally ('*' and '?' are ordinary characters): the search finds the one

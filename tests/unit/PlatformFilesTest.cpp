@@ -102,6 +102,7 @@ TEST_F(PlatformFilesTest, WritesThenReadsBackAndReportsTheEnd) {
     EXPECT_EQ(GetLastError(), ERROR_NOACCESS);
     char buffer[4];
     EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &done, nullptr)) << "opened for writing only";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ASSERT_TRUE(CloseHandle(file));
 
     file = CreateFileA(Path("a").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -111,6 +112,7 @@ TEST_F(PlatformFilesTest, WritesThenReadsBackAndReportsTheEnd) {
     EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &done, nullptr));
     EXPECT_EQ(done, 0u) << "at the end a read succeeds and moves nothing";
     EXPECT_FALSE(WriteFile(file, "x", 1, &done, nullptr)) << "opened for reading only";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(CloseHandle(file));
 }
 
@@ -271,6 +273,18 @@ TEST_F(PlatformFilesTest, MoveNeverReplacesButMoveExCanAndDeleteTakesOnlyFiles) 
 
     EXPECT_FALSE(DeleteFileA(Path("dir").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    // Read-only files are neither replaced nor deleted.
+    Write("readonly", "keep");
+    Write("other", "new");
+    fs::permissions(folder_ / "readonly", fs::perms::owner_read);
+    EXPECT_FALSE(MoveFileExA(Path("other").c_str(), Path("readonly").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileA(Path("readonly").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read("readonly"), "keep");
+    EXPECT_EQ(Read("other"), "new");
+
     EXPECT_TRUE(DeleteFileA(Path("to").c_str()));
     EXPECT_FALSE(fs::exists(folder_ / "to"));
 }

@@ -353,6 +353,10 @@ TEST_F(Z91FileTest, ReplaceFileWithoutReplaceKeepsAnExistingFile) {
     EXPECT_EQ(Z91_ReplaceFile(Path("link").c_str(), "new", 3, 1), 1);
     EXPECT_EQ(Read("target"), "keep");
     EXPECT_FALSE(fs::is_symlink(folder_ / "link"));
+    // A read-only file stays as it is, and no temporary file is left.
+    fs::permissions(folder_ / "a", fs::perms::owner_read);
+    EXPECT_EQ(Z91_ReplaceFile(Path("a").c_str(), "third", 5, 1), 0);
+    EXPECT_EQ(Read("a"), "second");
     EXPECT_EQ(Entries(), (std::set<std::string>{"a", "link", "target"}));
 }
 
