@@ -244,11 +244,11 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* securi
         case OPEN_ALWAYS: {
             // Windows tells the caller whether the file was there; create exclusively first to
             // know it.
-            const int keep = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
+            const int onExisting = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
             for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
                 fd = OpenRetrying(name, flags | O_CREAT | O_EXCL);
                 if (fd >= 0 || errno != EEXIST) break;
-                fd = OpenRetrying(name, flags | keep);
+                fd = OpenRetrying(name, flags | onExisting);
                 existed = fd >= 0;
                 if (fd < 0 && errno != ENOENT) break;  // ENOENT: removed in between, try again
             }
