@@ -46,3 +46,23 @@ int32_t kivMessageBox(const char* text, const char* caption, int32_t flags);
 int32_t kivBlockMessageBox(KivHandle block, const char* text, const char* caption, int32_t flags);
 
 }  // extern "C"
+
+// Files: path expansion, file-name transformation, the host's list of temporary files, and the
+// records of a block's model file
+#include "abi/ModelRecords.h"
+
+extern "C" {
+// A fresh host text with the path macros expanded and '\' as '/'; a relative name is taken from
+// base (itself expanded), or from the working folder when base is null. Null when it cannot be
+// expanded.
+char* kivGetFullFilePath(const char* name, const char* base, int32_t flags);
+// A fresh host text; kind 4 replaces the extension by suffix, in the same folder.
+char* kivTransformFileName(const char* path, int32_t kind, const char* suffix, int32_t flags);
+int32_t kivTMPRememberFileName(int32_t set, const char* name);
+int32_t kivTMPForgetFileName(int32_t set, const char* name);
+// Null when the host keeps no model for the block, or no such module.
+const BlockModelData* kivcompGetBlockModelData(KivHandle block);
+const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
+// The host copies the texts and acts on the command later, never inside the caller's call.
+int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
+}  // extern "C"

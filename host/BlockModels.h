@@ -1,0 +1,36 @@
+// What the host keeps about a block's model: the model file the block uses, the module texts that
+// rebuild it, and the commands plug-ins asked the host to carry out later.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "abi/BlockAbi.h"
+
+namespace host {
+
+struct BlockModel {
+    int32_t modelId = 0;
+    std::string modelFileName;  // as given: path macros allowed
+    int32_t moduleId = 0;
+};
+
+// Gives the block its model record (replacing any earlier one) or takes it away.
+void SetBlockModel(KivHandle block, const BlockModel& model);
+void ForgetBlockModel(KivHandle block);
+void SetModelModule(int32_t moduleId, const std::string& firstText, const std::string& secondText);
+// Every block's record and every module, for a fresh start.
+void ForgetBlockModels();
+
+struct HostCommand {
+    int32_t command = 0;
+    int32_t flag = 0;
+    std::string text;
+    std::string name;
+};
+
+// The commands asked for so far, oldest first; the queue is empty afterwards.
+std::vector<HostCommand> TakePendingCommands();
+
+}  // namespace host

@@ -1,0 +1,97 @@
+// A block's model records and the queue of host commands. Records stay at one address until the
+// block's model changes, so a plug-in may read one for the length of its call.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "abi/HostServices.h"
+#include "host/BlockModels.h"
+#include "host/CallLog.h"
+
+using host::RecordCall;
+
+namespace host {
+
+namespace {
+
+struct BlockEntry {
+    std::string modelFileName;
+    BlockModelData record{};
+};
+
+struct ModuleEntry {
+    std::string firstText;
+    std::string secondText;
+    ModelModuleData record{};
+};
+
+std::map<KivHandle, std::unique_ptr<BlockEntry>>& Blocks() {
+    static std::map<KivHandle, std::unique_ptr<BlockEntry>> blocks;
+    return blocks;
+}
+
+std::map<int32_t, std::unique_ptr<ModuleEntry>>& Modules() {
+    static std::map<int32_t, std::unique_ptr<ModuleEntry>> modules;
+    return modules;
+}
+
+std::vector<HostCommand>& Pending() {
+    static std::vector<HostCommand> commands;
+    return commands;
+}
+
+}  // namespace
+
+void SetBlockModel(KivHandle block, const BlockModel& model) {
+    auto entry = std::make_unique<BlockEntry>();
+    entry->modelFileName = model.modelFileName;
+    entry->record.modelId = model.modelId;
+    entry->record.modelFileName = entry->modelFileName.c_str();
+    entry->record.moduleId = model.moduleId;
+    Blocks()[block] = std::move(entry);
+}
+
+void ForgetBlockModel(KivHandle block) {
+    Blocks().erase(block);
+}
+
+void SetModelModule(int32_t moduleId, const std::string& firstText, const std::string& secondText) {
+    auto entry = std::make_unique<ModuleEntry>();
+    entry->firstText = firstText;
+    entry->secondText = secondText;
+    entry->record.firstText = entry->firstText.c_str();
+    entry->record.secondText = entry->secondText.c_str();
+    Modules()[moduleId] = std::move(entry);
+}
+
+void ForgetBlockModels() {
+    Blocks().clear();
+    Modules().clear();
+}
+
+std::vector<HostCommand> TakePendingCommands() {
+    return std::exchange(Pending(), {});
+}
+
+}  // namespace host
+
+extern "C" const BlockModelData* kivcompGetBlockModelData(KivHandle block) {
+    RecordCall("kivcompGetBlockModelData", block);
+    const auto found = host::Blocks().find(block);
+    return found != host::Blocks().end() ? &found->second->record : nullptr;
+}
+
+extern "C" const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId) {
+    RecordCall("kivcompGetModelModuleData", moduleId);
+    const auto found = host::Modules().find(moduleId);
+    return found != host::Modules().end() ? &found->second->record : nullptr;
+}
+
+extern "C" int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name) {
+    RecordCall("kivExecuteCommand", command, flag, text, name);
+    // Copied now: the caller releases its texts as soon as this returns.
+    host::Pending().push_back({command, flag, text != nullptr ? text : "", name != nullptr ? name : ""});
+    return 1;
+}
