@@ -44,8 +44,9 @@ public:
     Diagram Read() {
         const toml::table root = ReadTomlFile(diagram_.file, diagram_.file);
         std::error_code error;
-        folder_ = fs::canonical(fs::absolute(diagram_.file).parent_path(), error);
-        if (error) Fail(1, "cannot resolve the diagram's folder: " + error.message());
+        const fs::path absolute = fs::absolute(diagram_.file, error);
+        if (!error) folder_ = fs::canonical(absolute.parent_path(), error);
+        if (error) Fail(0, "cannot resolve the diagram's folder: " + error.message());
         CheckKeys(root, {"steps", "blocks", "links", "inputs", "record"}, "the diagram");
         ReadSteps(root);
         ReadBlocks(root);

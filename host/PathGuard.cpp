@@ -46,10 +46,11 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
     if (relative.find('\0') != std::string::npos) throw HostError(ShownText(relative) + " holds a NUL byte");
     if (given.is_absolute() || given.has_root_name() || given.has_root_directory())
         throw HostError(ShownText(relative) + " is absolute; give a path inside the diagram's folder");
-    const fs::path base = fs::canonical(folder);
+    std::error_code error;
+    const fs::path base = fs::canonical(folder, error);
+    if (error) throw HostError("cannot resolve the diagram's folder: " + error.message());
     const fs::path lexical = (base / given).lexically_normal();
     if (!LiesInside(base, lexical)) throw HostError(ShownText(relative) + " leaves the diagram's folder");
-    std::error_code error;
     fs::path real = fs::canonical(lexical, error);
     if (error) throw HostError(ShownText(relative) + ": " + error.message());
     if (!LiesInside(base, real))
