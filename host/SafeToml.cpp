@@ -1,6 +1,7 @@
 #include "host/SafeToml.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "host/DiagramError.h"
 #include "host/PathGuard.h"
@@ -11,6 +12,7 @@ namespace {
 thread_local int failedChecks = 0;
 
 enum class Context { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+enum class Open { Header, Array, Table };
 
 class TextScan {
 public:
@@ -44,7 +46,12 @@ private:
     void EndOfLine() {
         if (context_ == Context::Comment || context_ == Context::Basic || context_ == Context::Literal)
             context_ = Context::Code;  // a one-line text left open is the parser's to report
+        if (context_ != Context::Code) return;
+        while (!open_.empty() && open_.back() == Open::Header) open_.pop_back();
         dots_ = 0;
+        lineStart_ = true;
+        textMayStart_ = true;
+        inKey_ = open_.empty() || open_.back() == Open::Table;
     }
 
     void NonAscii() {
@@ -104,46 +111,57 @@ private:
         context_ = Context::Code;
     }
 
+    // A quote opens a text only where a key part or a value begins; elsewhere (79'x, 1."x", "a"'b')
+    // it is part of a bare token or a mistake, and the parser reads on character by character.
     void Code(char c) {
+        const bool lineStart = lineStart_;
+        if (c != ' ' && c != '\t') lineStart_ = false;
+        const bool textMayStart = textMayStart_;
+        if (c != ' ' && c != '\t') textMayStart_ = false;
         switch (c) {
+            case ' ':
+            case '\t':
+                break;
             case '#':
                 context_ = Context::Comment;
                 break;
             case '"':
-                if (At("\"\"\"")) {
-                    context_ = Context::MultiBasic;
-                    at_ += 2;
-                } else {
-                    context_ = Context::Basic;
-                }
-                break;
             case '\'':
-                if (At("'''")) {
-                    context_ = Context::MultiLiteral;
-                    at_ += 2;
-                } else {
-                    context_ = Context::Literal;
-                }
+                if (textMayStart) OpenText(c);
                 break;
             case '.':
+                if (!inKey_) break;  // a number's
                 if (++dots_ >= TomlLimits::MaxKeyParts)
                     Fail("a key of more than " + std::to_string(TomlLimits::MaxKeyParts) + " dotted parts");
+                textMayStart_ = true;
                 break;
-            case '[':
-            case '{':
+            case '=':
                 dots_ = 0;
-                if (++nesting_ > TomlLimits::MaxNesting)
-                    Fail("more than " + std::to_string(TomlLimits::MaxNesting) +
-                         " levels of arrays and tables inside each other");
+                inKey_ = false;
+                textMayStart_ = true;
+                break;
+            case ',':
+                dots_ = 0;
+                inKey_ = !open_.empty() && open_.back() == Open::Table;
+                textMayStart_ = true;
+                break;
+            case '[': {
+                // [table] and [[array of tables]] begin a line; any other [ opens an array value.
+                const bool header = (lineStart && open_.empty()) ||
+                                    (open_.size() == 1 && open_.back() == Open::Header && text_[at_ - 1] == '[');
+                Push(header ? Open::Header : Open::Array);
+                inKey_ = header;
+                break;
+            }
+            case '{':
+                Push(Open::Table);
+                inKey_ = true;
                 break;
             case ']':
             case '}':
                 dots_ = 0;
-                if (nesting_ > 0) --nesting_;
-                break;
-            case '=':
-            case ',':
-                dots_ = 0;
+                if (!open_.empty()) open_.pop_back();
+                inKey_ = false;  // a value or a header has ended
                 break;
             default:
                 break;
@@ -151,13 +169,34 @@ private:
         ++at_;
     }
 
+    void OpenText(char quote) {
+        const bool multiLine = At(quote == '"' ? "\"\"\"" : "'''");
+        if (quote == '"')
+            context_ = multiLine ? Context::MultiBasic : Context::Basic;
+        else
+            context_ = multiLine ? Context::MultiLiteral : Context::Literal;
+        if (multiLine) at_ += 2;
+    }
+
+    void Push(Open kind) {
+        dots_ = 0;
+        textMayStart_ = true;
+        open_.push_back(kind);
+        if (static_cast<int>(open_.size()) > TomlLimits::MaxNesting)
+            Fail("more than " + std::to_string(TomlLimits::MaxNesting) +
+                 " levels of arrays and tables inside each other");
+    }
+
     std::string_view text_;
     const std::filesystem::path& shown_;
     std::size_t at_ = 0;
     int line_ = 1;
     Context context_ = Context::Code;
-    int dots_ = 0;     // in the current key (or value, which costs nothing: a number has one at most)
-    int nesting_ = 0;  // unclosed [ and { (table headers included)
+    std::vector<Open> open_;  // unclosed [ and {, table headers included
+    int dots_ = 0;            // in the current key
+    bool inKey_ = true;       // where a key is read, not a value
+    bool lineStart_ = true;   // nothing but white space on the line so far
+    bool textMayStart_ = true;
     bool afterBackslash_ = false;
 };
 

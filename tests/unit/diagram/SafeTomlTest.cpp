@@ -46,6 +46,14 @@ TEST(SafeTomlTest, RefusesWhatTheParserCannotTakeAndReadsTheRest) {
          "\xEF\xBB\xBF# \xD0\x96\xEF\xBB\xBE\nx = \"\xD0\x96\" # \xD0\x96\n"
          "\"\xEF\xBB\xBE\" = '\xD0\x96'\ny = \"\"\"\n\xD0\x96\\n\xD0\x96\"\"\"\nz = '''\xD0\x96'''\n",
          nullptr},
+        {"a quote inside a bare value opens no text", "f = 79'?*-05:3\xEF\xBA\xBF }\n",
+         "x:1: \"\xEF\xBA\xBF\": only ASCII"},
+        {"nor one after a number's dot", "x = 1.\"\xD0\x96\"\n", "x:1: \"\xD0\x96\": only ASCII"},
+        {"nor one after a text", "x = \"a\"'\xD0\x96'\n", "x:1: \"\xD0\x96\": only ASCII"},
+        {"texts in dotted keys, headers, arrays and inline tables",
+         "[\"\xD0\x96\".'b']\na.\"c.d\".e = [\n\"\xD0\x96\",\n'\xD0\x96', [\"\xD0\x96\"]]\n[[t]]\n"
+         "x = { \"\xD0\x96\" = \"\xD0\x96\", y = ['\xD0\x96'] }\n",
+         nullptr},
         {"an escaped quote does not end a text", "x = \"a\\\"\xD0\x96\"\n", nullptr},
         {"a NUL byte", std::string("x = \"a\0\"\n", 9), "x:1: the control character \\x00 may not appear"},
         {"bytes that are not UTF-8", "x = \"\xFF\xFE\"\n", "x:1: bytes that are not UTF-8: \\xFF\\xFE"},
