@@ -51,6 +51,7 @@ private:
         dots_ = 0;
         lineStart_ = true;
         textMayStart_ = true;
+        inBareValue_ = false;
         inKey_ = open_.empty() || open_.back() == Open::Table;
     }
 
@@ -111,9 +112,24 @@ private:
         context_ = Context::Code;
     }
 
-    // A quote opens a text only where a key part or a value begins; elsewhere (79'x, 1."x", "a"'b')
-    // it is part of a bare token or a mistake, and the parser reads on character by character.
+    // A quote opens a text only where a key part or a value begins; elsewhere (79'x, 1."x", "a"'b',
+    // x = 1=") it is part of a bare value or a mistake, and the parser reads on character by
+    // character.
     void Code(char c) {
+        // A bare value (a number, a date, true) runs to white space, a comma, a closing bracket or
+        // a comment; the parser takes everything before that as part of it.
+        const bool terminator = c == ' ' || c == '\t' || c == ',' || c == ']' || c == '}' || c == '#';
+        if (inBareValue_ && !terminator) {
+            ++at_;
+            return;
+        }
+        inBareValue_ = false;
+        if (!inKey_ && !terminator && c != '"' && c != '\'' && c != '[' && c != '{') {
+            inBareValue_ = true;
+            textMayStart_ = false;
+            ++at_;
+            return;
+        }
         const bool lineStart = lineStart_;
         if (c != ' ' && c != '\t') lineStart_ = false;
         const bool textMayStart = textMayStart_;
@@ -130,7 +146,6 @@ private:
                 if (textMayStart) OpenText(c);
                 break;
             case '.':
-                if (!inKey_) break;  // a number's
                 if (++dots_ >= TomlLimits::MaxKeyParts)
                     Fail("a key of more than " + std::to_string(TomlLimits::MaxKeyParts) + " dotted parts");
                 textMayStart_ = true;
@@ -197,6 +212,7 @@ private:
     bool inKey_ = true;       // where a key is read, not a value
     bool lineStart_ = true;   // nothing but white space on the line so far
     bool textMayStart_ = true;
+    bool inBareValue_ = false;
     bool afterBackslash_ = false;
 };
 

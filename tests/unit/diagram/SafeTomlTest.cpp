@@ -49,6 +49,8 @@ TEST(SafeTomlTest, RefusesWhatTheParserCannotTakeAndReadsTheRest) {
         {"a quote inside a bare value opens no text", "f = 79'?*-05:3\xEF\xBA\xBF }\n",
          "x:1: \"\xEF\xBA\xBF\": only ASCII"},
         {"nor one after a number's dot", "x = 1.\"\xD0\x96\"\n", "x:1: \"\xD0\x96\": only ASCII"},
+        {"nor one after = or [ inside a bare value", "i = -5e39-x=\"\xD0\x96\"\nj = 1[\"\xD0\x96\"]\n",
+         "x:1: \"\xD0\x96\": only ASCII"},
         {"nor one after a text", "x = \"a\"'\xD0\x96'\n", "x:1: \"\xD0\x96\": only ASCII"},
         {"texts in dotted keys, headers, arrays and inline tables",
          "[\"\xD0\x96\".'b']\na.\"c.d\".e = [\n\"\xD0\x96\",\n'\xD0\x96', [\"\xD0\x96\"]]\n[[t]]\n"
