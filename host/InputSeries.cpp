@@ -120,14 +120,20 @@ private:
         const auto key = std::make_pair(file, elementType);
         if (const auto known = read_.find(key); known != read_.end()) return known->second;
         const fs::path shown = (shown_.parent_path() / cell).lexically_normal();
-        series_.matrices.push_back(ReadMatrix(file, shown, elementType));
+        const std::string text = ReadFileText(file, shown, MaxSeriesBytes);
+        // Many files could each stay under the limit and still exhaust memory together.
+        matrixBytes_ += text.size();
+        if (matrixBytes_ > MaxSeriesBytes)
+            Fail(line, "the matrix files of the series hold more than " + std::to_string(MaxSeriesBytes >> 20) +
+                           " MiB together");
+        series_.matrices.push_back(ReadMatrix(text, shown, elementType));
         const auto index = static_cast<int32_t>(series_.matrices.size() - 1);
         read_.emplace(key, index);
         return index;
     }
 
-    static MatrixValue ReadMatrix(const fs::path& file, const fs::path& shown, char elementType) {
-        const std::vector<CsvRecord> records = SplitCsv(ReadFileText(file, shown, MaxSeriesBytes), shown);
+    static MatrixValue ReadMatrix(std::string_view text, const fs::path& shown, char elementType) {
+        const std::vector<CsvRecord> records = SplitCsv(text, shown);
         MatrixValue value;
         if (records.empty()) {
             value.noData = true;
@@ -156,6 +162,7 @@ private:
     const fs::path& shown_;
     const fs::path& folder_;
     std::map<std::pair<fs::path, char>, int32_t> read_;
+    std::size_t matrixBytes_ = 0;
 };
 
 }  // namespace

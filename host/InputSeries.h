@@ -10,7 +10,8 @@
 
 namespace host {
 
-// The largest series or matrix file read, so that a mistaken name cannot exhaust memory.
+// The largest series read, and the most that the matrix files of a series may hold together, so
+// that a mistaken name cannot exhaust memory.
 inline constexpr std::size_t MaxSeriesBytes = std::size_t{256} << 20;
 
 // Reads the series `file` (already resolved inside `folder`, the diagram's real folder) into
