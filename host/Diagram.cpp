@@ -207,7 +207,7 @@ private:
                 } else {
                     Fail(LineOf(node), what + ": matrix elements must be numbers");
                 }
-                if (!checked) Fail(LineOf(node), what + ": " + why);
+                if (!checked) Fail(LineOf(node), std::string(what).append(": ").append(why));
                 matrix.elements.push_back(number);
             }
             ++matrix.rows;
