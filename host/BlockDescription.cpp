@@ -1,16 +1,11 @@
 #include "host/BlockDescription.h"
 
-#include <toml++/toml.h>
-
 #include "framework/Signature.h"
-#include "host/HostError.h"
+#include "host/DiagramError.h"
+#include "host/SafeToml.h"
 
 namespace host {
 namespace {
-
-std::string Where(const std::filesystem::path& file, const toml::source_region& region) {
-    return file.string() + ":" + std::to_string(region.begin.line) + ": ";
-}
 
 bool ValidType(const std::string& type) {
     if (type == "MD" || type == "ML") return true;
@@ -59,32 +54,40 @@ const char* DirectionName(Direction direction) {
     return "state";
 }
 
-BlockDescription ReadBlockDescription(const std::filesystem::path& file) {
-    toml::table root;
-    try {
-        root = toml::parse_file(file.string());
-    } catch (const toml::parse_error& e) {
-        throw HostError(Where(file, e.source()) + std::string(e.description()));
+bool IsPlainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
     }
+    return true;
+}
+
+BlockDescription ReadBlockDescription(const std::filesystem::path& file) {
+    const toml::table root = ReadTomlFile(file, file);
+    const auto fail = [&file](const toml::node& node, const std::string& what) {
+        throw DiagramError(file, LineOf(node), what);
+    };
     BlockDescription description;
     description.model = root["model"].value_or(std::string());
     description.modelFile = root["model_file"].value_or(std::string());
     const toml::array* variables = root["variables"].as_array();
     if (variables == nullptr || variables->empty())
-        throw HostError(file.string() + ":1: no [[variables]] in the block description");
+        throw DiagramError(file, 1, "no [[variables]] in the block description");
     for (const toml::node& node : *variables) {
         const toml::table* entry = node.as_table();
-        if (entry == nullptr) throw HostError(Where(file, node.source()) + "a variable must be a table");
+        if (entry == nullptr) fail(node, "a variable must be a table");
         VariableDescription v;
         v.name = (*entry)["name"].value_or(std::string());
         v.type = (*entry)["type"].value_or(std::string());
         const std::string direction = (*entry)["direction"].value_or(std::string("state"));
-        if (v.name.empty()) throw HostError(Where(file, entry->source()) + "a variable needs a name");
-        if (!ValidType(v.type))
-            throw HostError(Where(file, entry->source()) + "variable " + v.name + " has unknown type \"" + v.type +
-                            "\"");
-        if (description.Find(v.name))
-            throw HostError(Where(file, entry->source()) + "variable " + v.name + " is declared twice");
+        if (v.name.empty()) fail(*entry, "a variable needs a name");
+        // The name becomes a CSV column's header and part of a recorded matrix's file name.
+        if (!IsPlainName(v.name))
+            fail(*entry, "variable name " + ShownText(v.name) + " may hold only letters, digits, _ and -");
+        if (!ValidType(v.type)) fail(*entry, "variable " + v.name + " has unknown type " + ShownText(v.type));
+        if (description.Find(v.name)) fail(*entry, "variable " + v.name + " is declared twice");
         if (direction == "input")
             v.direction = Direction::Input;
         else if (direction == "output")
@@ -92,8 +95,8 @@ BlockDescription ReadBlockDescription(const std::filesystem::path& file) {
         else if (direction == "state")
             v.direction = Direction::State;
         else
-            throw HostError(Where(file, entry->source()) + "variable " + v.name + " has unknown direction \"" +
-                            direction + "\" (input, output or state)");
+            fail(*entry,
+                 "variable " + v.name + " has unknown direction " + ShownText(direction) + " (input, output or state)");
         description.variables.push_back(std::move(v));
     }
     return description;

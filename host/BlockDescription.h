@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -33,7 +34,11 @@ struct BlockDescription {
     std::optional<int> Find(const std::string& name) const;
 };
 
-// Reads a description file; throws HostError with the file, line and what is wrong.
+// Letters, digits, _ and -: what block, plug-in and variable names may hold, since they become
+// file names and CSV headers.
+bool IsPlainName(std::string_view name);
+
+// Reads a description file; throws DiagramError with the file, line and what is wrong.
 BlockDescription ReadBlockDescription(const std::filesystem::path& file);
 // Builds a description from a signature, naming the variables v0, v1, ... (for tests and tools).
 BlockDescription DescriptionFromSignature(const std::string& signature);

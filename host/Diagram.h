@@ -5,20 +5,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/BlockDescription.h"
-#include "host/HostError.h"
+#include "host/DiagramError.h"
 #include "host/ValueText.h"
 
 namespace host {
-
-// A mistake in the diagram or a file it names; the message starts with "FILE:LINE: ".
-class DiagramError : public HostError {
-public:
-    using HostError::HostError;
-};
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {
@@ -27,13 +22,19 @@ struct VariableRef {
     std::string text;   // as written, for messages and CSV headers
 };
 
-struct InitialValue {
-    int variable = -1;
-    ScalarBytes scalar;  // scalar variables
-    // Matrix variables: rows x cols elements, row by row.
+// What a matrix variable is set to: no data at all, or rows x cols elements, row by row (a matrix
+// of 0 rows may still have columns).
+struct MatrixValue {
+    bool noData = false;
     int32_t rows = 0;
     int32_t cols = 0;
     std::vector<double> elements;
+};
+
+struct InitialValue {
+    int variable = -1;
+    ScalarBytes scalar;  // scalar variables
+    MatrixValue matrix;  // matrix variables
 };
 
 struct DiagramBlock {
@@ -51,15 +52,22 @@ struct DiagramLink {
     int line = 0;
 };
 
+// One cell of an input series. A cell left empty sets nothing: the variable keeps its value.
+struct InputCell {
+    ScalarBytes scalar;   // a scalar column's value; width 0 when the cell is empty
+    int32_t matrix = -1;  // a matrix column's value, an index into InputSeries::matrices; -1 when empty
+};
+
 struct InputRow {
-    int64_t step = 0;                 // 1-based
-    std::vector<ScalarBytes> values;  // one per column
+    int64_t step = 0;               // 1-based
+    std::vector<InputCell> values;  // one per column
 };
 
 struct InputSeries {
     std::filesystem::path file;  // empty when the diagram has none
     std::vector<VariableRef> columns;
-    std::vector<InputRow> rows;  // in increasing step order
+    std::vector<InputRow> rows;         // in increasing step order
+    std::vector<MatrixValue> matrices;  // each matrix file the cells name, read once
 };
 
 struct Diagram {
@@ -80,8 +88,7 @@ struct Diagram {
 // Reads and checks a diagram; plug-ins are looked up in pluginsDir. Throws DiagramError.
 Diagram ReadDiagram(const std::filesystem::path& file, const std::filesystem::path& pluginsDir);
 
-// `relative` resolved inside `folder`'s tree, following symbolic links; throws HostError (without a
-// location) for an absolute path, a path that leaves the tree, or one that does not exist.
-std::filesystem::path ResolveInside(const std::filesystem::path& folder, const std::string& relative);
+// "block.variable" against the diagram's blocks; answers nullopt and says why.
+std::optional<VariableRef> ResolveVariable(const Diagram& diagram, const std::string& text, std::string& why);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "abi/HostServices.h"
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
+#include "host/InputSeries.h"
 
 namespace host {
 namespace {
@@ -24,26 +25,6 @@ public:
 private:
     std::vector<HostBlock*> blocks_;
 };
-
-std::string Location(const Diagram& diagram, int line) {
-    return diagram.file.string() + ":" + std::to_string(line) + ": ";
-}
-
-void SetMatrix(void* slot, const InitialValue& value, char elementType, const std::string& what) {
-    VarArrayAccessData access{};
-    if (kivResizeVarArray(slot, value.rows, value.cols, 0, &access) == 0)
-        throw HostError("cannot make the initial matrix of " + what);
-    auto* element = static_cast<unsigned char*>(access.elements);
-    for (const double number : value.elements) {
-        if (elementType == 'L') {
-            StoreValue(element, static_cast<uint8_t>(number));
-            element += 1;
-        } else {
-            StoreValue(element, number);
-            element += sizeof(double);
-        }
-    }
-}
 
 struct Carry {
     const unsigned char* from;
@@ -70,11 +51,12 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
         try {
             plugin = &host.LoadPlugin(block.library, block.description);
         } catch (const HostError& e) {
-            throw DiagramError(Location(diagram, block.line) + e.what());
+            throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(Location(diagram, block.line) + "plug-in " + block.plugin +
-                               " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(
+                diagram.file, block.line,
+                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 
@@ -84,7 +66,7 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
         try {
             blocks.Add(host.CreateBlock(*plugins[b], block.name));
         } catch (const HostError& e) {
-            throw DiagramError(Location(diagram, block.line) + e.what());
+            throw DiagramError(diagram.file, block.line, e.what());
         }
     }
 
@@ -95,10 +77,12 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
         for (const InitialValue& value : block.init) {
             const VariableDescription& variable = block.description.variables[static_cast<std::size_t>(value.variable)];
             unsigned char* target = blocks[static_cast<int>(b)].VariableAddress(value.variable);
-            if (variable.IsMatrix())
-                SetMatrix(target, value, variable.type[1], block.name + "." + variable.name);
-            else
+            if (variable.IsMatrix()) {
+                if (!StoreMatrix(target, value.matrix, variable.type[1]))
+                    throw HostError("cannot make the initial matrix of " + block.name + "." + variable.name);
+            } else {
                 std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
+            }
         }
     }
 
@@ -124,9 +108,7 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
     auto nextInput = diagram.inputs.rows.begin();
     for (int64_t step = 1; step <= diagram.steps; ++step) {
         if (nextInput != diagram.inputs.rows.end() && nextInput->step == step) {
-            for (std::size_t c = 0; c < inputs.size(); ++c)
-                std::memcpy(inputs[c], nextInput->values[c].bytes,
-                            static_cast<std::size_t>(nextInput->values[c].width));
+            ApplySeriesRow(diagram, *nextInput, inputs);
             ++nextInput;
         }
         for (const Carry& carry : carries) {

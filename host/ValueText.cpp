@@ -7,6 +7,7 @@
 
 #include "abi/BlockAbi.h"
 #include "framework/BlockVariables.h"
+#include "host/DiagramError.h"
 
 namespace host {
 namespace {
@@ -121,14 +122,17 @@ std::optional<ScalarBytes> ParseScalar(char type, std::string_view text, std::st
         double value = 0;
         const auto asDouble = std::from_chars(begin, end, value);
         if (asDouble.ec == std::errc() && asDouble.ptr == end && !text.empty()) return Pack(value);
-        why = "\"" + std::string(text) + "\" is not a number";
+        why = ShownText(text) + (asDouble.ec == std::errc::result_out_of_range && asDouble.ptr == end
+                                     ? " is out of range for a double"
+                                     : " is not a number");
         return std::nullopt;
     }
     int64_t integer = 0;
     const auto asInteger = std::from_chars(begin, end, integer);
     if (asInteger.ec == std::errc() && asInteger.ptr == end) return EncodeInteger(type, integer, why);
-    why = "\"" + std::string(text) + "\" is not an integer" + (RangeOf(type) ? "" : " (or the type holds no scalar)");
-    if (asInteger.ec == std::errc::result_out_of_range) why = std::string(text) + " is out of range for type " + type;
+    why = ShownText(text) + " is not an integer" + (RangeOf(type) ? "" : " (or the type holds no scalar)");
+    if (asInteger.ec == std::errc::result_out_of_range && asInteger.ptr == end)
+        why = ShownText(text) + " is out of range for type " + type;
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest # GoogleTest (the sources are rebuilt for i386)
   libbenchmark-dev                    # benchmarks
   libcli11-dev libtomlplusplus-dev    # the host's command line and diagram files
+  clang libclang-rt-14-dev            # libFuzzer and the sanitizers for the fuzz targets
 )
 
 missing=()

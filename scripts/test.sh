@@ -17,4 +17,7 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+# A short run of every fuzz target from its seeds, so that a reader that crashes again fails CI.
+echo "== fuzz"
+bash scripts/fuzz.sh 20 || status=1
 exit $status

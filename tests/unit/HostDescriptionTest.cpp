@@ -4,17 +4,14 @@
 
 #include "host/BlockDescription.h"
 #include "host/HostError.h"
+#include "tests/ScratchFolder.h"
 
 namespace {
 
-std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::ofstream(path) << text;
-    return path;
-}
+class BlockDescriptionFile : public ScratchFolderTest {};
 
-TEST(BlockDescriptionTest, ReadsVariablesAndDerivesTheLayout) {
-    const auto path = WriteFile("ok.block.toml", R"(model = "Recorder"
+TEST_F(BlockDescriptionFile, ReadsVariablesAndDerivesTheLayout) {
+    const auto path = Write("ok.block.toml", R"(model = "Recorder"
 model_file = "rec.mdl"
 [[variables]]
 name = "Start"
@@ -51,7 +48,7 @@ TEST(BlockDescriptionTest, TableCalculatorLayout) {
     EXPECT_EQ(offsets[20], 46);
 }
 
-TEST(BlockDescriptionTest, ErrorsNameTheFileLineAndProblem) {
+TEST_F(BlockDescriptionFile, ErrorsNameTheFileLineAndProblem) {
     struct Case {
         const char* text;
         const char* message;
@@ -63,9 +60,14 @@ TEST(BlockDescriptionTest, ErrorsNameTheFileLineAndProblem) {
         {"[[variables]]\ntype = \"S\"\n", "needs a name"},
         {"[[variables]]\nname = \"A\"\ntype = \"S\"\n[[variables]]\nname = \"A\"\ntype = \"D\"\n", "declared twice"},
         {"[[variables]]\nname = \"A\"\ntype = \"S\"\ndirection = \"sideways\"\n", "unknown direction"},
+        // Names become CSV headers and file names.
+        {"[[variables]]\nname = \"A,B\"\ntype = \"S\"\n", ":1: variable name \"A,B\" may hold only letters"},
+        {"[[variables]]\nname = \"../x\"\ntype = \"MD\"\n", "variable name \"../x\" may hold only"},
+        {"[[variables]]\nname = \"say \\\"x\\\"\"\ntype = \"S\"\n", "variable name \"say \"x\"\" may hold"},
+        {"[[variables]]\nname = \"a\\tb\"\ntype = \"S\"\n", "variable name \"a\\x09b\" may hold"},
     };
     for (const Case& c : cases) {
-        const auto path = WriteFile("bad.block.toml", c.text);
+        const auto path = Write("bad.block.toml", c.text);
         try {
             host::ReadBlockDescription(path);
             ADD_FAILURE() << "accepted: " << c.text;

@@ -102,7 +102,7 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: block a (probenewer) has no variable Nominator",
          "step,a.Nominator\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Quotient is not an input", "step,a.Quotient\n"},
-        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Table is a matrix", "step,a.Table\n"},
+        {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Table is not an input", "step,a.Table\n"},
         {"[inputs]\nfile = \"in.csv\"\n", "in.csv:1: a.Numerator appears twice", "step,a.Numerator,a.Numerator\n"},
         {"[[links]]\nfrom = \"a.Quotient\"\nto = \"b.Numerator\"\n[inputs]\nfile = \"in.csv\"\n",
          "in.csv:1: b.Numerator already has a link", "step,b.Numerator\n"},
@@ -334,7 +334,7 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
         {"output folder", options(diagram, loop / "run.csv", {}, KIV_PLUGIN_DIR),
          "blockhost: the folder of " + (loop / "run.csv").string() + " cannot be used: "},
         {"diagram", options(loop / "d.toml", {}, folder_ / "out", KIV_PLUGIN_DIR),
-         (loop / "d.toml").string() + ":1: cannot read the diagram: "},
+         (loop / "d.toml").string() + ": cannot read the file: "},
         {"plug-ins", options(diagram, {}, folder_ / "out", loop),
          diagram.string() + ":4: unknown plug-in probenewer: no " + (loop / "probenewer.so").string() + " ("},
     };

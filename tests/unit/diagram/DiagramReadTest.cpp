@@ -7,6 +7,7 @@
 
 #include "framework/BlockVariables.h"
 #include "host/Diagram.h"
+#include "host/PathGuard.h"
 #include "tests/ScratchFolder.h"
 
 namespace {
@@ -52,9 +53,9 @@ matrices = ["a.Table"]
     ASSERT_EQ(d.blocks[0].init.size(), 2u);
     EXPECT_EQ(d.blocks[0].init[0].scalar.width, 1);
     EXPECT_EQ(d.blocks[0].init[0].scalar.bytes[0], 1);
-    EXPECT_EQ(d.blocks[0].init[1].rows, 3);
-    EXPECT_EQ(d.blocks[0].init[1].cols, 2);
-    EXPECT_EQ(d.blocks[0].init[1].elements, (std::vector<double>{1, 2, 3, 4.5, 5, 6}));
+    EXPECT_EQ(d.blocks[0].init[1].matrix.rows, 3);
+    EXPECT_EQ(d.blocks[0].init[1].matrix.cols, 2);
+    EXPECT_EQ(d.blocks[0].init[1].matrix.elements, (std::vector<double>{1, 2, 3, 4.5, 5, 6}));
     EXPECT_EQ(LoadValue<double>(d.blocks[1].init[0].scalar.bytes), 3.0);  // an integer given to a double
 
     // A link may feed the block it starts from; one output may feed several inputs.
@@ -70,8 +71,8 @@ matrices = ["a.Table"]
     EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
     ASSERT_EQ(d.inputs.rows.size(), 2u);
     EXPECT_EQ(d.inputs.rows[1].step, 4);
-    EXPECT_EQ(host::FormatScalar('D', d.inputs.rows[1].values[0].bytes), "-inf");
-    EXPECT_EQ(d.inputs.rows[0].values[1].width, 1);
+    EXPECT_EQ(host::FormatScalar('D', d.inputs.rows[1].values[0].scalar.bytes), "-inf");
+    EXPECT_EQ(d.inputs.rows[0].values[1].scalar.width, 1);
 
     ASSERT_EQ(d.scalars.size(), 1u);
     EXPECT_EQ(d.scalars[0].text, "b-2.Quotient");
@@ -141,7 +142,7 @@ TEST_F(DiagramFolder, InputSeriesReadTheCsvThatToolsWrite) {
         {"a quoted line end is counted", "\"step\r\n\",a.Numerator,a.Start\n1,2,0\n", nullptr,
          "in.csv:1: the first column of an input series must be \"step\""},
         {"a record starts where its first line does", "step,a.Numerator,a.Start\n1,2,\"0\n\"\n2,x,0\n", nullptr,
-         "in.csv:2: a.Start: \"0\n\" is not an integer"},
+         "in.csv:2: a.Start: \"0\\x0A\" is not an integer"},
         {"a line end inside quotes is counted", "step,a.Numerator,a.Start\n1,2,\"0\r\"\n3,x,0\n", nullptr,
          "in.csv:4: a.Numerator: \"x\" is not a number"},
         {"unclosed quote", "step,a.Numerator,a.Start\n1,\"2,0\n3,4,5\n", nullptr,
@@ -167,36 +168,13 @@ file = "in.csv"
             std::string rows;
             for (const host::InputRow& row : d.inputs.rows)
                 rows += (rows.empty() ? "" : ";") + std::to_string(row.step) + ":" +
-                        host::FormatScalar('D', row.values[0].bytes) + "," +
-                        host::FormatScalar('S', row.values[1].bytes);
+                        host::FormatScalar('D', row.values[0].scalar.bytes) + "," +
+                        host::FormatScalar('S', row.values[1].scalar.bytes);
             EXPECT_EQ(rows, c.rows);
         } catch (const host::DiagramError& e) {
             ASSERT_NE(c.problem, nullptr) << e.what();
             EXPECT_EQ(std::string(e.what()), (folder_ / c.problem).string());
         }
-    }
-}
-
-// A recorded matrix is written to BLOCK.VARIABLE.csv, and a description may name its variables
-// anything: a name that could lead into another folder is refused before anything runs.
-TEST_F(DiagramFolder, AMatrixWhoseNameCouldNameAPathIsNotRecorded) {
-    Write("plugins/odd.so", "");  // read only when the diagram runs
-    Write("plugins/odd.block.toml",
-          "model = \"Odd\"\n[[variables]]\nname = \"../../escape\"\ntype = \"MD\"\ndirection = \"output\"\n");
-    const fs::path diagram = Write("d.toml", R"(steps = 1
-[[blocks]]
-name = "o"
-plugin = "odd"
-[record]
-matrices = ["o.../../escape"]
-)");
-    try {
-        host::ReadDiagram(diagram, folder_ / "plugins");
-        ADD_FAILURE() << "accepted";
-    } catch (const host::DiagramError& e) {
-        EXPECT_EQ(std::string(e.what()), diagram.string() +
-                                             ":6: o.../../escape cannot be recorded: its name may hold only "
-                                             "letters, digits, _ and -");
     }
 }
 

@@ -1,0 +1,91 @@
+#include "host/PathGuard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/DiagramError.h"
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes the descriptor however the read ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string SizeText(std::size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool LiesInside(const fs::path& folder, const fs::path& path) {
+    const fs::path rest = path.lexically_relative(folder);
+    return !rest.empty() && *rest.begin() != "..";
+}
+
+fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
+    const fs::path given(relative);
+    if (relative.empty()) throw HostError("path is empty");
+    if (relative.find('\0') != std::string::npos) throw HostError(ShownText(relative) + " holds a NUL byte");
+    if (given.is_absolute() || given.has_root_name() || given.has_root_directory())
+        throw HostError(ShownText(relative) + " is absolute; give a path inside the diagram's folder");
+    std::error_code error;
+    const fs::path base = fs::canonical(folder, error);
+    if (error) throw HostError("cannot resolve the diagram's folder: " + error.message());
+    const fs::path lexical = (base / given).lexically_normal();
+    if (!LiesInside(base, lexical)) throw HostError(ShownText(relative) + " leaves the diagram's folder");
+    fs::path real = fs::canonical(lexical, error);
+    if (error) throw HostError(ShownText(relative) + ": " + error.message());
+    if (!LiesInside(base, real))
+        throw HostError(ShownText(relative) + " leads out of the diagram's folder through a symbolic link");
+    if (!fs::is_regular_file(real, error)) throw HostError(ShownText(relative) + " is not a file");
+    return real;
+}
+
+std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
+    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const auto fail = [&shown](const std::string& what) { throw DiagramError(shown, 0, what); };
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) fail("no such file");
+        fail(std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) fail("is a folder, not a file");
+    if (!S_ISREG(status.st_mode)) fail("is not a regular file");
+    if (static_cast<std::size_t>(status.st_size) > limit) fail("is larger than " + SizeText(limit));
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        // One byte of room beyond the limit tells a file that grew past it since fstat.
+        if (used == text.size()) text.resize(std::min(limit + 1, std::max<std::size_t>(2 * used, 4096)));
+        const ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+        if (used > limit) fail("is larger than " + SizeText(limit));
+    }
+    text.resize(used);
+    return text;
+}
+
+}  // namespace host

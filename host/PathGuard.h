@@ -1,0 +1,25 @@
+// Paths that a diagram names stay inside the diagram's folder, and the files it names are read
+// only when they are regular files of a sane size.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+// `relative` resolved inside `folder`'s tree, following symbolic links; throws HostError (without a
+// location) for an absolute path, a path holding a NUL byte, one that leaves the tree, or one that
+// does not exist or is not a regular file.
+std::filesystem::path ResolveInside(const std::filesystem::path& folder, const std::string& relative);
+
+// Whether `path` lies inside the tree of `folder` (or is `folder`), comparing the names as they
+// stand: resolve both first when symbolic links matter.
+bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// The whole content of a regular file of at most `limit` bytes. Throws DiagramError naming `shown`
+// without a line: there is no such file, it is a folder or not a regular file (a FIFO or a device
+// would block or never end), it is larger, or it cannot be read.
+std::string ReadFileText(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
+
+}  // namespace host
