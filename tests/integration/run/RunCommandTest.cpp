@@ -203,7 +203,8 @@ matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step1.csv"), "");
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step2.csv"), "4\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.csv"), "4\n");
-    EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "");
+    // An empty matrix keeps its shape; no data is no text.
+    EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "# 0x0\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "none.X.csv"), "");
     EXPECT_EQ(Outputs().size(), 1u + 4u * 3u);
 }
