@@ -50,7 +50,11 @@ InterruptionWatch::InterruptionWatch() {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;  // a second signal is not ignored if the run does not stop
-    for (std::size_t i = 0; i < std::size(Watched); ++i) ::sigaction(Watched[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(Watched); ++i) {
+        ::sigaction(Watched[i], nullptr, &previous_[i]);
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (previous_[i].sa_handler != SIG_IGN) ::sigaction(Watched[i], &action, nullptr);
+    }
 }
 
 InterruptionWatch::~InterruptionWatch() {

@@ -36,7 +36,8 @@ private:
 int ReportErrors(std::ostream& err, const std::function<int()>& body);
 
 // While it lives, SIGINT, SIGTERM and SIGHUP only set Received() (a second one ends the process
-// as usual), so that a run can stop between steps and remove what it has not committed.
+// as usual; one that the caller ignores stays ignored), so that a run can stop between steps and
+// remove what it has not committed.
 class InterruptionWatch {
 public:
     InterruptionWatch();
