@@ -180,7 +180,7 @@ void RunPlan::Step(int64_t step) {
     for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).
-    host.ClearRecords();
+    if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
 }
 
 void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
