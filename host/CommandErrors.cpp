@@ -20,7 +20,7 @@ extern "C" void NoteSignal(int signal) {
 }  // namespace
 
 RunInterrupted::RunInterrupted(int signal)
-    : std::runtime_error("interrupted by signal " + std::to_string(signal) + "; no output was written"),
+    : std::runtime_error("interrupted by signal " + std::to_string(signal) + "; no output file was written"),
       signal_(signal) {}
 
 int ReportErrors(std::ostream& err, const std::function<int()>& body) {
@@ -55,10 +55,15 @@ InterruptionWatch::InterruptionWatch() {
         // A signal the caller ignores (nohup, a background job) stays ignored.
         if (previous_[i].sa_handler != SIG_IGN) ::sigaction(Watched[i], &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previousPipe_);
 }
 
 InterruptionWatch::~InterruptionWatch() {
     for (std::size_t i = 0; i < std::size(Watched); ++i) ::sigaction(Watched[i], &previous_[i], nullptr);
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     received = 0;
 }
 

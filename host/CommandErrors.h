@@ -37,7 +37,9 @@ int ReportErrors(std::ostream& err, const std::function<int()>& body);
 
 // While it lives, SIGINT, SIGTERM and SIGHUP only set Received() (a second one ends the process
 // as usual; one that the caller ignores stays ignored), so that a run can stop between steps and
-// remove what it has not committed.
+// remove what it has not committed. SIGPIPE is ignored meanwhile: a reader of standard output
+// that goes away makes a write fail, which ends the run the same way, instead of ending the
+// process.
 class InterruptionWatch {
 public:
     InterruptionWatch();
@@ -49,6 +51,7 @@ public:
 
 private:
     struct sigaction previous_[3];
+    struct sigaction previousPipe_;
 };
 
 }  // namespace host

@@ -61,6 +61,8 @@ std::vector<fs::path> InputsOf(const Diagram& diagram) {
     return inputs;
 }
 
+constexpr char StandardOutputError[] = "cannot write the output to standard output";
+
 class FileSink : public RunSink {
 public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
@@ -80,10 +82,12 @@ public:
                 files_.Check(entry.path());
     }
     void ScalarText(std::string_view text) override {
-        if (toFile_)
+        if (toFile_) {
             files_.Write(scalarFile_, text);
-        else
-            out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return;
+        }
+        // A reader that went away (or a full disk) ends the run now, not after its last step.
+        if (!out_.write(text.data(), static_cast<std::streamsize>(text.size()))) throw OutputError(StandardOutputError);
     }
     void BeginMatrix(const std::string& name) override {
         const auto found = atEnd_.find(name);
@@ -93,7 +97,7 @@ public:
     void EndMatrix() override { files_.Close(matrix_); }
     void Commit() {
         out_.flush();
-        if (!toFile_ && !out_) throw OutputError("cannot write the output to standard output");
+        if (!toFile_ && !out_) throw OutputError(StandardOutputError);
         files_.Commit();
     }
 
