@@ -77,7 +77,9 @@ public:
         // is found by one look at the folder.
         for (const VariableRef& matrix : diagram.matrices)
             files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
-        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_))
+        // (Opening the files at the end has shown that the folder takes files.)
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
             if (RecordedMatrixOf(diagram, entry.path().filename().string(), true) != nullptr)
                 files_.Check(entry.path());
     }
