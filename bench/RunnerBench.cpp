@@ -152,11 +152,9 @@ int main(int argc, char** argv) {
         for (const Case& c : Cases) {
             const host::Diagram* diagram = Diagrams()[c.name].get();
             benchmark::RegisterBenchmark((std::string("Events/") + c.name).c_str(), Events, diagram)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.2);
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((std::string("Run/") + c.name).c_str(), Run, diagram)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.2);
+                ->Unit(benchmark::kMillisecond);
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
