@@ -4,6 +4,7 @@
 // each, and the medians of the pairs are printed at the end. Goal: the runner's own cost (run
 // minus events) at most 3 times the events.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
@@ -130,6 +132,35 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How much a matrix file of a million rows adds to the peak memory of the process (kB), measured
+// while the process is still small: it is written as it is formatted, so next to the matrix itself
+// (16 MB) the growth should be a few pages. -1 when the host cannot make the matrix.
+long MatrixFilePeakGrowth() {
+    constexpr int32_t Rows = 1000000;
+    host::HostBlock& block =
+        host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{MD}"), "matrixfile");
+    VarArrayAccessData access{};
+    long growth = -1;
+    if (kivResizeVarArray(block.VariableAddress(0), Rows, 2, 0, &access) != 0) {
+        auto* element = static_cast<double*>(access.elements);
+        for (int32_t i = 0; i < 2 * Rows; ++i) element[i] = 1.0 / (i + 3);  // long texts: about 20 bytes each
+        const long before = PeakKilobytes();
+        DevNullSink sink;
+        sink.BeginMatrix("m.X.csv");
+        host::WriteMatrix(block.VariableAddress(0), 'D', [&sink](std::string_view text) { sink.MatrixText(text); });
+        sink.EndMatrix();
+        growth = PeakKilobytes() - before;
+    }
+    host::Host::Instance().DestroyBlock(block.handle);
+    return growth;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +177,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::remove_all(folder);
+    const long matrixFileGrowth = MatrixFilePeakGrowth();
 
     // Pairs alternate, so that whatever else the machine does falls on both sides alike.
     for (int pair = 0; pair < Pairs; ++pair)
@@ -173,5 +205,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < events.size(); ++i) ratios.push_back((runs[i] - events[i]) / events[i]);
         std::printf("  %-32s %10.2f %10.2f %12.2f\n", c.name, Median(events), Median(runs), Median(ratios));
     }
+    std::printf("\nwriting a 1000000 x 2 matrix file (16 MB of data, about 40 MB of text) raised the peak by %ld kB\n",
+                matrixFileGrowth);
     return 0;
 }
