@@ -1,5 +1,6 @@
 #include "host/DiagramRunner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
