@@ -3,17 +3,20 @@
 #include <ostream>
 
 #include "host/CallLog.h"
+#include "host/CommandErrors.h"
 #include "host/Host.h"
-#include "host/HostError.h"
 #include "host/Ledger.h"
+#include "host/MessageSink.h"
 
 namespace host {
 
 int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& err) {
     Host& host = Host::Instance();
-    int status = 0;
+    const MessageSink messages(err);
+    int status = RunSucceeded;
     for (const std::filesystem::path& path : plugins) {
-        try {
+        // One plug-in's failure is reported and the others are still checked.
+        const int checked = ReportErrors(err, [&] {
             CallLog::Instance().Clear();
             PluginLibrary& plugin = host.LoadPlugin(path);
             const std::size_t servicesAtLoad = CallLog::Instance().Calls().size();
@@ -30,11 +33,9 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
             host.DestroyBlock(block.handle);
             const std::size_t leaked = MemoryLedger::Instance().LiveCount() - liveBefore;
             out << "  block cleaned up; host memory still held: " << leaked << "\n";
-            if (leaked != 0) status = 1;
-        } catch (const HostError& e) {
-            err << "blockhost: " << e.what() << "\n";
-            status = 1;
-        }
+            return leaked != 0 ? RunFailed : RunSucceeded;
+        });
+        if (checked != RunSucceeded) status = RunFailed;
     }
     return status;
 }

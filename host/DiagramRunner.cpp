@@ -1,47 +1,69 @@
 #include "host/DiagramRunner.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
-#include "abi/HostServices.h"
 #include "framework/BlockVariables.h"
+#include "host/CommandErrors.h"
 #include "host/Host.h"
 #include "host/InputSeries.h"
 
 namespace host {
 namespace {
 
-// The blocks of one run, destroyed in reverse order of creation whatever way the run ends.
-class RunBlocks {
+// The scalar CSV, formatted into one buffer that goes to the sink in large pieces: a step that
+// records nothing but its number costs a few stores.
+class ScalarRows {
 public:
-    RunBlocks() = default;
-    RunBlocks(const RunBlocks&) = delete;
-    RunBlocks& operator=(const RunBlocks&) = delete;
-    ~RunBlocks() {
-        for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+    ScalarRows(const std::vector<RecordedVariable>& scalars, RunSink& sink)
+        : scalars_(scalars), sink_(sink), rowSize_((scalars.size() + 1) * (ScalarTextSize + 1)) {
+        buffer_.resize(std::max<std::size_t>(Chunk, 2 * rowSize_));
+        std::string header = "step";
+        for (const RecordedVariable& scalar : scalars) header += "," + scalar.name;
+        header += "\n";
+        sink_.ScalarText(header);
     }
-    void Add(HostBlock& block) { blocks_.push_back(&block); }
-    HostBlock& operator[](int index) const { return *blocks_[static_cast<std::size_t>(index)]; }
+
+    void Record(int64_t step) {
+        if (used_ + rowSize_ > buffer_.size()) Flush();
+        char* out = buffer_.data() + used_;
+        out = std::to_chars(out, out + ScalarTextSize, step).ptr;
+        for (const RecordedVariable& scalar : scalars_) {
+            *out++ = ',';
+            out = FormatScalarTo(out, scalar.type, scalar.address);
+        }
+        *out++ = '\n';
+        used_ = static_cast<std::size_t>(out - buffer_.data());
+    }
+
+    void Flush() {
+        if (used_ > 0) sink_.ScalarText(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+    }
 
 private:
-    std::vector<HostBlock*> blocks_;
+    static constexpr std::size_t Chunk = 1 << 16;
+    const std::vector<RecordedVariable>& scalars_;
+    RunSink& sink_;
+    std::size_t rowSize_;
+    std::string buffer_;
+    std::size_t used_ = 0;
 };
 
-struct Carry {
-    const unsigned char* from;
-    unsigned char* to;
-    int width;  // 0 for a matrix
-    const std::string* what;
-};
+void WriteMatrixFile(RunSink& sink, const std::string& name, const RecordedVariable& matrix) {
+    sink.BeginMatrix(name);
+    WriteMatrix(matrix.address, matrix.type, [&sink](std::string_view text) { sink.MatrixText(text); });
+    sink.EndMatrix();
+}
 
-struct Recorded {
-    const unsigned char* address;
-    char type;  // scalars: the type letter; matrices: the element letter
-    std::string name;
-};
+void StopIfAsked(const RunControl& control) {
+    if (control.stop != nullptr && *control.stop != 0) throw RunInterrupted(*control.stop);
+}
 
 }  // namespace
 
-void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
+RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()) {
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -54,86 +76,93 @@ void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink) {
             throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(
-                diagram.file, block.line,
-                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(diagram.file, block.line,
+                               "plug-in " + block.plugin +
+                                   " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 
-    RunBlocks blocks;
-    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
-        const DiagramBlock& block = diagram.blocks[b];
-        try {
-            blocks.Add(host.CreateBlock(*plugins[b], block.name));
-        } catch (const HostError& e) {
-            throw DiagramError(diagram.file, block.line, e.what());
-        }
-    }
-
-    const auto address = [&](const VariableRef& ref) { return blocks[ref.block].VariableAddress(ref.variable); };
-
-    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
-        const DiagramBlock& block = diagram.blocks[b];
-        for (const InitialValue& value : block.init) {
-            const VariableDescription& variable = block.description.variables[static_cast<std::size_t>(value.variable)];
-            unsigned char* target = blocks[static_cast<int>(b)].VariableAddress(value.variable);
-            if (variable.IsMatrix()) {
-                if (!StoreMatrix(target, value.matrix, variable.type[1]))
-                    throw HostError("cannot make the initial matrix of " + block.name + "." + variable.name);
-            } else {
-                std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
+    // From here on a failure must not leave blocks behind: the destructor does not run for a
+    // constructor that throws.
+    try {
+        for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+            const DiagramBlock& block = diagram.blocks[b];
+            try {
+                blocks_.push_back(&host.CreateBlock(*plugins[b], block.name));
+            } catch (const HostError& e) {
+                throw DiagramError(diagram.file, block.line, e.what());
+            }
+            for (const InitialValue& value : block.init) {
+                const VariableDescription& variable =
+                    block.description.variables[static_cast<std::size_t>(value.variable)];
+                unsigned char* target = blocks_.back()->VariableAddress(value.variable);
+                if (variable.IsMatrix()) {
+                    if (!StoreMatrix(target, value.matrix, variable.type[1]))
+                        throw HostError("cannot make the initial matrix of " + block.name + "." + variable.name);
+                } else
+                    std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
             }
         }
+    } catch (...) {
+        for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) host.DestroyBlock((*it)->handle);
+        throw;
     }
 
-    std::vector<Carry> carries;
+    const auto address = [this](const VariableRef& ref) {
+        return blocks_[static_cast<std::size_t>(ref.block)]->VariableAddress(ref.variable);
+    };
     for (const DiagramLink& link : diagram.links) {
         const VariableDescription& variable = diagram.Variable(link.from);
-        carries.push_back(Carry{address(link.from), address(link.to),
-                                variable.IsMatrix() ? 0 : signature::Width(variable.type[0]), &link.to.text});
+        carries_.push_back(Carry{address(link.from), address(link.to),
+                                 variable.IsMatrix() ? 0 : signature::Width(variable.type[0]), &link.to.text});
     }
-    std::vector<unsigned char*> inputs;
-    for (const VariableRef& ref : diagram.inputs.columns) inputs.push_back(address(ref));
-    std::vector<Recorded> scalars;
+    for (const VariableRef& ref : diagram.inputs.columns) inputs_.push_back(address(ref));
     for (const VariableRef& ref : diagram.scalars)
-        scalars.push_back(Recorded{address(ref), diagram.Variable(ref).type[0], ref.text});
-    std::vector<Recorded> matrices;
+        scalars_.push_back(RecordedVariable{address(ref), diagram.Variable(ref).type[0], ref.text});
     for (const VariableRef& ref : diagram.matrices)
-        matrices.push_back(Recorded{address(ref), diagram.Variable(ref).type[1], ref.text});
+        matrices_.push_back(RecordedVariable{address(ref), diagram.Variable(ref).type[1], ref.text});
+}
 
-    std::string line = "step";
-    for (const Recorded& scalar : scalars) line += "," + scalar.name;
-    sink.ScalarLine(line + "\n");
+RunPlan::~RunPlan() {
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+}
 
-    auto nextInput = diagram.inputs.rows.begin();
-    for (int64_t step = 1; step <= diagram.steps; ++step) {
-        if (nextInput != diagram.inputs.rows.end() && nextInput->step == step) {
-            ApplySeriesRow(diagram, *nextInput, inputs);
-            ++nextInput;
-        }
-        for (const Carry& carry : carries) {
-            if (carry.width > 0)
-                std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
-            else if (kivCopyVarArray(carry.to, carry.from) == 0)
-                throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
-                                *carry.what);
-        }
-        for (int b = 0; b < static_cast<int>(diagram.blocks.size()); ++b)
-            host.SendEvent(blocks[b], BLOCK_EVENT_CALCULATE);
-        // The host keeps every message and refused index for tests to inspect; a long run
-        // would grow them without bound (messages were already printed as they came).
-        host.ClearRecords();
-
-        line = std::to_string(step);
-        for (const Recorded& scalar : scalars) line += "," + FormatScalar(scalar.type, scalar.address);
-        sink.ScalarLine(line + "\n");
-        if (everyStep)
-            for (const Recorded& matrix : matrices)
-                sink.MatrixFile(matrix.name + ".step" + std::to_string(step) + ".csv",
-                                FormatMatrix(matrix.address, matrix.type));
+void RunPlan::Step(int64_t step) {
+    Host& host = Host::Instance();
+    if (nextInput_ != diagram_.inputs.rows.end() && nextInput_->step == step) {
+        ApplySeriesRow(diagram_, *nextInput_, inputs_);
+        ++nextInput_;
     }
-    for (const Recorded& matrix : matrices)
-        sink.MatrixFile(matrix.name + ".csv", FormatMatrix(matrix.address, matrix.type));
+    for (const Carry& carry : carries_) {
+        if (carry.width > 0)
+            std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
+        else if (!host.CopyMatrix(carry.to, carry.from))
+            throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
+                            *carry.what);
+    }
+    for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
+    // The host keeps every message and refused index for tests to inspect; a long run would grow
+    // them without bound (messages were already shown as they came).
+    if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
+}
+
+void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
+    StopIfAsked(control);
+    RunPlan plan(diagram);
+    ScalarRows rows(plan.Scalars(), sink);
+    for (int64_t step = 1; step <= diagram.steps; ++step) {
+        StopIfAsked(control);
+        plan.Step(step);
+        rows.Record(step);
+        if (control.everyStep)
+            for (const RecordedVariable& matrix : plan.Matrices())
+                WriteMatrixFile(sink, matrix.name + ".step" + std::to_string(step) + ".csv", matrix);
+    }
+    rows.Flush();
+    for (const RecordedVariable& matrix : plan.Matrices()) {
+        StopIfAsked(control);
+        WriteMatrixFile(sink, matrix.name + ".csv", matrix);
+    }
 }
 
 }  // namespace host

@@ -1,29 +1,83 @@
-// Runs a diagram that ReadDiagram accepted: loads its plug-ins, creates its blocks, sets their
-// initial values and runs the steps, handing what it records to a sink.
+// Runs a diagram that ReadDiagram accepted. A RunPlan does everything that can fail before the
+// first step (loads the plug-ins, creates the blocks, sets their initial values and resolves every
+// link, input and record to an address); RunDiagram then steps the plan and hands what it records
+// to a sink.
 #pragma once
 
+#include <csignal>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/Diagram.h"
 
 namespace host {
 
-// Where a run's results go. The run hands over complete lines and complete files; the sink
-// decides when they become visible.
+struct HostBlock;
+
+// Where a run's results go. The sink decides where and when they become visible.
 class RunSink {
 public:
     virtual ~RunSink() = default;
-    // One line of the scalar CSV, header first, each ending in "\n".
-    virtual void ScalarLine(const std::string& line) = 0;
-    // A recorded matrix as a whole file, named <block>.<variable>.csv (or .step<N>.csv).
-    virtual void MatrixFile(const std::string& name, const std::string& content) = 0;
+    // The next piece of the scalar CSV, header first; pieces end on a line's end.
+    virtual void ScalarText(std::string_view text) = 0;
+    // A recorded matrix's file, named <block>.<variable>.csv (or .step<N>.csv), written as
+    // BeginMatrix, MatrixText as often as it takes, EndMatrix.
+    virtual void BeginMatrix(const std::string& name) = 0;
+    virtual void MatrixText(std::string_view text) = 0;
+    virtual void EndMatrix() = 0;
 };
 
-// Every step: apply the step's input values, carry each link's value from its output to its input,
-// calculate each block in diagram order, record. The blocks are destroyed again at the end, also
-// when the run fails.
-// Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its block;
-// that happens before the first step. Throws HostError when the host cannot carry a matrix.
-void RunDiagram(const Diagram& diagram, bool everyStep, RunSink& sink);
+// A variable to record: where it lies and how to write it.
+struct RecordedVariable {
+    const unsigned char* address;
+    char type;  // scalars: the type letter; matrices: the element letter
+    std::string name;
+};
+
+class RunPlan {
+public:
+    // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
+    // block, and HostError when the host cannot make an initial matrix. No block outlives a
+    // failure.
+    explicit RunPlan(const Diagram& diagram);
+    RunPlan(const RunPlan&) = delete;
+    RunPlan& operator=(const RunPlan&) = delete;
+    // Destroys the blocks in reverse order of creation.
+    ~RunPlan();
+
+    // Applies the step's input values, carries each link's value from its output to its input and
+    // calculates each block in diagram order. Throws HostError when a matrix cannot be carried.
+    void Step(int64_t step);
+
+    const std::vector<RecordedVariable>& Scalars() const { return scalars_; }
+    const std::vector<RecordedVariable>& Matrices() const { return matrices_; }
+
+private:
+    struct Carry {
+        const unsigned char* from;
+        unsigned char* to;
+        int width;  // 0 for a matrix
+        const std::string* what;
+    };
+
+    const Diagram& diagram_;
+    std::vector<HostBlock*> blocks_;
+    std::vector<Carry> carries_;
+    std::vector<unsigned char*> inputs_;
+    std::vector<InputRow>::const_iterator nextInput_;
+    std::vector<RecordedVariable> scalars_;
+    std::vector<RecordedVariable> matrices_;
+};
+
+struct RunControl {
+    bool everyStep = false;  // also write each recorded matrix after every step
+    // When it holds a signal's number, the run stops before the next step with RunInterrupted.
+    const volatile std::sig_atomic_t* stop = nullptr;
+};
+
+// Prepares the diagram's plan, records the header, and steps it to the end, recording after every
+// step; the recorded matrices are written at the end.
+void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink);
 
 }  // namespace host

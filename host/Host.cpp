@@ -326,17 +326,20 @@ bool Host::CopyMatrix(void* target, const void* source) {
     if (to == nullptr || from == nullptr || to->elementType != from->elementType) return false;
     if (target == source) return true;
     const VarArrayBlock* data = BlockIn(source);
-    if (data == nullptr) {
-        MemoryLedger::Instance().Free(BlockIn(target), Pool::Matrix);
-        PutBlock(target, nullptr);
-        return true;
-    }
+    if (data == nullptr) return ClearMatrix(target);
     const std::size_t bytes = BlockBytes(data->rows, data->cols, from->elementSize);
     if (bytes == 0) return false;  // counts no host block can have
     VarArrayBlock* block = Reserve(target, bytes);
     if (block == nullptr) return false;
     std::memcpy(block, data, bytes);
     Trim(target, bytes);
+    return true;
+}
+
+bool Host::ClearMatrix(void* slot) {
+    if (FindSlot(slot) == nullptr) return false;
+    MemoryLedger::Instance().Free(BlockIn(slot), Pool::Matrix);
+    PutBlock(slot, nullptr);
     return true;
 }
 

@@ -148,6 +148,9 @@ public:
     // Makes target a deep copy of source, "no data" included. False, with target as it was, when
     // the element types differ, a slot is not a matrix variable, or memory runs out.
     bool CopyMatrix(void* target, const void* source);
+    // Frees the matrix's data: the slot then holds "no data". False for a slot that is not a matrix
+    // variable of a live block.
+    bool ClearMatrix(void* slot);
     // Number of matrix data blocks alive (counted by the ledger's matrix pool).
     std::size_t LiveMatrixBlocks() const;
     // Makes the nth matrix allocation from now on fail (1: the next one); 0 lets all succeed.

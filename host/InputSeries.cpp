@@ -173,22 +173,17 @@ void ReadInputSeries(Diagram& diagram, const fs::path& file, const fs::path& sho
 }
 
 bool StoreMatrix(void* slot, const MatrixValue& value, char elementType) {
-    if (value.noData) {
-        Host::Instance().FreeMatrixBlock(LoadValue<void*>(slot));
-        std::memset(slot, 0, MatrixSlotSize);
-        return true;
-    }
-    VarArrayAccessData access{};
-    if (kivResizeVarArray(slot, value.rows, value.cols, 0, &access) == 0) return false;
-    auto* element = static_cast<unsigned char*>(access.elements);
+    Host& host = Host::Instance();
+    if (value.noData) return host.ClearMatrix(slot);
+    if (!host.ResizeMatrix(slot, value.rows, value.cols, false)) return false;
+    auto* element = host.Matrix(slot).Elements();
+    const std::size_t size = MatrixElementSize(elementType);
     for (const double number : value.elements) {
-        if (elementType == 'L') {
+        if (elementType == 'L')
             StoreValue(element, static_cast<uint8_t>(number));
-            element += 1;
-        } else {
+        else
             StoreValue(element, number);
-            element += sizeof(double);
-        }
+        element += size;
     }
     return true;
 }

@@ -1,16 +1,23 @@
-// Output files that appear under their names only when a run has succeeded: until Commit() they
-// are temporary files beside their targets, and they are removed if the run fails.
+// Output files that appear under their names only when a run has succeeded. Until Commit() they
+// are written into a private staging folder of this run beside their targets (one per target
+// folder); whatever way the run ends short of Commit(), the staging folders go with everything in
+// them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
 
-// Writing or renaming an output file failed; the message names the file.
+// An output that cannot be written, renamed or placed where it was asked for; the message names
+// the file.
 class OutputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -18,26 +25,35 @@ public:
 
 class PendingFiles {
 public:
-    PendingFiles() = default;
+    // No output may replace one of `inputs` (the files the run reads), under any name.
+    explicit PendingFiles(const std::vector<std::filesystem::path>& inputs = {});
     PendingFiles(const PendingFiles&) = delete;
     PendingFiles& operator=(const PendingFiles&) = delete;
     ~PendingFiles();
 
-    // Starts a temporary file for target; the answer identifies it in Write.
+    // Throws OutputError when target could not take an output: something other than a regular
+    // file lies at its name (a folder, symbolic link, FIFO or device), it is one of the inputs, or
+    // its name is too long for its folder. Creates nothing.
+    void Check(const std::filesystem::path& target) const;
+    // Checks target and starts its file; the answer identifies it in Write and Close.
     std::size_t Open(const std::filesystem::path& target);
     void Write(std::size_t file, std::string_view text);
-    // A file written in one go (closed at once, so many of them hold no descriptors).
-    void WriteWhole(const std::filesystem::path& target, std::string_view text);
+    // Ends a file early, so that many of them hold no descriptors.
+    void Close(std::size_t file);
     // Closes every file and renames each onto its target. Throws OutputError.
     void Commit();
 
 private:
     struct Entry {
         std::filesystem::path target;
-        std::filesystem::path temporary;
+        std::filesystem::path staged;
         std::FILE* stream = nullptr;
     };
-    void Close(Entry& entry);
+    const std::filesystem::path& StagingFolder(const std::filesystem::path& target);
+    void Discard() noexcept;
+
+    std::vector<std::pair<dev_t, ino_t>> inputs_;
+    std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
     bool committed_ = false;
 };

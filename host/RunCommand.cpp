@@ -1,13 +1,15 @@
 #include "host/RunCommand.h"
 
 #include <charconv>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "host/CallLog.h"
-#include "host/Cp1251.h"
+#include "host/CommandErrors.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
-#include "host/Host.h"
+#include "host/MessageSink.h"
 #include "host/OutputFiles.h"
 
 namespace host {
@@ -15,89 +17,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::ostream* messageStream = nullptr;
-
-void PrintMessage(const MessageBoxRecord& message) {
-    if (messageStream == nullptr) return;
-    const HostBlock* block = message.block != 0 ? Host::Instance().FindBlock(message.block) : nullptr;
-    *messageStream << "message" << (block != nullptr ? " from " + block->name : std::string()) << ": ";
-    if (!message.caption.empty()) *messageStream << Cp1251ToUtf8(message.caption) << ": ";
-    *messageStream << Cp1251ToUtf8(message.text) << "\n";
-}
-
-// Plug-in messages reach `err` only while the run lasts; recording every service call would grow
-// without bound over a long run.
+// While a run lasts, plug-in messages go to `err` and the call log is off: recording every
+// service call would grow without bound over a long run.
 class RunSession {
 public:
-    explicit RunSession(std::ostream& err) : logging_(CallLog::Instance().Enabled()) {
-        messageStream = &err;
-        Host::Instance().SetMessageSink(PrintMessage);
+    explicit RunSession(std::ostream& err) : messages_(err), logging_(CallLog::Instance().Enabled()) {
         CallLog::Instance().SetEnabled(false);
     }
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
-    ~RunSession() {
-        Host::Instance().SetMessageSink(nullptr);
-        messageStream = nullptr;
-        CallLog::Instance().SetEnabled(logging_);
-    }
+    ~RunSession() { CallLog::Instance().SetEnabled(logging_); }
 
 private:
+    MessageSink messages_;
     bool logging_;
 };
 
-class FileSink : public RunSink {
-public:
-    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir)
-        : out_(out), matrixDir_(std::move(matrixDir)) {
-        if (!output.empty()) scalarFile_ = files_.Open(output);
-        toFile_ = !output.empty();
-    }
-    void ScalarLine(const std::string& line) override {
-        if (toFile_)
-            files_.Write(scalarFile_, line);
-        else
-            out_ << line;
-    }
-    void MatrixFile(const std::string& name, const std::string& content) override {
-        files_.WriteWhole(matrixDir_ / name, content);
-    }
-    void Commit() {
-        out_.flush();
-        if (!toFile_ && !out_) throw OutputError("cannot write the output to standard output");
-        files_.Commit();
-    }
-
-private:
-    std::ostream& out_;
-    fs::path matrixDir_;
-    PendingFiles files_;
-    std::size_t scalarFile_ = 0;
-    bool toFile_ = false;
-};
-
-// What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
-// that cannot be searched or a loop of symbolic links is a mistake in an option, not a crash).
-std::string FolderProblem(const fs::path& folder) {
-    std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    if (fs::is_directory(status)) return "";
-    if (status.type() == fs::file_type::not_found) return "does not exist";
-    if (error) return "cannot be used: " + error.message();
-    return "is not a folder";
-}
-
-// The recorded matrix whose file (at the end, or after a step) would replace the scalar CSV, or
-// nullptr: both are renamed onto their names when the run ends, and the later one would win.
-const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output, const fs::path& matrixDir,
-                                  bool everyStep) {
-    if (output.empty()) return nullptr;
-    // Only the folders are resolved: the rename replaces a symbolic link at the name itself.
-    std::error_code error;
-    const fs::path outputFolder = fs::weakly_canonical(fs::absolute(output).parent_path(), error);
-    const fs::path folder = fs::weakly_canonical(fs::absolute(matrixDir), error);
-    if (error || outputFolder != folder) return nullptr;
-    const std::string name = output.filename().string();
+// The recorded matrix that a file of that name in the matrix folder belongs to (at the end of the
+// run, or after a step when every step is written), or nullptr.
+const VariableRef* RecordedMatrixOf(const Diagram& diagram, const std::string& name, bool everyStep) {
     for (const VariableRef& matrix : diagram.matrices) {
         if (name == matrix.text + ".csv") return &matrix;
         const std::string prefix = matrix.text + ".step";
@@ -112,6 +50,92 @@ const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output
     return nullptr;
 }
 
+// Every file the run reads: no output may replace one.
+std::vector<fs::path> InputsOf(const Diagram& diagram) {
+    std::vector<fs::path> inputs{diagram.file};
+    if (!diagram.inputs.file.empty()) inputs.push_back(diagram.inputs.file);
+    for (const DiagramBlock& block : diagram.blocks) {
+        inputs.push_back(block.library);
+        inputs.push_back(block.library.parent_path() / (block.plugin + ".block.toml"));
+    }
+    return inputs;
+}
+
+constexpr char StandardOutputError[] = "cannot write the output to standard output";
+
+class FileSink : public RunSink {
+public:
+    // Opens or checks every output the run will write, so that a target that cannot take its file
+    // stops the run before the first step. Throws OutputError.
+    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep)
+        : out_(out), matrixDir_(std::move(matrixDir)), files_(InputsOf(diagram)), toFile_(!output.empty()) {
+        if (toFile_) scalarFile_ = files_.Open(output);
+        for (const VariableRef& matrix : diagram.matrices)
+            atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
+        if (!everyStep || diagram.matrices.empty()) return;
+        // The longest step file's name stands for all of them; what already lies at their names
+        // is found by one look at the folder.
+        for (const VariableRef& matrix : diagram.matrices)
+            files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
+        // (Opening the files at the end has shown that the folder takes files.)
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
+            if (RecordedMatrixOf(diagram, entry.path().filename().string(), true) != nullptr)
+                files_.Check(entry.path());
+    }
+    void ScalarText(std::string_view text) override {
+        if (toFile_) {
+            files_.Write(scalarFile_, text);
+            return;
+        }
+        // A reader that went away (or a full disk) ends the run now, not after its last step.
+        if (!out_.write(text.data(), static_cast<std::streamsize>(text.size()))) throw OutputError(StandardOutputError);
+    }
+    void BeginMatrix(const std::string& name) override {
+        const auto found = atEnd_.find(name);
+        matrix_ = found != atEnd_.end() ? found->second : files_.Open(matrixDir_ / name);
+    }
+    void MatrixText(std::string_view text) override { files_.Write(matrix_, text); }
+    void EndMatrix() override { files_.Close(matrix_); }
+    void Commit() {
+        out_.flush();
+        if (!toFile_ && !out_) throw OutputError(StandardOutputError);
+        files_.Commit();
+    }
+
+private:
+    std::ostream& out_;
+    fs::path matrixDir_;
+    PendingFiles files_;
+    bool toFile_;
+    std::size_t scalarFile_ = 0;
+    std::map<std::string, std::size_t> atEnd_;
+    std::size_t matrix_ = 0;
+};
+
+// What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
+// that cannot be searched or a loop of symbolic links is a mistake in an option, not a crash).
+std::string FolderProblem(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (fs::is_directory(status)) return "";
+    if (status.type() == fs::file_type::not_found) return "does not exist";
+    if (error) return "cannot be used: " + error.message();
+    return "is not a folder";
+}
+
+// The recorded matrix whose file would replace the scalar CSV, or nullptr: both are renamed onto
+// their names when the run ends, and the later one would win.
+const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output, const fs::path& matrixDir,
+                                  bool everyStep) {
+    if (output.empty()) return nullptr;
+    std::error_code error;
+    const fs::path outputFolder = fs::weakly_canonical(fs::absolute(output).parent_path(), error);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(matrixDir), error);
+    if (error || outputFolder != folder) return nullptr;
+    return RecordedMatrixOf(diagram, output.filename().string(), everyStep);
+}
+
 }  // namespace
 
 fs::path DefaultPluginsDir() {
@@ -122,20 +146,21 @@ fs::path DefaultPluginsDir() {
 }
 
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    const fs::path output = options.output;
-    fs::path matrixDir = options.matrixDir;
-    if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
-    if (!output.empty()) {
-        if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
-            err << "blockhost: the folder of " << output.string() << " " << problem << "\n";
+    return ReportErrors(err, [&]() -> int {
+        const fs::path& output = options.output;
+        fs::path matrixDir = options.matrixDir;
+        if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
+        if (!output.empty()) {
+            if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
+                err << "blockhost: the folder of " << output.string() << " " << problem << "\n";
+                return RunRefused;
+            }
+        }
+        if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
+            err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
             return RunRefused;
         }
-    }
-    if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
-        err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
-        return RunRefused;
-    }
-    try {
+        InterruptionWatch interruption;
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
         const Diagram diagram =
             ReadDiagram(options.diagram, options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir);
@@ -144,21 +169,20 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
             return RunRefused;
         }
+        std::optional<FileSink> sink;
+        try {
+            sink.emplace(out, output, matrixDir, diagram, options.everyStep);
+        } catch (const OutputError& e) {
+            err << "blockhost: " << e.what() << "\n";
+            return RunRefused;
+        }
         RunSession session(err);
-        FileSink sink(out, output, matrixDir);
-        RunDiagram(diagram, options.everyStep, sink);
-        sink.Commit();
+        const RunControl control{options.everyStep, &InterruptionWatch::Received()};
+        RunDiagram(diagram, control, *sink);
+        if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
+        sink->Commit();
         return RunSucceeded;
-    } catch (const DiagramError& e) {
-        err << e.what() << "\n";
-        return RunRefused;
-    } catch (const OutputError& e) {
-        err << "blockhost: " << e.what() << "\n";
-        return RunFailed;
-    } catch (const std::exception& e) {  // HostError and whatever the file system or memory throws
-        err << "blockhost: " << e.what() << "\n";
-        return RunFailed;
-    }
+    });
 }
 
 }  // namespace host

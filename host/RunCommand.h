@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "host/CommandErrors.h"
+
 namespace host {
 
 struct RunOptions {
@@ -14,17 +16,11 @@ struct RunOptions {
     bool everyStep = false;
 };
 
-// Exit statuses of the run command.
-enum RunStatus : int {
-    RunSucceeded = 0,
-    RunFailed = 1,   // the run started but an output could not be written or a matrix not carried
-    RunRefused = 2,  // a diagram error, a refused plug-in or a bad option: nothing was run or written
-};
-
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.
 std::filesystem::path DefaultPluginsDir();
 
-// Plug-in message boxes go to `err` as UTF-8 while the run lasts.
+// Plug-in message boxes go to `err` as UTF-8 while the run lasts. Answers a RunStatus; SIGINT,
+// SIGTERM and SIGHUP stop the run between steps and remove its unwritten outputs.
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace host

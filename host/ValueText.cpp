@@ -1,5 +1,6 @@
 #include "host/ValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,47 +44,68 @@ ScalarBytes Pack(T value) {
 
 }  // namespace
 
-std::string FormatDouble(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-std::string FormatScalar(char type, const void* address) {
+char* FormatScalarTo(char* out, char type, const void* address) {
+    char* const end = out + ScalarTextSize;
     switch (type) {
         case 'S':
         case 'L':
         case 'C':
-            return std::to_string(LoadValue<uint8_t>(address));
+            return std::to_chars(out, end, LoadValue<uint8_t>(address)).ptr;
         case 'H':
-            return std::to_string(LoadValue<int16_t>(address));
+            return std::to_chars(out, end, LoadValue<int16_t>(address)).ptr;
         case 'I':
-            return std::to_string(LoadValue<int32_t>(address));
-        case 'D':
-            return FormatDouble(LoadValue<double>(address));
+            return std::to_chars(out, end, LoadValue<int32_t>(address)).ptr;
+        case 'D': {
+            const auto value = LoadValue<double>(address);
+            const std::string_view special = std::isnan(value)    ? "nan"
+                                             : !std::isinf(value) ? ""
+                                             : value > 0          ? "inf"
+                                                                  : "-inf";
+            if (special.empty()) return std::to_chars(out, end, value).ptr;
+            return std::copy(special.begin(), special.end(), out);
+        }
         default:
-            return "";
+            return out;
     }
 }
 
-std::string FormatMatrix(const void* slot, char elementType) {
-    const auto* block = LoadValue<const unsigned char*>(slot);
-    if (block == nullptr) return "";
-    const auto rows = LoadValue<int32_t>(block);
-    const auto cols = LoadValue<int32_t>(block + sizeof(int32_t));
-    const std::size_t elementSize = elementType == 'L' ? 1 : sizeof(double);
-    const unsigned char* element = block + VarArrayBlockHeaderSize;
+std::string FormatDouble(double value) {
+    return FormatScalar('D', &value);
+}
+
+std::string FormatScalar(char type, const void* address) {
+    char text[ScalarTextSize];
+    return std::string(text, FormatScalarTo(text, type, address));
+}
+
+void WriteMatrix(const void* slot, char elementType, const std::function<void(std::string_view)>& write) {
+    const auto* block = LoadValue<const VarArrayBlock*>(slot);
+    if (block == nullptr) return;
+    const int32_t rows = block->rows;
+    const int32_t cols = block->cols;
+    if (rows <= 0 || cols <= 0) {
+        write("# " + std::to_string(rows) + "x" + std::to_string(cols) + "\n");
+        return;
+    }
+    const char letter = elementType == 'L' ? 'L' : 'D';
+    const std::size_t elementSize = letter == 'L' ? 1 : sizeof(double);
+    const auto* element = reinterpret_cast<const unsigned char*>(block) + VarArrayBlockHeaderSize;
+    // Big enough that a file takes few writes, small enough not to matter next to the matrix.
+    constexpr std::size_t Chunk = 1 << 16;
     std::string text;
+    text.resize(Chunk + ScalarTextSize + 1);
+    std::size_t used = 0;
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c, element += elementSize) {
-            if (c > 0) text += ',';
-            text += elementType == 'L' ? FormatScalar('L', element) : FormatScalar('D', element);
+            if (used >= Chunk) {
+                write(std::string_view(text.data(), used));
+                used = 0;
+            }
+            used = static_cast<std::size_t>(FormatScalarTo(text.data() + used, letter, element) - text.data());
+            text[used++] = c + 1 < cols ? ',' : '\n';
         }
-        text += '\n';
     }
-    return text;
+    write(std::string_view(text.data(), used));
 }
 
 std::optional<ScalarBytes> EncodeInteger(char type, int64_t value, std::string& why) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,21 @@ struct ScalarBytes {
     int width = 0;
 };
 
-// Shortest round-trip text; "nan" (any sign or payload), "inf", "-inf".
+// Room that FormatScalarTo needs for any value.
+inline constexpr std::size_t ScalarTextSize = 32;
+
+// Writes the value at address for a scalar type letter (S, H, I, L, C or D) at `out`, which has
+// ScalarTextSize chars of room, and answers the end: integers for all but D; doubles in the
+// shortest round-trip text, "nan" (any sign or payload), "inf", "-inf". Unknown letters write
+// nothing.
+char* FormatScalarTo(char* out, char type, const void* address);
 std::string FormatDouble(double value);
-// The value at address for a scalar type letter (S, H, I, L, C or D): integers for all but D.
 std::string FormatScalar(char type, const void* address);
-// A matrix slot's data: one line per row, comma-separated; no data gives "".
-std::string FormatMatrix(const void* slot, char elementType);
+
+// A matrix slot's data as CSV, handed to `write` in pieces so that a large matrix is never held
+// as one text: one line per row, comma-separated. No data gives no text at all; a matrix without
+// elements gives the one line "# ROWSxCOLS", so that 0x0, 0xN and Nx0 stay apart.
+void WriteMatrix(const void* slot, char elementType, const std::function<void(std::string_view)>& write);
 
 // Each answers nullopt and says why in `why` when the value does not fit the type.
 std::optional<ScalarBytes> EncodeInteger(char type, int64_t value, std::string& why);

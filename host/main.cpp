@@ -2,11 +2,13 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "host/CallLog.h"
 #include "host/CheckCommand.h"
+#include "host/CommandErrors.h"
 #include "host/RunCommand.h"
 
 namespace {
+
+constexpr char Version[] = "blockhost 0.1.0";
 
 constexpr char RunFooter[] =
     R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
@@ -17,18 +19,27 @@ blocks in diagram order and records.
 
 Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; integers and signals as
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
-recorded matrix is written as BLOCK.VARIABLE.csv, one line per row (no data: an empty file).
-Output files appear only when the run succeeds. Messages of plug-ins go to standard error.
+recorded matrix is written as BLOCK.VARIABLE.csv, one line per row; a matrix without elements
+as the one line "# ROWSxCOLS" (e.g. "# 0x3"), a matrix without data as an empty file. Output files
+appear only when the run succeeds (SIGINT, SIGTERM and SIGHUP stop it and remove them). An output
+may not replace anything but a regular file, nor a file the run reads. Messages of plug-ins go to
+standard error.
 
-Exit status: 0 the run succeeded; 1 an output could not be written (or a matrix not carried);
-2 the diagram or an option is wrong, a plug-in is missing, incompatible with this host or refuses
-the variables of its block description (reported as FILE:LINE: what is wrong; nothing was run).)";
+Exit status: 0 the run succeeded; 1 the run could not finish (an output could not be written, a
+matrix not carried); 2 the diagram, an option or an output's place is wrong, a plug-in is missing,
+incompatible with this host or refuses the variables of its block description (reported as
+FILE:LINE: what is wrong; nothing was run); 128+N the run was stopped by signal N.)";
+
+constexpr char CheckFooter[] =
+    R"(Exit status: 0 every plug-in loaded, made its block, ran a step and gave back all host memory;
+1 a plug-in failed one of these (the others are still checked); 2 a bad option or a missing file.)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"blockhost: loads block-model plug-ins and runs them outside the simulation host"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", Version);
 
     std::vector<std::filesystem::path> plugins;
     CLI::App* check = app.add_subcommand(
@@ -36,6 +47,7 @@ int main(int argc, char** argv) {
     check->add_option("plugins", plugins, "Plug-in libraries (NAME.so with NAME.block.toml beside it)")
         ->required()
         ->check(CLI::ExistingFile);
+    check->footer(CheckFooter);
 
     host::RunOptions run;
     CLI::App* runCommand = app.add_subcommand("run", "Run a diagram of blocks and write what it records as CSV");
@@ -47,21 +59,24 @@ int main(int argc, char** argv) {
         ->add_option("--matrix-dir", run.matrixDir,
                      "Write recorded matrices into DIR (default: the output file's folder, or the current folder)")
         ->type_name("DIR");
-    runCommand->add_flag("--every-step", run.everyStep,
-                         "Also write each recorded matrix after every step, as BLOCK.VARIABLE.step<N>.csv");
+    runCommand
+        ->add_flag("--every-step", run.everyStep,
+                   "Also write each recorded matrix after every step, as BLOCK.VARIABLE.step<N>.csv")
+        ->disable_flag_override();
     runCommand
         ->add_option("--plugins", run.pluginsDir,
                      "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
         ->type_name("DIR");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? 0 : host::RunRefused;
-    }
-
-    if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
-    if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
-    return host::RunRefused;
+    return host::ReportErrors(std::cerr, [&]() -> int {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            const int status = app.exit(e);
+            return status == 0 ? host::RunSucceeded : host::RunRefused;
+        }
+        if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
+        if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
+        return host::RunRefused;
+    });
 }

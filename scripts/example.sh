@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs an example diagram through the host stand-in: an
-# accumulator with a reset feeding a row recorder (examples/accumulator-reset.toml).
+# Builds what the examples need (release) and runs examples through the host stand-in: an
+# accumulator with a reset feeding a row recorder (examples/accumulator-reset.toml), then a run of
+# a million steps (examples/million-steps.toml). Everything it writes goes to build/release/example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== checking the Debian packages the build needs (installing them on a fresh machine takes minutes)"
 bash scripts/bootstrap.sh
+echo "== building blockhost and the plug-ins of the examples (release; the first build takes a few minutes)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+cmake --build --preset release -j "$(nproc)" --target blockhost accumulatorb recorderb
+
+blockhost=build/release/host/blockhost
 out=build/release/example
 mkdir -p "$out"
-echo "== blockhost run examples/accumulator-reset.toml (recorded scalars, one row per step)"
-build/release/host/blockhost run examples/accumulator-reset.toml --matrix-dir "$out"
+echo "== $blockhost run examples/accumulator-reset.toml --matrix-dir $out"
+echo "   (recorded scalars, one row per step)"
+"$blockhost" run examples/accumulator-reset.toml --matrix-dir "$out"
 echo "== the recorder's table rec.X ($out/rec.X.csv: row number, recorded value)"
 cat "$out/rec.X.csv"
+echo "== $blockhost run examples/million-steps.toml -o $out/million-steps.csv"
+TIMEFORMAT='   took %R s'
+time "$blockhost" run examples/million-steps.toml -o "$out/million-steps.csv"
+echo "   $(($(wc -l <"$out/million-steps.csv") - 1)) rows; the last: $(tail -n 1 "$out/million-steps.csv")"

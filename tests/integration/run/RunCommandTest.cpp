@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "host/CallLog.h"
+#include "host/Diagram.h"
+#include "host/DiagramRunner.h"
 #include "host/Host.h"
 #include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
@@ -203,7 +208,8 @@ matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step1.csv"), "");
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.step2.csv"), "4\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "carried.X.csv"), "4\n");
-    EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "");
+    // An empty matrix keeps its shape; no data is no text.
+    EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "# 0x0\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "none.X.csv"), "");
     EXPECT_EQ(Outputs().size(), 1u + 4u * 3u);
 }
@@ -345,6 +351,129 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
         EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
         EXPECT_TRUE(Outputs().empty());
     }
+}
+
+// Each of these would only fail when the files are renamed at the end; the diagram never ends, so
+// a refusal that came after the first step would never come.
+TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
+    const fs::path plugins = folder_ / "plugins";
+    fs::create_directory(plugins);
+    for (const char* file : {"probenewer.so", "probenewer.block.toml"})
+        fs::copy_file(fs::path(KIV_PLUGIN_DIR) / file, plugins / file);
+    const fs::path out = folder_ / "out";
+    // A block name that leaves room for NAME.Table.csv but not for NAME.Table.step2000000000.csv.
+    const std::string longBlock(240, 'b');
+    struct Case {
+        const char* name;
+        std::string output;  // in out/, or a file of the scratch folder when it starts with '/'
+        bool everyStep = false;
+        std::function<void()> prepare;
+        std::string message = "";
+        std::string block = "a";
+    };
+    const Case cases[] = {
+        {"the diagram", "/diagram.toml", false, {}, "diagram.toml: is one of the files this run reads"},
+        {"the input series", "/in.csv", false, {}, "in.csv: is one of the files this run reads"},
+        {"a plug-in", "/plugins/probenewer.so", false, {}, "probenewer.so: is one of the files this run reads"},
+        {"a block description",
+         "/plugins/probenewer.block.toml",
+         false,
+         {},
+         "probenewer.block.toml: is one of the files this run reads"},
+        {"a symbolic link", "run.csv", false, [&] { fs::create_symlink(folder_ / "in.csv", out / "run.csv"); },
+         "run.csv: is a symbolic link, not a regular file"},
+        {"a folder at a matrix's name", "run.csv", false, [&] { fs::create_directory(out / "a.Table.csv"); },
+         "a.Table.csv: is a folder, not a regular file"},
+        {"a link at a step file's name", "run.csv", true,
+         [&] { fs::create_symlink(folder_ / "in.csv", out / "a.Table.step17.csv"); },
+         "a.Table.step17.csv: is a symbolic link, not a regular file"},
+        {"a name too long", std::string(252, 'r') + ".csv", false, {}, "File name too long"},
+        {"a step file's name too long",
+         "run.csv",
+         true,
+         {},
+         ".step2000000000.csv: cannot be written: File name too long",
+         longBlock},
+        {"an unwritable folder", "run.csv", false, [&] { fs::permissions(out, fs::perms::owner_exec); },
+         "run.csv: cannot create output files in its folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "an unwritable folder" && ::geteuid() == 0) continue;  // root writes anyway
+        fs::permissions(out, fs::perms::owner_all);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const fs::path diagram = Write("diagram.toml", "steps = 2000000000\n[[blocks]]\nname = \"" + c.block +
+                                                           "\"\nplugin = \"probenewer\"\n[inputs]\nfile = \"in.csv\"\n"
+                                                           "[record]\nmatrices = [\"" +
+                                                           c.block + ".Table\"]\n");
+        Write("in.csv", "step," + c.block + ".Numerator\n1,2\n");
+        if (c.prepare) c.prepare();
+        const auto before = Outputs();
+        const fs::path output = c.output[0] == '/' ? folder_ / c.output.substr(1) : out / c.output;
+        host::RunOptions options{diagram, output, out, plugins, c.everyStep};
+        err_.str("");
+        EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        fs::permissions(out, fs::perms::owner_all);
+        EXPECT_EQ(Outputs(), before);
+        EXPECT_EQ(ReadText(folder_ / "in.csv"), "step," + c.block + ".Numerator\n1,2\n");
+    }
+}
+
+// The runner's own matrix writes (initial values, links) are not the plug-ins' requests.
+TEST_F(RunCommandTest, TheCallLogShowsOnlyWhatPlugInsAsked) {
+    const fs::path file = Write("diagram.toml", R"(steps = 2
+[[blocks]]
+name = "p"
+plugin = "probenewer"
+[[blocks]]
+name = "m"
+plugin = "columnmeana"
+[blocks.init]
+X = [[1.0, 2.0]]
+[[links]]
+from = "p.Table"
+to = "m.X"
+)");
+    const host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
+    host::CallLog& log = host::CallLog::Instance();
+    log.SetEnabled(true);
+    log.Clear();
+    std::string carried;
+    {
+        host::RunPlan plan(diagram);
+        carried =
+            host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X")));
+        plan.Step(1);
+        plan.Step(2);
+    }
+    EXPECT_EQ(log.Count("kivCopyVarArray"), 0u);
+    for (const host::ServiceCall& call : log.Calls())
+        if (call.name == "kivResizeVarArray") {
+            EXPECT_NE(call.args[0], carried);
+        }
+    EXPECT_TRUE(log.Enabled());
+    log.Clear();
+}
+
+TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) {
+    const fs::path file = Write("diagram.toml", TwoProbes);
+    const host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
+    volatile std::sig_atomic_t stop = SIGTERM;
+    struct NoSink : host::RunSink {
+        void ScalarText(std::string_view) override { ADD_FAILURE() << "recorded"; }
+        void BeginMatrix(const std::string&) override { ADD_FAILURE() << "recorded"; }
+        void MatrixText(std::string_view) override {}
+        void EndMatrix() override {}
+    } sink;
+    try {
+        host::RunDiagram(diagram, host::RunControl{false, &stop}, sink);
+        ADD_FAILURE() << "ran";
+    } catch (const host::RunInterrupted& e) {
+        EXPECT_EQ(e.Signal(), SIGTERM);
+    }
+    EXPECT_EQ(host::Host::Instance().FindBlock("a"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "framework/BlockVariables.h"
 #include "host/ValueText.h"
@@ -80,7 +82,13 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
     }
 }
 
-TEST(ValueTextTest, MatricesAreWrittenRowByRow) {
+std::string MatrixText(const void* slot, char elementType) {
+    std::string text;
+    host::WriteMatrix(slot, elementType, [&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+TEST(ValueTextTest, MatricesAreWrittenRowByRowAndKeepTheirShape) {
     struct alignas(8) Block {
         int32_t rows;
         int32_t cols;
@@ -89,12 +97,20 @@ TEST(ValueTextTest, MatricesAreWrittenRowByRow) {
     Block block{2, 3, {1, 2.5, -0.0, std::numeric_limits<double>::infinity(), 1e-9, std::nan("")}};
     unsigned char slot[8] = {};
     StoreValue(slot, &block);
-    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "1,2.5,-0\ninf,1e-09,nan\n");
-    block.rows = 0;
-    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "");
-    block.rows = 2;
-    block.cols = 0;
-    EXPECT_EQ(host::FormatMatrix(slot, 'D'), "\n\n");
+    EXPECT_EQ(MatrixText(slot, 'D'), "1,2.5,-0\ninf,1e-09,nan\n");
+    // Without elements only the shape can tell the matrices apart; without data there is no text.
+    const struct {
+        int32_t rows;
+        int32_t cols;
+        const char* text;
+    } empty[] = {{0, 0, "# 0x0\n"}, {0, 3, "# 0x3\n"}, {2, 0, "# 2x0\n"}};
+    for (const auto& c : empty) {
+        block.rows = c.rows;
+        block.cols = c.cols;
+        EXPECT_EQ(MatrixText(slot, 'D'), c.text);
+    }
+    const unsigned char noData[8] = {};
+    EXPECT_EQ(MatrixText(noData, 'D'), "");
 
     struct alignas(8) Logical {
         int32_t rows;
@@ -103,10 +119,31 @@ TEST(ValueTextTest, MatricesAreWrittenRowByRow) {
     };
     Logical logical{2, 2, {0, 1, 255, 7}};
     StoreValue(slot, &logical);
-    EXPECT_EQ(host::FormatMatrix(slot, 'L'), "0,1\n255,7\n");
+    EXPECT_EQ(MatrixText(slot, 'L'), "0,1\n255,7\n");
+}
 
-    const unsigned char noData[8] = {};
-    EXPECT_EQ(host::FormatMatrix(noData, 'D'), "");
+// A matrix far larger than one piece arrives whole and in order.
+TEST(ValueTextTest, LargeMatricesArriveInPieces) {
+    constexpr int32_t Rows = 40000;
+    std::vector<unsigned char> storage(VarArrayBlockHeaderSize + Rows * 2 * sizeof(double));
+    const VarArrayBlock header{Rows, 2};
+    std::memcpy(storage.data(), &header, sizeof header);
+    std::string expected;
+    for (int32_t r = 0; r < Rows; ++r) {
+        const double row[2] = {r + 0.5, -r * 1e10};
+        std::memcpy(storage.data() + VarArrayBlockHeaderSize + r * sizeof row, row, sizeof row);
+        expected += host::FormatDouble(row[0]) + "," + host::FormatDouble(row[1]) + "\n";
+    }
+    unsigned char slot[8] = {};
+    StoreValue(slot, storage.data());
+    std::size_t pieces = 0;
+    std::string text;
+    host::WriteMatrix(slot, 'D', [&](std::string_view piece) {
+        ++pieces;
+        text += piece;
+    });
+    EXPECT_EQ(text, expected);
+    EXPECT_GT(pieces, 1u);
 }
 
 }  // namespace
