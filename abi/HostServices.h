@@ -66,3 +66,19 @@ const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
 // The host copies the texts and acts on the command later, never inside the caller's call.
 int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
 }  // extern "C"
+
+// The auxiliary tool library, and the services the tool wrappers use around its answers
+#include "abi/ToolRequest.h"
+
+extern "C" {
+// Runs function of library (path macros allowed, ".dll" looked up as ".so") on the request; a
+// library or function that cannot be found leaves the request untouched.
+int32_t kivExecToolExt(int32_t flags, const char* function, const char* library, ToolRequest* request);
+// Releases every output text still in the request and empties its output list.
+int32_t kivClearExecToolExtResults(ToolRequest* request);
+// A fresh host text, or null when the host has no name for the block.
+char* kivCreateFullBlockNameString(KivHandle block, int32_t flags);
+KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
+int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
+int32_t kivSetSystemInt(int32_t index, int32_t value);
+}  // extern "C"

@@ -1,0 +1,119 @@
+#include "tool/EditorScript.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace z91tool {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// \n, \t, \\ and \xNN; a NUL byte is refused, it could not pass through a request.
+std::optional<std::string> Unescape(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            out += value[i];
+            continue;
+        }
+        if (++i == value.size()) return std::nullopt;
+        switch (value[i]) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'x': {
+                const int high = i + 1 < value.size() ? HexDigit(value[i + 1]) : -1;
+                const int low = i + 2 < value.size() ? HexDigit(value[i + 2]) : -1;
+                if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<int32_t> Number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<EditorScript> ParseEditorScript(std::string_view text, std::string* error) {
+    EditorScript script;
+    EditorAnswer* answer = nullptr;
+    int lineNumber = 0;
+    std::size_t start = 0;
+    auto fail = [&](const std::string& what) {
+        if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + what;
+        return std::nullopt;
+    };
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line == "[answer]") {
+            answer = &script.answers.emplace_back();
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return fail("expected key = value");
+        std::string_view key = line.substr(0, equals);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+        std::string_view raw = line.substr(equals + 1);
+        while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+        const std::optional<std::string> value = Unescape(raw);
+        if (!value) return fail("bad escape in the value of " + std::string(key));
+        if (key == "probe" && answer == nullptr) {
+            const auto number = Number(*value);
+            if (!number) return fail("probe takes a number");
+            script.probe = *number;
+            continue;
+        }
+        if (answer == nullptr) return fail("unknown key " + std::string(key) + " before the first [answer]");
+        if (key == "result" || key == "goto" || key == "outputs") {
+            const auto number = Number(*value);
+            if (!number) return fail(std::string(key) + " takes a number");
+            if (key == "outputs" && (*number < 0 || *number > 8)) return fail("outputs takes 0 to 8");
+            (key == "result" ? answer->result : key == "goto" ? answer->gotoBlock : answer->outputs) = *number;
+        } else if (key == "text") {
+            answer->text = *value;
+        } else if (key == "defaults") {
+            answer->defaults = *value;
+        } else if (key == "type") {
+            answer->type = *value;
+        } else if (key == "appearance") {
+            answer->appearance = *value;
+        } else {
+            return fail("unknown key " + std::string(key));
+        }
+    }
+    return script;
+}
+
+}  // namespace z91tool
