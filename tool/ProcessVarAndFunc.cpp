@@ -157,12 +157,12 @@ std::string Edit(Request& request, bool resume) {
         if (why.empty() && !rendered) why = "the template has no single placeholder line";
         if (!why.empty()) result = 0;
     }
+    // Only an accepted edit has outputs: the callers take them for any non-zero result.
     if (result <= 0) {
-        text = session.modelText;
-        rendered = Render(session.templateText, {text});
-    } else {
-        session.modelText = text;
+        request.Answer(result, {});
+        return why;
     }
+    session.modelText = text;
     const ModelDescription description = Describe(text);
     std::optional<std::string> appearance = answer->appearance;
     if (!appearance && request.Raw().inputCount >= 6) appearance = request.InputText(5);

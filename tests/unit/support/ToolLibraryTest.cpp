@@ -1,0 +1,286 @@
+// The stand-in tool library: its model file format, its description of a model text, its script
+// of editor answers, and its requests as the wrappers send them through the host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "abi/HostServices.h"
+#include "host/BlockModels.h"
+#include "host/PathRoots.h"
+#include "plugins/evaluator7/DefaultModelText.h"
+#include "plugins/tabulator10/DefaultModelText.h"
+#include "plugins/tabulator3/DefaultModelText.h"
+#include "plugins/tabulator6/DefaultModelText.h"
+#include "plugins/tabulator9/DefaultModelText.h"
+#include "support/Z91Tool.h"
+#include "tests/HostFixture.h"
+#include "tests/ScratchFolder.h"
+#include "tool/EditorScript.h"
+#include "tool/ModelDescription.h"
+#include "tool/ModelFileFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using z91tool::Extract;
+using z91tool::Render;
+
+const std::string TemplateFolder = std::string(KIV_SOURCE_DIR) + "/tool/include";
+const char* const TableTemplate = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl";
+const char* const SimpleTemplate = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoSimpleCalc.mdl";
+
+std::string TemplateText(const char* name) {
+    return ReadText(fs::path(TemplateFolder) / "KivZ91Rho" / name);
+}
+
+TEST(ToolModelFileTest, ExtractingWhatWasRenderedGivesEveryTextBackByteForByte) {
+    const std::vector<std::string> texts = {tabulator10::DefaultModelText,
+                                            tabulator6::DefaultModelText,
+                                            tabulator9::DefaultModelText,
+                                            tabulator3::DefaultModelText,
+                                            evaluator7::DefaultModelText,
+                                            "",
+                                            "\n",
+                                            "V a V \n\n|x //| y\n"};
+    for (const char* name : {"QevZ91RhoTableCalc.mdl", "QevZ91RhoSimpleCalc.mdl"}) {
+        const std::string templateText = TemplateText(name);
+        ASSERT_FALSE(templateText.empty()) << name;
+        for (const std::string& text : texts) {
+            const auto file = Render(templateText, {text});
+            ASSERT_TRUE(file) << text;
+            EXPECT_EQ(Extract(*file), std::vector<std::string>{text});
+        }
+        const auto several = Render(templateText, texts);
+        ASSERT_TRUE(several);
+        EXPECT_EQ(Extract(*several), texts);
+        // The template around the functions is kept as it stands.
+        const auto none = Render(templateText, {});
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->size(), templateText.size() - z91tool::PlaceholderLine.size() - 1);
+    }
+}
+
+TEST(ToolModelFileTest, RefusesTextsAndFilesItCouldNotReadBack) {
+    const std::string templateText = "head\n//@Z91 FUNCTIONS\r\ntail";
+    struct Case {
+        const char* label;
+        std::string text;
+    };
+    const Case refused[] = {{"NUL", std::string("a\0b", 3)},
+                            {"CR", "a\r\nb"},
+                            {"marker line", "V a V 1\n//@Z91 END 0\nF"},
+                            {"marker first", "//@Z91 BEGIN 0"}};
+    for (const Case& c : refused) {
+        EXPECT_FALSE(z91tool::RefusalOf(c.text).empty()) << c.label;
+        EXPECT_FALSE(Render(templateText, {"fine", c.text})) << c.label;
+    }
+    EXPECT_EQ(*Render(templateText, {"x"}), "head\n//@Z91 BEGIN 0\n//|x\n//@Z91 END 0\ntail");
+    EXPECT_FALSE(Render("no placeholder", {"x"}));
+    EXPECT_FALSE(Render("//@Z91 FUNCTIONS\n//@Z91 FUNCTIONS\n", {"x"}));
+
+    const char* const malformed[] = {"//@Z91 BEGIN 0\n//|x\n", "//@Z91 END 0\n", "//@Z91 BEGIN 0\nx\n//@Z91 END 0\n",
+                                     "//@Z91 BEGIN 0\n//@Z91 BEGIN 1\n//@Z91 END 1\n"};
+    for (const char* file : malformed) EXPECT_FALSE(Extract(file)) << file;
+    EXPECT_EQ(Extract("plain text\n"), std::vector<std::string>{});
+}
+
+TEST(ToolDescriptionTest, DescribesTheMainFunctionItsArgumentAndItsInputs) {
+    const z91tool::ModelDescription d = z91tool::Describe(tabulator10::DefaultModelText);
+    EXPECT_EQ(d.functionName, "\xC8\xED\xF2\xE5\xE3\xF0\xE0\xEB \xEF\xEE x");
+    EXPECT_EQ(d.argumentList, "y");
+    EXPECT_EQ(d.inputList, "a, b, xmax, c, k");
+    EXPECT_EQ(d.functionText, tabulator10::BuiltInFunctionText);
+
+    const z91tool::ModelDescription nine = z91tool::Describe(tabulator9::DefaultModelText);
+    EXPECT_EQ(nine.argumentList, "x");
+    EXPECT_EQ(nine.inputList, "y, a, b, c, k");
+    EXPECT_EQ(nine.functionText, "if (y>x) return -a*(y-x)+k*x;\r\nreturn -b*(x-y)+k*x;");
+
+    EXPECT_EQ(z91tool::WithDefaults("V a V \nV b V 1\nS s V 2\n#ORDER#\na", "a=5, s = 7, zz=1"),
+              "V a V 5\nV b V 1\nS s V 7\n#ORDER#\na");
+}
+
+TEST(ToolScriptTest, ReadsAnswersAndRefusesWhatItDoesNotKnow) {
+    std::string error;
+    const auto script = z91tool::ParseEditorScript(
+        "# answers\nprobe = 0\n[answer]\nresult = -1\ngoto = 42\n[answer]\nresult = 1\noutputs = 7\n"
+        "text = V x V 0\\nF\\x5C\ntype = \\x203\ndefaults = x=2\nappearance = A\\tB\n",
+        &error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(script->probe, 0);
+    ASSERT_EQ(script->answers.size(), 2u);
+    EXPECT_EQ(script->answers[0].result, -1);
+    EXPECT_EQ(script->answers[0].gotoBlock, 42);
+    EXPECT_EQ(script->answers[0].outputs, 8);
+    EXPECT_FALSE(script->answers[0].text);
+    EXPECT_EQ(*script->answers[1].text, "V x V 0\nF\\");
+    EXPECT_EQ(*script->answers[1].type, " 3");
+    EXPECT_EQ(*script->answers[1].defaults, "x=2");
+    EXPECT_EQ(*script->answers[1].appearance, "A\tB");
+
+    const char* const bad[] = {"result = 1\n",
+                               "[answer]\nresult = x\n",
+                               "[answer]\nouputs = 1\n",
+                               "[answer]\noutputs = 9\n",
+                               "[answer]\ntext = \\x00\n",
+                               "[answer]\ntext = a\\q\n",
+                               "[answer]\nno equals\n",
+                               "probe = 1x\n"};
+    for (const char* text : bad) EXPECT_FALSE(z91tool::ParseEditorScript(text, &error)) << text;
+}
+
+// The stand-in tool in the plug-in folder, reached through the host as the calculators reach it.
+class ToolLibraryTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", TemplateFolder, ""}));
+        library_ = dlopen(KIV_PLUGIN_DIR "/Z91.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        configure_ = reinterpret_cast<int32_t (*)(const char*)>(dlsym(library_, "Z91ToolConfigure"));
+        log_ = reinterpret_cast<const char* (*)()>(dlsym(library_, "Z91ToolLog"));
+        ASSERT_TRUE(configure_ != nullptr && log_ != nullptr);
+        ASSERT_EQ(configure_(""), 1);
+        modelPath_ = (folder_.Path() / "block.mdl").string();
+        host::SetBlockModel(Block, {3, modelPath_, 0});
+    }
+    void TearDown() override {
+        if (configure_ != nullptr) configure_("");
+        host::SetPathRoots({});
+        host::ForgetBlockModels();
+        host::TakePendingCommands();
+        if (library_ != nullptr) dlclose(library_);
+        HostFixture::TearDown();
+    }
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) names.insert(entry.path().filename());
+        return names;
+    }
+
+    static constexpr KivHandle Block = 5;
+    ScratchFolder folder_;
+    std::string modelPath_;
+    int32_t (*configure_)(const char*) = nullptr;
+    const char* (*log_)() = nullptr;
+
+private:
+    void* library_ = nullptr;
+};
+
+TEST_F(ToolLibraryTest, ProbeAnswersWhatTheScriptSays) {
+    EXPECT_EQ(Z91_ToolProbe(), 1);
+    ASSERT_EQ(configure_("probe = 0\n"), 1);
+    EXPECT_EQ(Z91_ToolProbe(), 0);
+    EXPECT_EQ(configure_("probe = nonsense\n"), 0);
+    EXPECT_EQ(Z91_ToolProbe(), 1) << "a refused script leaves the defaults";
+}
+
+TEST_F(ToolLibraryTest, AScriptOfEditorAnswersDrivesAnEditAndItsResumption) {
+    ASSERT_EQ(configure_("[answer]\nresult = -1\ngoto = 42\n"
+                         "[answer]\nresult = 1\ndefaults = a=2\ntype = \\x203\nappearance = shown\n"),
+              1);
+    const std::string templateText = TemplateText("QevZ91RhoSimpleCalc.mdl");
+    const std::string modelFile = *Render(templateText, {tabulator9::DefaultModelText});
+    const char* const info = "Block=sys/calc\nFuncIn=4\n";
+    Z91_String newModel, function, inputs, arguments, name, appearance;
+    appearance.Assign("old look");
+    int32_t type = 0;
+    KivHandle show = 0;
+    EXPECT_EQ(Z91_ToolEditModel(templateText.c_str(), modelFile.c_str(), nullptr, 1, &newModel, &function, &inputs,
+                                &arguments, &name, "", nullptr, info, &show, &type, &appearance),
+              -1);
+    EXPECT_EQ(show, 42);
+    EXPECT_STREQ(newModel.Text(), "");
+
+    // The caller goes to the block and asks again without the template: the same session goes on.
+    EXPECT_EQ(Z91_ToolEditModel(nullptr, modelFile.c_str(), nullptr, 1, &newModel, &function, &inputs, &arguments,
+                                &name, "", nullptr, info, &show, &type, &appearance),
+              1);
+    EXPECT_EQ(show, 0);
+    std::string edited = tabulator9::DefaultModelText;
+    edited.replace(0, 6, "V a V 2");
+    EXPECT_EQ(Extract(newModel.Text()), std::vector<std::string>{edited});
+    EXPECT_STREQ(name.Text(), "\xD1\xE8\xED\xF3\xF1 x");
+    EXPECT_STREQ(arguments.Text(), "x");
+    EXPECT_STREQ(inputs.Text(), "y, a, b, c, k");
+    EXPECT_EQ(type, 3);
+    EXPECT_STREQ(appearance.Text(), "shown");
+
+    // No answer left: nothing changes.
+    EXPECT_EQ(Z91_ToolEditModel(nullptr, "", nullptr, 1, &newModel, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, info, &show, nullptr, nullptr),
+              0);
+    const std::string log = log_();
+    EXPECT_NE(log.find("command 0 paramA 1 paramB 0 block 0 inputs"), std::string::npos) << log;
+    EXPECT_NE(log.find("command 7 paramA 0 paramB 0 block 0 inputs \"Block=sys/calc\\nFuncIn=4\\n\" \"\" result 1"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("refused: no editor answer left"), std::string::npos) << log;
+}
+
+TEST_F(ToolLibraryTest, DescribeGivesTheTitleTheArgumentAndTheInputs) {
+    Z91_String templateText, modelText, function, inputs, arguments, name;
+    modelText.Assign(Render(TemplateText("QevZ91RhoTableCalc.mdl"), {tabulator10::DefaultModelText})->c_str());
+    Z91_ToolDescribeModel(&templateText, &modelText, &function, &inputs, &arguments, &name);
+    EXPECT_STREQ(name.Text(), "\xC8\xED\xF2\xE5\xE3\xF0\xE0\xEB \xEF\xEE x");
+    EXPECT_STREQ(arguments.Text(), "y");
+    EXPECT_STREQ(inputs.Text(), "a, b, xmax, c, k");
+    EXPECT_STREQ(function.Text(), tabulator10::BuiltInFunctionText);
+}
+
+TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
+    const std::string templateText = TemplateText("QevZ91RhoTableCalc.mdl");
+    ASSERT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 0, tabulator9::DefaultModelText), 1);
+    EXPECT_EQ(ReadText(modelPath_), *Render(templateText, {tabulator9::DefaultModelText}));
+    EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
+    EXPECT_EQ(host::TakePendingCommands().size(), 0u) << "no module: the host keeps no rebuild command";
+
+    const std::string before = ReadText(modelPath_);
+    struct Case {
+        const char* label;
+        const char* templatePath;
+        int32_t index;
+        std::string text;
+    };
+    const Case failing[] = {
+        {"a marker line", TableTemplate, 0, "V a V 1\n//@Z91 END 0"},
+        {"a carriage return", TableTemplate, 0, "V a V 1\r\nF"},
+        {"no such function", TableTemplate, 2, "V a V 1"},
+        {"no template", "$KIVINCLUDE$\\KivZ91Rho\\Missing.mdl", 0, "V a V 1"},
+        {"a failing write", TableTemplate, 0, std::string(64 * 1024, 'V')},
+    };
+    for (const Case& c : failing) {
+        SCOPED_TRACE(c.label);
+        const bool limitWrites = c.text.size() > 4096;
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (limitWrites) {
+            rlimit small = old;
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const int32_t result = Z91_ToolSetFunction(Block, c.templatePath, c.index, c.text.c_str());
+        if (limitWrites) setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadText(modelPath_), before);
+        EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"}) << "no temporary file is left behind";
+    }
+    EXPECT_NE(std::string(log_()).find("refused: the model text holds a marker line"), std::string::npos);
+
+    // A second function, then the whole file rewritten from the template with both kept.
+    ASSERT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 1, "V z V 1"), 1);
+    ASSERT_EQ(Z91_ToolRewriteModel(Block, SimpleTemplate), 1);
+    EXPECT_EQ(ReadText(modelPath_),
+              *Render(TemplateText("QevZ91RhoSimpleCalc.mdl"), {tabulator9::DefaultModelText, "V z V 1"}));
+}
+
+}  // namespace
