@@ -1,6 +1,7 @@
 # Run as: cmake -DDIR=<plugin folder> -DNM=<nm> -P CheckPluginExports.cmake
 # Every delivered plug-in must export exactly one name, its entry point; the probes used by the
-# tests may export their test hooks besides.
+# tests may export their test hooks besides. The auxiliary tool library Z91 lies there too and
+# exports its request function and its test hooks instead.
 file(GLOB plugins ${DIR}/*.so)
 set(failures "")
 set(checked 0)
@@ -20,7 +21,11 @@ foreach(plugin IN LISTS plugins)
     endif()
     list(APPEND exported ${symbol})
   endforeach()
-  if(NOT exported STREQUAL "kivbcppBlockEntryPoint")
+  set(expected "kivbcppBlockEntryPoint")
+  if(name STREQUAL "Z91")
+    set(expected "ProcessVarAndFunc;Z91ToolConfigure;Z91ToolLog")
+  endif()
+  if(NOT exported STREQUAL expected)
     string(APPEND failures "${name}: exports ${exported}\n")
   endif()
   math(EXPR checked "${checked} + 1")
@@ -29,6 +34,6 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "no plug-ins in ${DIR}")
 endif()
 if(failures)
-  message(FATAL_ERROR "plug-ins must export only kivbcppBlockEntryPoint:\n${failures}")
+  message(FATAL_ERROR "plug-ins must export only their entry point:\n${failures}")
 endif()
 message(STATUS "${checked} plug-ins export only their entry point")

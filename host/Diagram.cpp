@@ -47,12 +47,13 @@ public:
         const fs::path absolute = fs::absolute(diagram_.file, error);
         if (!error) folder_ = fs::canonical(absolute.parent_path(), error);
         if (error) Fail(0, "cannot resolve the diagram's folder: " + error.message());
-        CheckKeys(root, {"steps", "blocks", "links", "inputs", "record"}, "the diagram");
+        CheckKeys(root, {"steps", "blocks", "links", "inputs", "record", "tool"}, "the diagram");
         ReadSteps(root);
         ReadBlocks(root);
         ReadLinks(root);
         ReadInputs(root);
         ReadRecord(root);
+        ReadTool(root);
         return std::move(diagram_);
     }
 
@@ -102,7 +103,7 @@ private:
     }
 
     void ReadBlock(const toml::table& table) {
-        CheckKeys(table, {"name", "plugin", "init"}, "a block");
+        CheckKeys(table, {"name", "plugin", "init", "model_file"}, "a block");
         DiagramBlock block;
         block.line = LineOf(table);
         block.name = RequireString(table, "name", "a block");
@@ -136,7 +137,37 @@ private:
             for (const auto& [key, value] : *init->as_table())
                 block.init.push_back(ReadInitial(block, key.str(), value));
         }
+        if (const toml::node* model = table.get("model_file")) block.modelFile = ReadModelFile(*model);
         diagram_.blocks.push_back(std::move(block));
+    }
+
+    // A model file the block's plug-in may rewrite: a ".mdl" file inside the diagram's folder.
+    fs::path ReadModelFile(const toml::node& node) {
+        const std::optional<std::string> name = node.value<std::string>();
+        if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
+        if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
+        try {
+            return ResolveInside(folder_, *name);
+        } catch (const HostError& e) {
+            Fail(LineOf(node), "model file " + std::string(e.what()));
+        }
+    }
+
+    void ReadTool(const toml::table& root) {
+        const toml::node* node = root.get("tool");
+        if (node == nullptr) return;
+        if (!node->is_table()) Fail(LineOf(*node), "tool must be a table: [tool] script = \"NAME\"");
+        const toml::table& table = *node->as_table();
+        CheckKeys(table, {"script"}, "[tool]");
+        const std::string name = RequireString(table, "script", "[tool]");
+        fs::path file;
+        try {
+            file = ResolveInside(folder_, name);
+        } catch (const HostError& e) {
+            Fail(LineOf(*table.get("script")), "tool script " + std::string(e.what()));
+        }
+        diagram_.toolScript =
+            ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
     }
 
     InitialValue ReadInitial(const DiagramBlock& block, std::string_view name, const toml::node& value) {

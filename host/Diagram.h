@@ -15,6 +15,8 @@
 
 namespace host {
 
+inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
+
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {
     int block = -1;     // index into Diagram::blocks
@@ -44,6 +46,9 @@ struct DiagramBlock {
     BlockDescription description;   // read from the description beside the library
     std::vector<InitialValue> init;
     int line = 0;
+    // The model file the block uses, inside the diagram's folder; empty for a fresh copy of its
+    // plug-in's template, which the run makes.
+    std::filesystem::path modelFile;
 };
 
 struct DiagramLink {
@@ -78,6 +83,7 @@ struct Diagram {
     InputSeries inputs;
     std::vector<VariableRef> scalars;   // recorded each step
     std::vector<VariableRef> matrices;  // written at the end (and after each step on request)
+    std::string toolScript;             // the auxiliary tool's editor answers; empty for its defaults
 
     const VariableDescription& Variable(const VariableRef& ref) const {
         return blocks[static_cast<std::size_t>(ref.block)]

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/BlockVariables.h"
+#include "host/BlockModels.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
 #include "host/InputSeries.h"
@@ -76,9 +77,9 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
             throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(diagram.file, block.line,
-                               "plug-in " + block.plugin +
-                                   " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(
+                diagram.file, block.line,
+                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 
@@ -92,6 +93,7 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
             } catch (const HostError& e) {
                 throw DiagramError(diagram.file, block.line, e.what());
             }
+            if (!block.modelFile.empty()) SetBlockModel(blocks_.back()->handle, {0, block.modelFile.string(), 0});
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =
                     block.description.variables[static_cast<std::size_t>(value.variable)];

@@ -11,6 +11,7 @@
 #include "host/DiagramRunner.h"
 #include "host/MessageSink.h"
 #include "host/OutputFiles.h"
+#include "host/RunModelFiles.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -162,8 +163,8 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         }
         InterruptionWatch interruption;
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
-        const Diagram diagram =
-            ReadDiagram(options.diagram, options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir);
+        const fs::path pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
+        Diagram diagram = ReadDiagram(options.diagram, pluginsDir);
         if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
             err << "blockhost: " << output.string() << " is also the file of the recorded matrix " << matrix->text
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
@@ -176,6 +177,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
+        const RunModelFiles modelFiles(diagram, pluginsDir, DefaultTemplatesDir());
         RunSession session(err);
         const RunControl control{options.everyStep, &InterruptionWatch::Received()};
         RunDiagram(diagram, control, *sink);

@@ -17,6 +17,11 @@ header step,BLOCK.VARIABLE,...; values applied before the steps they name) and t
 scalars and matrices. Every step applies the step's inputs, carries every link, then calculates the
 blocks in diagram order and records.
 
+A block may give model_file = "NAME.mdl", a model file inside the diagram's folder that its
+plug-in may rewrite; a block of a plug-in with a model template and no model_file gets a fresh
+copy of the template in a working folder that the run removes. An optional [tool] script = "NAME"
+(inside the diagram's folder) gives the auxiliary tool its editor answers (see tool/README.md).
+
 Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; integers and signals as
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
 recorded matrix is written as BLOCK.VARIABLE.csv, one line per row; a matrix without elements

@@ -13,6 +13,7 @@
 #include "abi/HostServices.h"
 #include "host/BlockModels.h"
 #include "host/PathRoots.h"
+#include "host/ToolLibraries.h"
 #include "plugins/evaluator7/DefaultModelText.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator3/DefaultModelText.h"
@@ -146,12 +147,15 @@ protected:
         configure_ = reinterpret_cast<int32_t (*)(const char*)>(dlsym(library_, "Z91ToolConfigure"));
         log_ = reinterpret_cast<const char* (*)()>(dlsym(library_, "Z91ToolLog"));
         ASSERT_TRUE(configure_ != nullptr && log_ != nullptr);
-        ASSERT_EQ(configure_(""), 1);
+        // The host hands its script to the tool when it loads it; loaded now, the tool takes each
+        // script a test gives at once.
+        host::SetToolScript("");
+        Z91_ToolNotify();
         modelPath_ = (folder_.Path() / "block.mdl").string();
         host::SetBlockModel(Block, {3, modelPath_, 0});
     }
     void TearDown() override {
-        if (configure_ != nullptr) configure_("");
+        host::SetToolScript("");
         host::SetPathRoots({});
         host::ForgetBlockModels();
         host::TakePendingCommands();
@@ -176,16 +180,16 @@ private:
 
 TEST_F(ToolLibraryTest, ProbeAnswersWhatTheScriptSays) {
     EXPECT_EQ(Z91_ToolProbe(), 1);
-    ASSERT_EQ(configure_("probe = 0\n"), 1);
+    host::SetToolScript("probe = 0\n");
     EXPECT_EQ(Z91_ToolProbe(), 0);
     EXPECT_EQ(configure_("probe = nonsense\n"), 0);
     EXPECT_EQ(Z91_ToolProbe(), 1) << "a refused script leaves the defaults";
 }
 
 TEST_F(ToolLibraryTest, AScriptOfEditorAnswersDrivesAnEditAndItsResumption) {
-    ASSERT_EQ(configure_("[answer]\nresult = -1\ngoto = 42\n"
-                         "[answer]\nresult = 1\ndefaults = a=2\ntype = \\x203\nappearance = shown\n"),
-              1);
+    host::SetToolScript(
+        "[answer]\nresult = -1\ngoto = 42\n"
+        "[answer]\nresult = 1\ndefaults = a=2\ntype = \\x203\nappearance = shown\n");
     const std::string templateText = TemplateText("QevZ91RhoSimpleCalc.mdl");
     const std::string modelFile = *Render(templateText, {tabulator9::DefaultModelText});
     const char* const info = "Block=sys/calc\nFuncIn=4\n";

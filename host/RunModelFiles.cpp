@@ -1,0 +1,83 @@
+#include "host/RunModelFiles.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "host/BlockModels.h"
+#include "host/HostError.h"
+#include "host/PathGuard.h"
+#include "host/ToolLibraries.h"
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MaxTemplateBytes = 16u << 20;
+
+std::string Absolute(const fs::path& folder) {
+    std::error_code error;
+    const fs::path full = fs::weakly_canonical(fs::absolute(folder), error);
+    return error ? std::string() : full.string();
+}
+
+fs::path MakeWorkFolder() {
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    std::string pattern = ((error ? fs::path("/tmp") : temp) / "blockhost-models.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw HostError("cannot make a working folder for the model files");
+    return pattern;
+}
+
+}  // namespace
+
+fs::path DefaultTemplatesDir() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return fs::path("include");
+    return (self.parent_path().parent_path() / "include").lexically_normal();
+}
+
+RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const fs::path& templatesDir)
+    : previousRoots_(GetPathRoots()) {
+    PathRoots roots = previousRoots_;
+    roots.dll = Absolute(pluginsDir);
+    roots.kivInclude = Absolute(templatesDir);
+    SetPathRoots(roots);
+    try {
+        for (DiagramBlock& block : diagram.blocks) {
+            if (!block.modelFile.empty() || block.description.modelFile.empty()) continue;
+            const auto templateFile = ExpandFilePath(block.description.modelFile, nullptr);
+            if (!templateFile)
+                throw DiagramError(diagram.file, block.line,
+                                   "the model template of plug-in " + block.plugin + " cannot be found");
+            const std::string text = ReadFileText(*templateFile, *templateFile, MaxTemplateBytes);
+            if (workFolder_.empty()) workFolder_ = MakeWorkFolder();
+            block.modelFile = workFolder_ / (block.name + ".mdl");
+            std::ofstream out(block.modelFile, std::ios::binary);
+            if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
+                throw HostError("cannot copy the model template of block " + block.name);
+        }
+    } catch (...) {
+        Undo();
+        throw;
+    }
+    SetToolScript(diagram.toolScript);
+}
+
+RunModelFiles::~RunModelFiles() {
+    Undo();
+}
+
+void RunModelFiles::Undo() {
+    SetToolScript("");
+    ForgetBlockModels();
+    SetPathRoots(previousRoots_);
+    std::error_code ignored;
+    if (!workFolder_.empty()) fs::remove_all(workFolder_, ignored);
+    workFolder_.clear();
+}
+
+}  // namespace host

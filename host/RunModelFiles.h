@@ -1,0 +1,34 @@
+// What a run sets up for blocks that use a model file and for the auxiliary tool: the path roots
+// ($DLL$ the plug-in folder, $KIVINCLUDE$ the template tree), a fresh copy of its plug-in's model
+// template for each block the diagram gives no model file, in a working folder of the run, and
+// the tool's script of editor answers. Everything is undone when the run ends, the working folder
+// removed: a run never changes a template.
+#pragma once
+
+#include <filesystem>
+
+#include "host/Diagram.h"
+#include "host/PathRoots.h"
+
+namespace host {
+
+// The template tree beside the build's plug-in folder: <build>/include.
+std::filesystem::path DefaultTemplatesDir();
+
+class RunModelFiles {
+public:
+    // Fills in the blocks' model files. Throws DiagramError (with the block's line) when a
+    // template cannot be read, HostError when the working folder cannot be made.
+    RunModelFiles(Diagram& diagram, const std::filesystem::path& pluginsDir, const std::filesystem::path& templatesDir);
+    RunModelFiles(const RunModelFiles&) = delete;
+    RunModelFiles& operator=(const RunModelFiles&) = delete;
+    ~RunModelFiles();
+
+private:
+    void Undo();
+
+    PathRoots previousRoots_;
+    std::filesystem::path workFolder_;
+};
+
+}  // namespace host
