@@ -7,6 +7,7 @@
 #include "host/InputSeries.h"
 #include "host/PathGuard.h"
 #include "host/SafeToml.h"
+#include "tool/EditorScript.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -168,6 +169,10 @@ private:
         }
         diagram_.toolScript =
             ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
+        // Checked now, so that a mistake in it costs no run: the tool would only fall back to its defaults.
+        std::string why;
+        if (!z91tool::ParseEditorScript(diagram_.toolScript, &why))
+            Fail(LineOf(*table.get("script")), "tool script " + ShownText(name) + ", " + why);
     }
 
     InitialValue ReadInitial(const DiagramBlock& block, std::string_view name, const toml::node& value) {

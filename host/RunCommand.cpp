@@ -177,7 +177,8 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
-        const RunModelFiles modelFiles(diagram, pluginsDir, DefaultTemplatesDir());
+        const RunModelFiles modelFiles(diagram, pluginsDir,
+                                       options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         RunSession session(err);
         const RunControl control{options.everyStep, &InterruptionWatch::Received()};
         RunDiagram(diagram, control, *sink);

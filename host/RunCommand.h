@@ -14,6 +14,7 @@ struct RunOptions {
     std::filesystem::path matrixDir;   // empty: the output file's folder, or the current folder
     std::filesystem::path pluginsDir;  // empty: DefaultPluginsDir()
     bool everyStep = false;
+    std::filesystem::path templatesDir;  // empty: DefaultTemplatesDir()
 };
 
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
         ->add_option("--plugins", run.pluginsDir,
                      "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
         ->type_name("DIR");
+    runCommand
+        ->add_option("--templates", run.templatesDir,
+                     "Take model templates ($KIVINCLUDE$) from DIR (default: ../include beside blockhost's folder)")
+        ->type_name("DIR");
 
     return host::ReportErrors(std::cerr, [&]() -> int {
         try {

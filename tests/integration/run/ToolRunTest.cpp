@@ -1,0 +1,115 @@
+// `blockhost run` with blocks that have the auxiliary tool write their model files: a model file
+// the diagram gives, a fresh copy of the template for a block without one, and the tool's script.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "host/PathRoots.h"
+#include "host/RunCommand.h"
+#include "tests/ScratchFolder.h"
+#include "tool/ModelFileFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Templates = fs::path(KIV_PLUGIN_DIR).parent_path() / "include";
+const fs::path SimpleTemplate = Templates / "KivZ91Rho" / "QevZ91RhoSimpleCalc.mdl";
+
+class ToolRunTest : public ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        fs::create_directory(folder_ / "tmp");
+        // The run's working folder for template copies goes here, where the test can look.
+        const char* old = getenv("TMPDIR");
+        oldTmp_ = old != nullptr ? old : "";
+        hadTmp_ = old != nullptr;
+        setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmp_)
+            setenv("TMPDIR", oldTmp_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        ScratchFolderTest::TearDown();
+    }
+    int Run(const std::string& diagram) {
+        host::RunOptions options;
+        options.diagram = Write("diagram.toml", diagram);
+        options.output = folder_ / "run.csv";
+        options.pluginsDir = KIV_PLUGIN_DIR;
+        options.templatesDir = Templates;
+        out_.str("");
+        err_.str("");
+        return host::RunDiagramCommand(options, out_, err_);
+    }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+
+private:
+    std::string oldTmp_;
+    bool hadTmp_ = false;
+};
+
+constexpr char Diagram[] = R"(steps = 2
+[tool]
+script = "answers.txt"
+[[blocks]]
+name = "given"
+plugin = "toolprobe"
+model_file = "models/given.mdl"
+[[blocks]]
+name = "fresh"
+plugin = "toolprobe"
+[record]
+scalars = ["given.Written", "given.Probe", "fresh.Written"]
+)";
+
+TEST_F(ToolRunTest, BlocksHaveTheToolWriteTheirModelFilesAndTheTemplatesStayAsTheyWere) {
+    const std::string templateBefore = ReadText(SimpleTemplate);
+    ASSERT_FALSE(templateBefore.empty()) << SimpleTemplate;
+    fs::create_directory(folder_ / "models");
+    Write("models/given.mdl", "// an old model\n");
+    Write("answers.txt", "# the tool's editor answers\nprobe = 0\n");
+
+    ASSERT_EQ(Run(Diagram), 0) << err_.str();
+    EXPECT_EQ(ReadText(folder_ / "run.csv"), "step,given.Written,given.Probe,fresh.Written\n1,1,0,1\n2,1,0,1\n");
+    const auto texts = z91tool::Extract(ReadText(folder_ / "models" / "given.mdl"));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(*texts, std::vector<std::string>{"V x V 1\nF\nTrun\nX\nC\n|return x;\n}\n#ORDER#\nx"});
+    EXPECT_EQ(ReadText(SimpleTemplate), templateBefore);
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp")) << "the working folder of the template copies is removed";
+    EXPECT_TRUE(host::GetPathRoots().dll.empty()) << "the run's path roots end with it";
+}
+
+TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
+    Write("answers.txt", "probe = 1\n");
+    Write("bad.txt", "# not a number\nprobe = x\n");
+    fs::create_directory(folder_ / "models");
+    Write("models/given.mdl", "");
+    struct Case {
+        std::string from, to, message;
+    };
+    const Case cases[] = {
+        {"models/given.mdl", "../given.mdl", ":7: model file \"../given.mdl\" leaves"},
+        {"models/given.mdl", "/etc/given.mdl", ":7: model file \"/etc/given.mdl\" is absolute"},
+        {"models/given.mdl", "answers.txt", ":7: model file \"answers.txt\" is no .mdl file"},
+        {"models/given.mdl", "missing.mdl", ":7: model file"},
+        {"answers.txt", "../answers.txt", ":3: tool script \"../answers.txt\" leaves"},
+        {"answers.txt", "bad.txt", ":3: tool script \"bad.txt\", line 2: probe takes a number"},
+    };
+    for (const Case& c : cases) {
+        std::string diagram = Diagram;
+        diagram.replace(diagram.find(c.from), c.from.size(), c.to);
+        EXPECT_EQ(Run(diagram), 2) << c.to;
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
+    }
+}
+
+}  // namespace
