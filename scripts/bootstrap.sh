@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest # GoogleTest (the sources are rebuilt for i386)
   libbenchmark-dev                    # benchmarks
   libcli11-dev libtomlplusplus-dev    # the host's command line and diagram files
+  clang-format clang-tidy python3     # the house rules (scripts/lint.sh)
 )
 
 missing=()

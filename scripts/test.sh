@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both builds (x86-64 with sanitizers, i386 under qemu) and runs every test; also builds the
-# release configuration so the benchmarks keep compiling. Exits non-zero on any failure.
+# release configuration and runs every benchmark briefly, then checks the house rules (formatting,
+# clang-tidy). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -17,4 +18,8 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "== release: every benchmark, briefly"
+bash scripts/bench.sh --smoke || status=1
+echo "== lint"
+bash scripts/lint.sh -j "$jobs" || status=1
 exit $status
