@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The house rules: every tracked C++ source formatted as .clang-format says, and no clang-tidy
 # finding (.clang-tidy) in the project's sources and headers. clang-tidy reads the debug build's
-# compile commands, configured here when missing, without the flags that only GCC knows. Exits
-# non-zero on any finding and lists the findings per file.
+# compile commands (configured here when missing) and the release build's for the benchmarks,
+# without the flags that only GCC knows. Exits non-zero on any finding and lists them per file.
 #   bash scripts/lint.sh [-j N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
