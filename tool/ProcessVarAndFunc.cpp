@@ -229,7 +229,7 @@ std::string Rewrite(Request& request) {
         }
     }
     for (const std::string& text : texts) {
-        const std::string why = RefusalOf(text);
+        std::string why = RefusalOf(text);
         if (!why.empty()) return why;
     }
     const auto rendered = Render(templateText.Text(), texts);

@@ -258,7 +258,7 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
         {"a carriage return", TableTemplate, 0, "V a V 1\r\nF"},
         {"no such function", TableTemplate, 2, "V a V 1"},
         {"no template", "$KIVINCLUDE$\\KivZ91Rho\\Missing.mdl", 0, "V a V 1"},
-        {"a failing write", TableTemplate, 0, std::string(64 * 1024, 'V')},
+        {"a failing write", TableTemplate, 0, std::string(std::size_t{64} * 1024, 'V')},
     };
     for (const Case& c : failing) {
         SCOPED_TRACE(c.label);

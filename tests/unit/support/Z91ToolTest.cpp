@@ -53,7 +53,7 @@ protected:
     const FakeToolSeen& Seen() const { return *seen_(); }
     // A model file the block may use, inside the scratch folder.
     std::string GiveModelFile(KivHandle block) {
-        const std::string path = (folder_.Path() / "block.mdl").string();
+        std::string path = (folder_.Path() / "block.mdl").string();
         host::SetBlockModel(block, {3, path, 0});
         return path;
     }
