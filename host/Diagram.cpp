@@ -142,16 +142,21 @@ private:
         diagram_.blocks.push_back(std::move(block));
     }
 
+    // A file the diagram names, inside its folder; a mistake is reported at the name's line.
+    fs::path ResolveNamed(const toml::node& at, const std::string& name, const std::string& what) const {
+        try {
+            return ResolveInside(folder_, name);
+        } catch (const HostError& e) {
+            Fail(LineOf(at), what + " " + e.what());
+        }
+    }
+
     // A model file the block's plug-in may rewrite: a ".mdl" file inside the diagram's folder.
     fs::path ReadModelFile(const toml::node& node) {
         const std::optional<std::string> name = node.value<std::string>();
         if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
         if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
-        try {
-            return ResolveInside(folder_, *name);
-        } catch (const HostError& e) {
-            Fail(LineOf(node), "model file " + std::string(e.what()));
-        }
+        return ResolveNamed(node, *name, "model file");
     }
 
     void ReadTool(const toml::table& root) {
@@ -161,12 +166,7 @@ private:
         const toml::table& table = *node->as_table();
         CheckKeys(table, {"script"}, "[tool]");
         const std::string name = RequireString(table, "script", "[tool]");
-        fs::path file;
-        try {
-            file = ResolveInside(folder_, name);
-        } catch (const HostError& e) {
-            Fail(LineOf(*table.get("script")), "tool script " + std::string(e.what()));
-        }
+        const fs::path file = ResolveNamed(*table.get("script"), name, "tool script");
         diagram_.toolScript =
             ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
         // Checked now, so that a mistake in it costs no run: the tool would only fall back to its defaults.
@@ -289,12 +289,7 @@ private:
         const toml::table& table = *node->as_table();
         CheckKeys(table, {"file"}, "[inputs]");
         const std::string name = RequireString(table, "file", "[inputs]");
-        fs::path file;
-        try {
-            file = ResolveInside(folder_, name);
-        } catch (const HostError& e) {
-            Fail(LineOf(*table.get("file")), "input series " + std::string(e.what()));
-        }
+        const fs::path file = ResolveNamed(*table.get("file"), name, "input series");
         // Messages name the series as the diagram does.
         ReadInputSeries(diagram_, file, (diagram_.file.parent_path() / name).lexically_normal(), folder_);
     }

@@ -139,11 +139,24 @@ const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output
 
 }  // namespace
 
-fs::path DefaultPluginsDir() {
+namespace {
+
+// <the folder of the running blockhost>/../name: a folder of the build that blockhost belongs to.
+fs::path BesideBuild(const char* name) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return fs::path("plugins");
-    return (self.parent_path().parent_path() / "plugins").lexically_normal();
+    if (error) return fs::path(name);
+    return (self.parent_path().parent_path() / name).lexically_normal();
+}
+
+}  // namespace
+
+fs::path DefaultPluginsDir() {
+    return BesideBuild("plugins");
+}
+
+fs::path DefaultTemplatesDir() {
+    return BesideBuild("include");
 }
 
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {

@@ -19,6 +19,8 @@ struct RunOptions {
 
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.
 std::filesystem::path DefaultPluginsDir();
+// <the folder of the running blockhost>/../include, where the build copies the model templates.
+std::filesystem::path DefaultTemplatesDir();
 
 // Plug-in message boxes go to `err` as UTF-8 while the run lasts. Answers a RunStatus; SIGINT,
 // SIGTERM and SIGHUP stop the run between steps and remove its unwritten outputs.

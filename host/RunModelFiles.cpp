@@ -33,13 +33,6 @@ fs::path MakeWorkFolder() {
 
 }  // namespace
 
-fs::path DefaultTemplatesDir() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return fs::path("include");
-    return (self.parent_path().parent_path() / "include").lexically_normal();
-}
-
 RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const fs::path& templatesDir)
     : previousRoots_(GetPathRoots()) {
     PathRoots roots = previousRoots_;

@@ -12,9 +12,6 @@
 
 namespace host {
 
-// The template tree beside the build's plug-in folder: <build>/include.
-std::filesystem::path DefaultTemplatesDir();
-
 class RunModelFiles {
 public:
     // Fills in the blocks' model files. Throws DiagramError (with the block's line) when a
