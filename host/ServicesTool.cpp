@@ -80,11 +80,14 @@ extern "C" int32_t kivExecToolExt(int32_t flags, const char* function, const cha
     RecordCall("kivExecToolExt", flags, function, library, request != nullptr ? request->command : -1);
     if (function == nullptr || request == nullptr || request->size < static_cast<int32_t>(sizeof(ToolRequest)))
         return 0;
-    const std::string path = host::ToolLibraryPath(library);
-    if (path.empty()) return 0;
-    void* handle = host::Library(path);
-    if (handle == nullptr) return 0;
-    auto process = reinterpret_cast<ToolProcessFunction>(dlsym(handle, function));
+    ToolProcessFunction process = nullptr;
+    try {
+        const std::string path = host::ToolLibraryPath(library);
+        void* handle = path.empty() ? nullptr : host::Library(path);
+        if (handle != nullptr) process = reinterpret_cast<ToolProcessFunction>(dlsym(handle, function));
+    } catch (...) {
+        return 0;  // out of memory: no exception may reach the plug-in
+    }
     if (process == nullptr) return 0;
     process(request);
     return 1;

@@ -109,7 +109,7 @@ int32_t Z91_ToolEditModel(const char* templateText, const char* modelText, const
         Send(request, inputs, 2);
     }
 
-    if (request.result != 0 && request.outputCount >= 5) {
+    if (request.result != 0 && request.outputCount >= 5 && request.outputs != nullptr) {
         for (int32_t i = 0; i < 5; ++i) Take(request, i, outputs[i]);
         if (request.outputCount >= 6) Take(request, 5, sixthText);
         if (request.outputCount >= 7 && appearanceType != nullptr) Z91_ParseToolInt(request.outputs[6], appearanceType);
