@@ -76,9 +76,9 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
             throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(diagram.file, block.line,
-                               "plug-in " + block.plugin +
-                                   " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(
+                diagram.file, block.line,
+                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 

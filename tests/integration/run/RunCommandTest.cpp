@@ -63,9 +63,9 @@ plugin = "probeolder"
 
 TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
     struct Case {
-        std::string diagram;   // appended to TwoProbes unless it starts with '!'
-        std::string message;   // expected on stderr, after the file name
-        std::string csv = "";  // in.csv, when the case has one
+        std::string diagram;  // appended to TwoProbes unless it starts with '!'
+        std::string message;  // expected on stderr, after the file name
+        std::string csv{};    // in.csv, when the case has one
     };
     const Case cases[] = {
         {"!steps = \n", ":1: "},
@@ -368,7 +368,7 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
         std::string output;  // in out/, or a file of the scratch folder when it starts with '/'
         bool everyStep = false;
         std::function<void()> prepare;
-        std::string message = "";
+        std::string message{};
         std::string block = "a";
     };
     const Case cases[] = {
