@@ -7,7 +7,10 @@
 #include "framework/BlockVariables.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
+#include "host/HostForms.h"
 #include "host/InputSeries.h"
+#include "host/SavedText.h"
+#include "host/SavedTextsFile.h"
 
 namespace host {
 namespace {
@@ -76,9 +79,9 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
             throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(diagram.file, block.line,
-                               "plug-in " + block.plugin +
-                                   " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(
+                diagram.file, block.line,
+                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 
@@ -101,6 +104,13 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
                         throw HostError("cannot make the initial matrix of " + block.name + "." + variable.name);
                 } else
                     std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
+            }
+            if (block.savedText.has_value()) LoadBlockText(*blocks_.back(), *block.savedText);
+            if (block.setupScripted) {
+                ScriptFormActions(block.setup);
+                host.SendEvent(*blocks_.back(), BLOCK_EVENT_SETUP);
+                ScriptFormActions({});  // what one block's setup left over is no other block's
+                ClearForms();
             }
         }
     } catch (...) {
@@ -125,6 +135,12 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
 
 RunPlan::~RunPlan() {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+}
+
+std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (HostBlock* block : blocks_) texts.emplace_back(block->name, SaveBlockText(*block));
+    return texts;
 }
 
 void RunPlan::Step(int64_t step) {
@@ -162,6 +178,10 @@ void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);
         WriteMatrixFile(sink, matrix.name + ".csv", matrix);
+    }
+    if (control.saveTexts) {
+        StopIfAsked(control);
+        sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
 }
 
