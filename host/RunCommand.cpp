@@ -125,12 +125,13 @@ private:
 
 // The texts of an earlier run take the place of what the diagram gives its blocks.
 void LoadSavedTexts(Diagram& diagram, const fs::path& file) {
-    for (auto& [name, text] : ReadSavedTextsFile(file)) {
+    for (auto& entry : ReadSavedTextsFile(file)) {
+        const std::string& name = entry.first;
         const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
                                         [&name](const DiagramBlock& b) { return b.name == name; });
         if (block == diagram.blocks.end())
             throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
-        block->savedText = std::move(text);
+        block->savedText = std::move(entry.second);
     }
 }
 

@@ -132,7 +132,7 @@ SavedWord ReadSavedWord(const char* position) {
         result.endChar = '\n';
         result.next = p + 1;
     } else if (*p != '\0' && IsSeparator(*p)) {
-        result.endChar = *p;
+        result.endChar = static_cast<unsigned char>(*p);
         result.next = p + 1;
     } else {
         result.endChar = static_cast<unsigned char>(*p);  // 0 at the end, or what follows a closing quote

@@ -25,6 +25,12 @@ protected:
         HostFixture::TearDown();
     }
     std::string RectText() const { return block_->rectText; }
+    // Every field of the block's rectangle but the text.
+    std::vector<int32_t> RectFields() const {
+        const BlockTextRectParams& r = block_->textRect;
+        return {r.textFlag,  r.horzAlign,  r.vertAlign, r.frameOn,   r.frameWidth,
+                r.frameFlag, r.frameColor, r.fillOn,    r.fillColor, r.hostReserved};
+    }
     KivHandle Handle() const { return block_->handle; }
     static KivHandle NewForm() { return kivFORMCreate(1, -1, -1, "setup"); }
 
@@ -183,8 +189,7 @@ TEST_F(AppearanceTest, ReadingTakesTheEditedFieldsAndLeavesTheBlockAloneWhenSwit
     EXPECT_EQ(block_->font.height, 12);
     EXPECT_EQ(block_->font.weight, 700);
 
-    BlockTextRectParams before = block_->textRect;
-    before.text = nullptr;
+    const std::vector<int32_t> before = RectFields();
     kivSetObjectInt(form, 10000, 0, 0);
     kivSetObjectStr(form, 10002, 0, "off");
     kivSetObjectStr(form, 10003, 0, "Other,8,400,0");
@@ -193,9 +198,7 @@ TEST_F(AppearanceTest, ReadingTakesTheEditedFieldsAndLeavesTheBlockAloneWhenSwit
     EXPECT_STREQ(text.Text(), "off");
     EXPECT_EQ(RectText(), "edited");
     EXPECT_STREQ(block_->font.faceName, "Mono");
-    BlockTextRectParams after = block_->textRect;
-    after.text = nullptr;  // the host's lent pointer
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(RectFields(), before);
 }
 
 TEST_F(AppearanceTest, TheTwoSwitchesEnableTheFields) {
