@@ -7,7 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "host/BlockModels.h"
+#include "host/Host.h"
+#include "host/PathRoots.h"
 #include "host/RunCommand.h"
+#include "host/SavedText.h"
 #include "host/SavedTextsFile.h"
 #include "tests/ScratchFolder.h"
 
@@ -106,6 +110,37 @@ TEST_F(SavedTextsRunTest, TextsOfAnyBytesRoundTripThroughTheFile) {
     const host::SavedTexts texts = {{"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
     Write("t.txt", host::FormatSavedTexts(texts));
     EXPECT_EQ(host::ReadSavedTextsFile(folder_ / "t.txt"), texts);
+}
+
+// The host tells the block it is saving (2 = 10, 14 = 4) or loading a saved system (2 = 9) only
+// for the length of the event: the block's model file travels in its text both ways.
+TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndLoads) {
+    host::Host& h = host::Host::Instance();
+    host::PluginLibrary& plugin = h.LoadPlugin(fs::path(KIV_PLUGIN_DIR) / "probesaved.so");
+    host::HostBlock& block = h.CreateBlock(plugin, "p");
+    ASSERT_TRUE(host::SetPathRoots({"", "", folder_.string(), ""}));
+    host::SetBlockModel(block.handle, {1, "$KIVINCLUDE$\\p.mdl", 5});
+    host::SetModelModule(5, "a", "b");
+    const std::string model = "model \"text\"\r\n\twith \\ and \xcf\r\n";
+    Write("p.mdl", model);
+
+    const std::string saved = host::SaveBlockText(block);
+    EXPECT_NE(saved.find("\nz91_model \""), std::string::npos) << saved;
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntSaveKind), 0);
+
+    Write("p.mdl", "edited since");
+    host::LoadBlockText(block, saved);
+    EXPECT_EQ(Read("p.mdl"), model);
+    EXPECT_EQ(Read("p.res"), "edited since") << "the model before the load is kept";
+    EXPECT_EQ(host::TakePendingCommands().size(), 1u) << "one rebuild from the rewritten file";
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
+
+    host::LoadBlockText(block, saved);
+    EXPECT_TRUE(host::TakePendingCommands().empty()) << "the same model again: nothing to rebuild";
+    h.DestroyBlock(block.handle);
+    host::ForgetBlockModels();
+    host::SetPathRoots({});
 }
 
 }  // namespace
