@@ -151,7 +151,6 @@ std::string EndSavedText() {
     return text;
 }
 
-// The services append here; outside a save they have nowhere to write.
 std::string* CurrentSavedText() {
     return Collected().has_value() ? &*Collected() : nullptr;
 }

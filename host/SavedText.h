@@ -27,6 +27,8 @@ SavedWord ReadSavedWord(const char* position);
 // What the writing services collect: started by the host before it asks a block to save.
 void BeginSavedText();
 std::string EndSavedText();
+// Where the writing services append; null outside a save.
+std::string* CurrentSavedText();
 
 // Sends the save event to the block, with the host state of a user's save (system values 2 = 10,
 // 14 = 4), and returns what the block wrote.

@@ -5,10 +5,6 @@
 #include "host/CallLog.h"
 #include "host/SavedText.h"
 
-namespace host {
-std::string* CurrentSavedText();
-}
-
 namespace {
 
 // A blank between words of one line; nothing before the first word of a line.
