@@ -69,6 +69,12 @@ int Main(int argc, char** argv) {
         ->add_option("--plugins", run.pluginsDir,
                      "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
         ->type_name("DIR");
+    runCommand
+        ->add_option("--load-texts", run.loadTexts,
+                     "Load the blocks' saved texts from FILE (written by --save-texts) in place of the diagram's")
+        ->type_name("FILE");
+    runCommand->add_option("--save-texts", run.saveTexts, "Save the blocks' texts into FILE at the end of the run")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
