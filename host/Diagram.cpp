@@ -104,7 +104,7 @@ private:
     }
 
     void ReadBlock(const toml::table& table) {
-        CheckKeys(table, {"name", "plugin", "init", "model_file"}, "a block");
+        CheckKeys(table, {"name", "plugin", "init", "saved_text", "setup", "model_file"}, "a block");
         DiagramBlock block;
         block.line = LineOf(table);
         block.name = RequireString(table, "name", "a block");
@@ -138,8 +138,27 @@ private:
             for (const auto& [key, value] : *init->as_table())
                 block.init.push_back(ReadInitial(block, key.str(), value));
         }
+        if (const toml::node* saved = table.get("saved_text")) {
+            if (!saved->is_string()) Fail(LineOf(*saved), "saved_text must be a text");
+            block.savedText = saved->as_string()->get();
+        }
+        if (const toml::node* setup = table.get("setup")) ReadSetupScript(block, *setup);
         if (const toml::node* model = table.get("model_file")) block.modelFile = ReadModelFile(*model);
         diagram_.blocks.push_back(std::move(block));
+    }
+
+    void ReadSetupScript(DiagramBlock& block, const toml::node& node) {
+        const toml::array* lines = node.as_array();
+        if (lines == nullptr) Fail(LineOf(node), "setup must be an array of actions, as [\"set 2 = 500\", \"ok\"]");
+        block.setupScripted = true;
+        for (const toml::node& line : *lines) {
+            if (!line.is_string()) Fail(LineOf(line), "a setup action must be a text");
+            FormAction action;
+            std::string why;
+            if (!ParseFormAction(line.as_string()->get(), action, why))
+                Fail(LineOf(line), "setup action " + ShownText(line.as_string()->get()) + ": " + why);
+            block.setup.push_back(std::move(action));
+        }
     }
 
     // A file the diagram names, inside its folder; a mistake is reported at the name's line.

@@ -8,7 +8,10 @@
 #include "host/BlockModels.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
+#include "host/HostForms.h"
 #include "host/InputSeries.h"
+#include "host/SavedText.h"
+#include "host/SavedTextsFile.h"
 
 namespace host {
 namespace {
@@ -104,6 +107,13 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
                 } else
                     std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
             }
+            if (block.savedText.has_value()) LoadBlockText(*blocks_.back(), *block.savedText);
+            if (block.setupScripted) {
+                ScriptFormActions(block.setup);
+                host.SendEvent(*blocks_.back(), BLOCK_EVENT_SETUP);
+                ScriptFormActions({});  // what one block's setup left over is no other block's
+                ClearForms();
+            }
         }
     } catch (...) {
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) host.DestroyBlock((*it)->handle);
@@ -127,6 +137,12 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
 
 RunPlan::~RunPlan() {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+}
+
+std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (HostBlock* block : blocks_) texts.emplace_back(block->name, SaveBlockText(*block));
+    return texts;
 }
 
 void RunPlan::Step(int64_t step) {
@@ -164,6 +180,10 @@ void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);
         WriteMatrixFile(sink, matrix.name + ".csv", matrix);
+    }
+    if (control.saveTexts) {
+        StopIfAsked(control);
+        sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
 }
 
