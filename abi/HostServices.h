@@ -66,3 +66,39 @@ const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
 // The host copies the texts and acts on the command later, never inside the caller's call.
 int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
 }  // extern "C"
+
+// Interface languages, hints, block names and the host's system state
+extern "C" {
+// The name of the current module of a kind ("Language"), lent by the host; "" when none.
+const char* kivGetUICurrentMod(const char* kind, int32_t flags);
+// A language-text module: an object handle that kivDeleteObject deletes.
+int32_t kivUIMODCreate();
+// Load one text (a section's key) or every caption of one window (a group); non-zero when found.
+int32_t kivUIMODLoadSingleObject(int32_t module, const char* file, const char* section, const char* key);
+int32_t kivUIMODLoadGroup(int32_t module, const char* file, const char* group);
+// A loaded text, lent until the module's next load, empty or delete; null when there is none.
+// param -1 is a single message's text; other numbers are parameters of the selected control.
+const char* kivUIMODGetParamString(int32_t module, int32_t item, int32_t param, const char* fallback);
+// The same for a list: items separated by "\n".
+const char* kivUIMODGetParamListString(int32_t module, int32_t item, int32_t param, const char* fallback);
+int32_t kivSetObjectInt(int32_t object, int32_t id, int32_t property, int32_t value);
+int32_t kivSetObjectStr(int32_t object, int32_t id, int32_t property, const char* text);
+int32_t kivCommandObject(int32_t object, int32_t command);
+int32_t kivDeleteObject(int32_t object);
+
+// The hint of the block whose event runs; the host copies the text.
+int32_t kivSetHintText(const char* text);
+
+// A fresh host text; null for an unknown block.
+char* kivCreateFullBlockNameString(KivHandle block, int32_t flags);
+KivHandle kivBlockByFullName(const char* name, int32_t flags);
+// The system that contains the block; 0 for an unknown block or the root system.
+KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
+int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
+int32_t kivSetSystemInt(int32_t key, int32_t value);
+int32_t kivGetSystemInt(int32_t key);
+
+// Non-zero while the model editor of the model is open.
+int32_t kivcompIsEditorOpen(int32_t modelId);
+int32_t kivcompOpenBlockModelEditor(KivHandle block);
+}  // extern "C"

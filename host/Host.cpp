@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/BlockVariables.h"
+#include "host/BlockModels.h"
 #include "host/HostError.h"
 #include "host/Ledger.h"
 
@@ -215,7 +216,12 @@ HostBlock* Host::FindBlock(const std::string& name) {
 
 int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {
     if (block.plugin == nullptr) return BLOCK_RESULT_NONE;
-    return block.plugin->EntryPoint()(event, &block.record, extra);
+    eventBlocks_.push_back(block.handle);
+    const int32_t result = block.plugin->EntryPoint()(event, &block.record, extra);
+    eventBlocks_.pop_back();
+    // Never inside a plug-in's call: a rebuild would change the model under the block that asked.
+    if (eventBlocks_.empty()) ActOnPendingCommands();
+    return result;
 }
 
 double Host::HugeDouble() const {
@@ -365,7 +371,27 @@ int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* capt
     return answer;
 }
 
+void Host::SetHint(const char* text) {
+    hints_.push_back({CurrentBlock(), text != nullptr ? text : ""});
+}
+
+int32_t Host::SystemInt(int32_t key) const {
+    const auto found = systemInts_.find(key);
+    return found != systemInts_.end() ? found->second : 0;
+}
+
+int32_t Host::SystemModified(KivHandle system) const {
+    const auto found = modifiedSystems_.find(system);
+    return found != modifiedSystems_.end() ? found->second : 0;
+}
+
+void Host::ResetSystemState() {
+    systemInts_.clear();
+    modifiedSystems_.clear();
+}
+
 void Host::ClearRecords() {
+    hints_.clear();
     messageBoxes_.clear();
     messageAnswers_.clear();
     refusedIndexes_.clear();
