@@ -67,18 +67,18 @@ std::optional<std::string> Unescape(std::string_view text) {
     return out;
 }
 
-// "Key" gives (Key, -1); "Key.N" with N a decimal number gives (Key, N).
-std::optional<std::pair<std::string, int32_t>> SplitKey(std::string_view key) {
+// "Key.N" with N a decimal number gives (Key, N); any other key, dots and all, gives (Key, -1).
+std::pair<std::string, int32_t> SplitKey(std::string_view key) {
     const std::size_t dot = key.rfind('.');
-    if (dot == std::string_view::npos) return std::make_pair(std::string(key), int32_t{-1});
+    if (dot == std::string_view::npos || dot == 0) return {std::string(key), -1};
     const std::string_view number = key.substr(dot + 1);
-    if (dot == 0 || number.empty() || number.size() > 6) return std::nullopt;
+    if (number.empty() || number.size() > 6) return {std::string(key), -1};
     int32_t value = 0;
     for (char c : number) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9') return {std::string(key), -1};
         value = value * 10 + (c - '0');
     }
-    return std::make_pair(std::string(key.substr(0, dot)), value);
+    return {std::string(key.substr(0, dot)), value};
 }
 
 std::nullopt_t Fail(std::string* why, std::size_t line, const std::string& what) {
@@ -110,10 +110,10 @@ std::optional<LanguageTexts> ParseLanguageFile(std::string_view content, std::st
         if (equals == std::string_view::npos) return Fail(why, lineNumber, "expected Key = text");
         if (section == nullptr) return Fail(why, lineNumber, "an entry before any [Section]");
         const auto key = SplitKey(Trim(line.substr(0, equals)));
-        if (!key || key->first.empty()) return Fail(why, lineNumber, "a key is Name or Name.N");
+        if (key.first.empty()) return Fail(why, lineNumber, "an entry without a key");
         auto text = Unescape(Trim(line.substr(equals + 1)));
         if (!text) return Fail(why, lineNumber, "an unknown escape");
-        if (!(*section)[key->first].emplace(key->second, std::move(*text)).second)
+        if (!(*section)[key.first].emplace(key.second, std::move(*text)).second)
             return Fail(why, lineNumber, "a repeated entry");
     }
     return texts;

@@ -5,7 +5,8 @@
 //   # or ; at the start of a line: a comment
 //   [Section]          a section of single messages, or the group of one window's captions
 //   Key = text         the single text of a message key
-//   Key.N = text       numbered parameter N of a control (1: its caption; 7: its item list)
+//   Key.N = text       numbered parameter N (decimal) of a control (1: its caption; 7: its item
+//                      list); a key with any other dot is a key of its own
 // Space around keys and texts is dropped. In a text, \n is a line break (it separates the items of
 // a list), \t a tab, \\ a backslash and \xHH any byte (\x20 keeps an edge space). A line that
 // fits none of these, an entry outside a section, an unknown escape or a repeated entry makes the
