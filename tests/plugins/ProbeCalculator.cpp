@@ -11,6 +11,14 @@ struct ProbeCalculatorModel : ProbeModel {
         f4.Assign(*GlobalFunction(4));
         text.Assign("");
     }
+    void CalcStep(void* extra) {
+        ProbeModel::CalcStep(extra);
+        const int32_t* queue = KIV(kivRegisterGlobalIntVar)(QueueCommandName);
+        if (queue == nullptr || *queue == 0) return;
+        KIV(kivExecuteCommand)(9, 1, "probe", "$KIV$\\probe.mdl");
+        KIV(kivSetHintText)("probe hint");
+        KIV(kivMessageBox)("queued", nullptr, 0);
+    }
     int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) {
         ThrowOnRequest();
         return 100 + n;
