@@ -362,9 +362,12 @@ void Host::ScriptMessageBoxAnswers(std::vector<int32_t> answers) {
 }
 
 int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* caption, int32_t flags) {
-    MessageBoxRecord record{block, text != nullptr ? text : "", caption != nullptr ? caption : "", flags};
+    MessageBoxRecord record{block, text != nullptr ? text : "", caption != nullptr ? caption : "", flags,
+                            CurrentBlock()};
+    // Recorded before the sink sees it: a box shown from inside the sink (a nested event) comes
+    // after this one.
+    messageBoxes_.push_back(record);
     if (messageSink_ != nullptr) messageSink_(record);
-    messageBoxes_.push_back(std::move(record));
     if (messageAnswers_.empty()) return 1;
     const int32_t answer = messageAnswers_.front();
     messageAnswers_.pop_front();

@@ -59,6 +59,7 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;  // "" for a null caption
     int32_t flags;
+    KivHandle eventBlock = 0;  // the block whose event showed it; 0 outside any event
 };
 
 struct HintRecord {

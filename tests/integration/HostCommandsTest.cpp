@@ -65,6 +65,10 @@ TEST_F(HostCommandsTest, QueuedCommandsAreCarriedOutOnlyAfterTheOutermostEventRe
     EXPECT_EQ(hints[0].block, outer.handle);
     EXPECT_EQ(hints[1].block, inner.handle);
     EXPECT_EQ(hints[0].text, "probe hint");
+    const auto& boxes = Host::Instance().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].eventBlock, outer.handle);
+    EXPECT_EQ(boxes[1].eventBlock, inner.handle);
 }
 
 }  // namespace

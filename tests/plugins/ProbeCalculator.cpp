@@ -17,7 +17,14 @@ struct ProbeCalculatorModel : ProbeModel {
         if (queue == nullptr || *queue == 0) return;
         KIV(kivExecuteCommand)(9, 1, "probe", "$KIV$\\probe.mdl");
         KIV(kivSetHintText)("probe hint");
-        KIV(kivMessageBox)("queued", nullptr, 0);
+        // What the host told it: the current language and system integer 2.
+        char* shown = KIV(kivDynStrCat)("language ", KIV(kivGetUICurrentMod)("Language", 0), 0);
+        char* number = KIV(kivItoA)(KIV(kivGetSystemInt)(2), 10, 0);
+        KIV(kivAddToDynStr)(&shown, ", system 2 = ", 1);
+        KIV(kivAddToDynStr)(&shown, number, 1);
+        KIV(kivMessageBox)(shown, nullptr, 0);
+        KIV(kivFree)(number);
+        KIV(kivFree)(shown);
     }
     int32_t HandleFunctionCall(int n, void* /*data*/, int32_t /*result*/) {
         ThrowOnRequest();

@@ -13,7 +13,8 @@ inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
 inline constexpr char ThrowInModelName[] = "test.ThrowInModel";
 
 // A host-wide integer: while it is non-zero, each calculation step of the calculator probe asks the
-// host for a rebuild of its model, sets its hint and then shows a message box, in that order.
+// host for a rebuild of its model, sets its hint and then shows a message box naming the current
+// language and system integer 2, in that order.
 inline constexpr char QueueCommandName[] = "test.QueueCommand";
 
 // What a test reads back from inside a test plug-in.
