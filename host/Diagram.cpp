@@ -106,13 +106,12 @@ private:
         CheckKeys(table, {"name", "folder"}, "[language]");
         const std::string name = RequireString(table, "name", "[language]");
         if (!IsAcceptableLanguageName(name))
-            Fail(LineOf(*table.get("name")), "language name " + ShownText(name) +
-                                                 " must be one plain folder name: no separator, no \"..\"");
+            Fail(LineOf(*table.get("name")),
+                 "language name " + ShownText(name) + " must be one plain folder name: no separator, no \"..\"");
         const std::string folder = RequireString(table, "folder", "[language]");
         const int line = LineOf(*table.get("folder"));
         std::error_code error;
-        const fs::path resolved =
-            fs::path(folder).is_absolute() ? fs::path() : fs::canonical(folder_ / folder, error);
+        const fs::path resolved = fs::path(folder).is_absolute() ? fs::path() : fs::canonical(folder_ / folder, error);
         if (resolved.empty() || error || !LiesInside(folder_, resolved) || !fs::is_directory(resolved))
             Fail(line, "language folder " + ShownText(folder) + " must be a folder inside the diagram's folder");
         diagram_.language = {name, resolved};

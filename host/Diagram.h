@@ -73,7 +73,7 @@ struct InputSeries {
 
 // The interface language the run's plug-ins see.
 struct DiagramLanguage {
-    std::string name;               // empty: no current language
+    std::string name;              // empty: no current language
     std::filesystem::path folder;  // the folder of language files, inside the diagram's folder
 };
 

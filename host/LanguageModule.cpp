@@ -50,9 +50,15 @@ std::optional<std::string> Unescape(std::string_view text) {
         }
         if (++i == text.size()) return std::nullopt;
         switch (text[i]) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'x': {
                 const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
                 const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
@@ -61,7 +67,8 @@ std::optional<std::string> Unescape(std::string_view text) {
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return out;
@@ -101,8 +108,7 @@ std::optional<LanguageTexts> ParseLanguageFile(std::string_view content, std::st
         if (line.find('\0') != std::string_view::npos) return Fail(why, lineNumber, "a NUL byte");
         if (line.front() == '[') {
             const std::string_view name = line.size() > 2 ? Trim(line.substr(1, line.size() - 2)) : "";
-            if (line.back() != ']' || name.empty())
-                return Fail(why, lineNumber, "a section header is [Name]");
+            if (line.back() != ']' || name.empty()) return Fail(why, lineNumber, "a section header is [Name]");
             section = &texts[std::string(name)];
             continue;
         }
@@ -150,7 +156,8 @@ std::optional<std::filesystem::path> LanguageFilePath(std::string_view name) {
         const std::size_t slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
         // The first component is the language: the same rule as a configured name.
-        if (first ? !IsAcceptableLanguageName(part) : (part.empty() || part == "." || part == "..")) return std::nullopt;
+        if (first ? !IsAcceptableLanguageName(part) : (part.empty() || part == "." || part == ".."))
+            return std::nullopt;
         relative /= std::string(part);
         first = false;
         if (slash == std::string_view::npos) break;
@@ -164,7 +171,8 @@ std::optional<std::map<std::string, LanguageEntry>> LoadLanguageSection(const ch
     const auto path = LanguageFilePath(file);
     if (!path) return std::nullopt;
     try {
-        const std::filesystem::path resolved = ResolveInside(State().folder, path->lexically_relative(State().folder).string());
+        const std::filesystem::path resolved =
+            ResolveInside(State().folder, path->lexically_relative(State().folder).string());
         auto texts = ParseLanguageFile(ReadFileText(resolved, resolved, LanguageFileLimit));
         if (!texts) return std::nullopt;
         const auto found = texts->find(section);

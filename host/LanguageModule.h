@@ -45,9 +45,9 @@ std::optional<std::filesystem::path> LanguageFilePath(std::string_view name);
 // A module object: the texts of its last load, lent to plug-ins until the next load, empty or
 // delete.
 struct LanguageModule {
-    int32_t usage = 0;        // what the texts are for (1 message box, 3 hint); recorded only
-    std::string control;      // the control whose parameters are read
-    std::string singleKey;    // the key of a single-message load; "" after a group load
+    int32_t usage = 0;      // what the texts are for (1 message box, 3 hint); recorded only
+    std::string control;    // the control whose parameters are read
+    std::string singleKey;  // the key of a single-message load; "" after a group load
     std::map<std::string, LanguageEntry> entries;
 };
 

@@ -74,8 +74,7 @@ extern "C" const char* kivUIMODGetParamString(int32_t module, int32_t item, int3
     return found != nullptr ? ModuleText(*found, param) : nullptr;
 }
 
-extern "C" const char* kivUIMODGetParamListString(int32_t module, int32_t item, int32_t param,
-                                                  const char* fallback) {
+extern "C" const char* kivUIMODGetParamListString(int32_t module, int32_t item, int32_t param, const char* fallback) {
     RecordCall("kivUIMODGetParamListString", module, item, param, fallback);
     const LanguageModule* found = FindLanguageModule(module);
     return found != nullptr ? ModuleText(*found, param) : nullptr;

@@ -90,14 +90,14 @@ int32_t Z91_MessageBoxByKey(const char* fallback, const char* caption, int32_t f
 
 int32_t Z91_LocalizedMessageBox(const Z91_MessageKey& message, const char* caption, int32_t flags) {
     Z91_HelperLanguage language;
-    return KIV(kivMessageBox)(LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox),
-                              caption, flags);
+    return KIV(kivMessageBox)(LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox), caption,
+                              flags);
 }
 
 int32_t Z91_LocalizedBlockMessage(const Z91_MessageKey& message, const char* caption, int32_t flags) {
     Z91_HelperLanguage language;
-    return KIV(kivBlockMessageBox)(
-        0, LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox), caption, flags);
+    return KIV(kivBlockMessageBox)(0, LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox),
+                                   caption, flags);
 }
 
 void Z91_LocalizedHint(const Z91_MessageKey& message) {

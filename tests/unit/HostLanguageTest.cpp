@@ -115,9 +115,7 @@ TEST_F(LanguageTest, ModuleLoadsStayInsideTheLanguageFolder) {
 
     // A link inside the folder that leads out of it is not followed.
     const std::filesystem::path outside = folder_.Path() / "outside.bin";
-    {
-        std::ofstream(outside) << "[Messages]\nKey = leaked\n";
-    }
+    { std::ofstream(outside) << "[Messages]\nKey = leaked\n"; }
     std::filesystem::create_directories(folder_.Path() / "inner");
     ASSERT_TRUE(host::SetLanguage("English", folder_.Path() / "inner"));
     std::filesystem::create_directories(folder_.Path() / "inner/English");

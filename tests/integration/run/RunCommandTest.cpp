@@ -437,9 +437,10 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
 TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
     fs::create_directories(folder_ / "lang" / "Test");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 1;
-    const int status = Run("steps = 1\n[[blocks]]\nname = \"c\"\nplugin = \"probecalc\"\n"
-                           "[language]\nname = \"Test\"\nfolder = \"lang\"\n"
-                           "[system]\n2 = 11\n-3 = 1\n");
+    const int status =
+        Run("steps = 1\n[[blocks]]\nname = \"c\"\nplugin = \"probecalc\"\n"
+            "[language]\nname = \"Test\"\nfolder = \"lang\"\n"
+            "[system]\n2 = 11\n-3 = 1\n");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
     ASSERT_EQ(status, host::RunSucceeded) << err_.str();
     // The rebuild the block asked for is carried out (recorded) after its event, never run.

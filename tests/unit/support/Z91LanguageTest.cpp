@@ -35,9 +35,12 @@ protected:
 };
 
 const Z91_MessageKey AllMessages[] = {
-    Z91_Messages::FunctionConnAcceptError, Z91_Messages::FunctionTransferLoop,
-    Z91_Messages::CloseEditorForSetup,     Z91_Messages::ErrorLoadingModel,
-    Z91_Messages::ErrorLoadingTemplate,    Z91_Messages::ModelWriteError,
+    Z91_Messages::FunctionConnAcceptError,
+    Z91_Messages::FunctionTransferLoop,
+    Z91_Messages::CloseEditorForSetup,
+    Z91_Messages::ErrorLoadingModel,
+    Z91_Messages::ErrorLoadingTemplate,
+    Z91_Messages::ModelWriteError,
     Z91_Messages::PressOkOrEscToReturnIntoSetupWin,
 };
 
@@ -58,7 +61,7 @@ TEST_F(Z91LanguageTest, AKnownKeyGivesTheLanguagesTextAndAnUnknownOneTheFallback
     };
     const Case cases[] = {
         {"Test", Z91_Messages::FunctionTransferLoop, "Blocks form a ring"},
-        {"Test", Z91_Messages::ModelWriteError, " Write\\failed\t"},  // escapes
+        {"Test", Z91_Messages::ModelWriteError, " Write\\failed\t"},        // escapes
         {"Test", Z91_Messages::CloseEditorForSetup, "Close %s%n%x first"},  // data, never a format
         {"Test", Z91_Messages::ErrorLoadingModel, Z91_Messages::ErrorLoadingModel.fallback},
         {"Test", Z91_Messages::PressOkOrEscToReturnIntoSetupWin,
@@ -150,7 +153,8 @@ TEST_F(Z91LanguageTest, BlockMessagesGoOnBehalfOfNoBlockAndHintsLoadWithTheirOwn
     EXPECT_EQ(Host::Instance().Hints().back().text, "Blocks form a ring");
     bool hintUsage = false;
     for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
-        hintUsage |= call.name == "kivSetObjectInt" && call.args.size() == 4 && call.args[1] == "12" && call.args[3] == "3";
+        hintUsage |=
+            call.name == "kivSetObjectInt" && call.args.size() == 4 && call.args[1] == "12" && call.args[3] == "3";
     EXPECT_TRUE(hintUsage);
 
     UseLanguage("");
