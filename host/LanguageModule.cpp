@@ -10,7 +10,7 @@ namespace host {
 namespace {
 
 // Far above any language file; a larger one is refused rather than read.
-constexpr std::size_t LanguageFileLimit = 4u * 1024u * 1024u;
+constexpr std::size_t LanguageFileLimit = std::size_t{4} << 20;
 constexpr std::string_view LanguagePrefix = "$KIV$/Interface/Language/";
 // Module handles keep clear of block handles, so that one is never taken for the other.
 constexpr int32_t FirstModuleHandle = 0x4C000001;
