@@ -375,7 +375,14 @@ int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* capt
 }
 
 void Host::SetHint(const char* text) {
-    hints_.push_back({CurrentBlock(), text != nullptr ? text : ""});
+    // A hint is what the block shows now, not a log: a block that sets one every step keeps one.
+    const KivHandle block = CurrentBlock();
+    const auto same =
+        std::find_if(hints_.begin(), hints_.end(), [block](const HintRecord& hint) { return hint.block == block; });
+    if (same != hints_.end())
+        same->text = text != nullptr ? text : "";
+    else
+        hints_.push_back({block, text != nullptr ? text : ""});
 }
 
 int32_t Host::SystemInt(int32_t key) const {

@@ -176,7 +176,9 @@ public:
     using MessageSink = void (*)(const MessageBoxRecord&);
     void SetMessageSink(MessageSink sink) { messageSink_ = sink; }
 
+    // Sets the hint of the block whose event runs (a copy of text).
     void SetHint(const char* text);
+    // The current hint of each block that set one, in the order they first did.
     const std::vector<HintRecord>& Hints() const { return hints_; }
 
     // System integers: 0 until set. The diagram and tests set them; plug-ins read and set them.

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "abi/HostServices.h"
+#include "host/BlockModels.h"
 #include "host/Host.h"
 #include "host/LanguageModule.h"
 #include "host/Ledger.h"
@@ -155,6 +157,7 @@ class SystemServicesTest : public HostFixture {
 protected:
     void TearDown() override {
         Host::Instance().ResetSystemState();
+        host::ForgetEditors();
         HostFixture::TearDown();
     }
 };
@@ -198,15 +201,28 @@ TEST_F(SystemServicesTest, SystemIntegersAreAStoreThatStartsAtZero) {
     EXPECT_EQ(kivGetSystemInt(14), 0);
 }
 
-TEST_F(SystemServicesTest, AHintIsCopiedAndOutsideAnEventBelongsToNoBlock) {
+TEST_F(SystemServicesTest, AHintIsCopiedAndReplacesTheBlocksLastOne) {
     char text[] = "ring";
     EXPECT_EQ(kivSetHintText(text), 1);
     std::strcpy(text, "gone");
-    EXPECT_EQ(kivSetHintText(nullptr), 1);
-    ASSERT_EQ(Host::Instance().Hints().size(), 2u);
+    ASSERT_EQ(Host::Instance().Hints().size(), 1u);
     EXPECT_EQ(Host::Instance().Hints()[0].text, "ring");
-    EXPECT_EQ(Host::Instance().Hints()[0].block, 0);
-    EXPECT_EQ(Host::Instance().Hints()[1].text, "");
+    EXPECT_EQ(Host::Instance().Hints()[0].block, 0) << "outside any event";
+    EXPECT_EQ(kivSetHintText(nullptr), 1);
+    ASSERT_EQ(Host::Instance().Hints().size(), 1u);
+    EXPECT_EQ(Host::Instance().Hints()[0].text, "");
+}
+
+TEST_F(SystemServicesTest, TheEditorFlagIsPerModelAndOpeningIsOnlyRecorded) {
+    host::SetEditorOpen(7, true);
+    EXPECT_EQ(kivcompIsEditorOpen(7), 1);
+    EXPECT_EQ(kivcompIsEditorOpen(8), 0);
+    EXPECT_EQ(kivcompOpenBlockModelEditor(3), 1);
+    EXPECT_EQ(host::OpenedEditors(), std::vector<KivHandle>{3});
+    host::SetEditorOpen(7, false);
+    EXPECT_EQ(kivcompIsEditorOpen(7), 0);
+    host::ForgetEditors();
+    EXPECT_TRUE(host::OpenedEditors().empty());
 }
 
 }  // namespace
