@@ -92,6 +92,8 @@ std::vector<HostCommand> TakePendingCommands() {
 }
 
 void ActOnPendingCommands() {
+    // Runs after every outermost event: nothing to do must cost next to nothing.
+    if (Pending().empty()) return;
     for (HostCommand& command : TakePendingCommands()) Executed().push_back(std::move(command));
 }
 
