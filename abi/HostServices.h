@@ -67,7 +67,7 @@ const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
 int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
 }  // extern "C"
 
-// The auxiliary tool library, and the services the tool wrappers use around its answers
+// The auxiliary tool library
 #include "abi/ToolRequest.h"
 
 extern "C" {
@@ -76,9 +76,6 @@ extern "C" {
 int32_t kivExecToolExt(int32_t flags, const char* function, const char* library, ToolRequest* request);
 // Releases every output text still in the request and empties its output list.
 int32_t kivClearExecToolExtResults(ToolRequest* request);
-// A fresh host text, or null when the host has no name for the block.
-char* kivCreateFullBlockNameString(KivHandle block, int32_t flags);
-int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
 }  // extern "C"
 
 // A block's saved text, host state values and paths, help and navigation, the block's text
@@ -102,6 +99,7 @@ const char* kivGetSystemPath(int32_t index);
 
 int32_t kivShowHelp(const char* file, const char* topic, int32_t flags);
 int32_t kivSystemInEditMode();
+// The system that contains the block; 0 for an unknown block or the root system.
 KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
 int32_t kivSelectAll(KivHandle system, int32_t select, int32_t flags);
 int32_t kivOpenSystemWindow(KivHandle system);
@@ -130,4 +128,33 @@ int32_t kivCommandObjectEx(KivHandle object, int32_t command, int32_t arg1, int3
 // Non-zero when the user confirmed the window.
 int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler);
 int32_t kivDeleteObject(KivHandle object);
+}  // extern "C"
+
+// Interface languages, hints, block names and the host's system state
+extern "C" {
+// The name of the current module of a kind ("Language"), lent by the host; "" when none.
+const char* kivGetUICurrentMod(const char* kind, int32_t flags);
+// A language-text module: an object handle that kivDeleteObject deletes.
+int32_t kivUIMODCreate();
+// Load one text (a section's key) or every caption of one window (a group); non-zero when found.
+int32_t kivUIMODLoadSingleObject(int32_t module, const char* file, const char* section, const char* key);
+int32_t kivUIMODLoadGroup(int32_t module, const char* file, const char* group);
+// A loaded text, lent until the module's next load, empty or delete; null when there is none.
+// param -1 is a single message's text; other numbers are parameters of the selected control.
+const char* kivUIMODGetParamString(int32_t module, int32_t item, int32_t param, const char* fallback);
+// The same for a list: items separated by "\n".
+const char* kivUIMODGetParamListString(int32_t module, int32_t item, int32_t param, const char* fallback);
+int32_t kivCommandObject(int32_t object, int32_t command);
+
+// The hint of the block whose event runs; the host copies the text.
+int32_t kivSetHintText(const char* text);
+
+// A fresh host text; null for an unknown block.
+char* kivCreateFullBlockNameString(KivHandle block, int32_t flags);
+KivHandle kivBlockByFullName(const char* name, int32_t flags);
+int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
+
+// Non-zero while the model editor of the model is open.
+int32_t kivcompIsEditorOpen(int32_t modelId);
+int32_t kivcompOpenBlockModelEditor(KivHandle block);
 }  // extern "C"
