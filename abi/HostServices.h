@@ -66,3 +66,30 @@ const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
 // The host copies the texts and acts on the command later, never inside the caller's call.
 int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
 }  // extern "C"
+
+// Links, block lists and calls between blocks (the exchange between calculator blocks)
+#include "abi/TransferRecords.h"
+
+extern "C" {
+// Calls fn for every link of the block's variable var, in link-creation order, until it answers
+// 0; the result is the number of calls made. flags is the host's (callers pass 4).
+int32_t kivEnumConnectedBlocksByVar(KivHandle block, int32_t var, int32_t flags, ConnectionCallback fn, void* data);
+// Runs the block's handler for functionId at once and returns its answer; 0 for no such block.
+int32_t kivCallBlockFunction(KivHandle block, int32_t functionId, void* data);
+// Calls every block of the system (of nested systems too when nested is 1).
+int32_t kivBroadcastFunctionCallsEx(KivHandle system, int32_t functionId, void* data, int32_t nested);
+KivHandle kivGetRootSystem(int32_t flags);
+// Non-zero when the variable exists; writes no more than description->size bytes.
+int32_t kivGetBlockVar(KivHandle block, int32_t var, BlockVarDescription* description);
+KivHandle kivBCLCreateList(int32_t a, int32_t b, int32_t c);
+// The block's index in the list; a block already there keeps its index.
+int32_t kivBCLAddBlock(KivHandle list, KivHandle block, int32_t flags);
+// The list's blocks; count receives their number. Valid until the list next changes.
+KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* count);
+int32_t kivCommandObject(KivHandle object, int32_t command);
+int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value);
+int32_t kivDeleteObject(KivHandle object);
+KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
+int32_t kivSetSysModifiedFlag(KivHandle system, int32_t modified);
+int32_t kivSetSystemInt(int32_t key, int32_t value);
+}  // extern "C"
