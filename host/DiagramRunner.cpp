@@ -63,7 +63,8 @@ void StopIfAsked(const RunControl& control) {
 
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()) {
+RunPlan::RunPlan(const Diagram& diagram)
+    : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()), nextEvent_(diagram.events.begin()) {
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -76,9 +77,9 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
             throw DiagramError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(diagram.file, block.line,
-                               "plug-in " + block.plugin +
-                                   " is incompatible with this host: it could not bind every host service");
+            throw DiagramError(
+                diagram.file, block.line,
+                "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
     }
 
@@ -103,6 +104,13 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
                     std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
             }
         }
+        // The links are all made before any block scans them, so each block scans once, with all
+        // its links in place, and then learns that the calculation starts.
+        for (const DiagramLink& link : diagram.links)
+            host.AddLink(blocks_[static_cast<std::size_t>(link.from.block)]->handle, link.from.variable,
+                         blocks_[static_cast<std::size_t>(link.to.block)]->handle, link.to.variable, false);
+        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
+        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALC_START);
     } catch (...) {
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) host.DestroyBlock((*it)->handle);
         throw;
@@ -140,6 +148,8 @@ void RunPlan::Step(int64_t step) {
             throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                             *carry.what);
     }
+    for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_)
+        host.SendEvent(*blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
     for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).
