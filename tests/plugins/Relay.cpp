@@ -1,7 +1,8 @@
 // A calculator-like block that takes part in both exchanges, so that routing through the host is
 // tested before the calculators exist. Its parameters are Gain, Offset (doubles) and Table (a
 // matrix); its function is a one-line text that it sends on SEND_FUNCTION, passes on when it
-// receives one, and counts when it changes. Its counters are outputs, so a diagram can record
+// receives one, and counts when it changes; MODEL_COMMIT sends it even when a source feeds the
+// block, as a calculator does after loading. Its counters are outputs, so a diagram can record
 // what happened.
 #include <cmath>
 #include <cstring>
@@ -24,9 +25,9 @@ bool Changed(double now, double copy) {
 }
 
 struct RelayModel {
-    static constexpr char Signature[] = "{CCDDMDISIDII}";
-    static constexpr const char* Names[] = {"FuncIn", "FuncOut",  "Gain", "Offset",   "Table",  "Changes",
-                                            "Loop",   "Rewrites", "Echo", "Function", "Accepts"};
+    static constexpr char Signature[] = "{CCDDMDISIDIIII}";
+    static constexpr const char* Names[] = {"FuncIn",   "FuncOut", "Gain",     "Offset",  "Table", "Changes", "Loop",
+                                            "Rewrites", "Echo",    "Function", "Accepts", "Tag",   "Order"};
 
     explicit RelayModel(BlockRecord* r) : record(r) {
         f0.Assign(*GlobalFunction(0));
@@ -38,7 +39,7 @@ struct RelayModel {
 
     void BindVariables(void* area) {
         ::BindVariables<Signature>(area, Names, funcIn, funcOut, gain, offset, table, changes, loop, rewrites, echo,
-                                   function, accepts);
+                                   function, accepts, tag, order);
     }
 
     void RegisterTransferParams() {
@@ -83,6 +84,10 @@ struct RelayModel {
             case BLOCK_EVENT_SEND_FUNCTION:
                 Z91_ResendFunction(record->block, FuncIn, FuncOut, 0, CurrentText());
                 break;
+            case BLOCK_EVENT_MODEL_COMMIT:
+                // Sends as a calculator does after loading: whether or not a source feeds it.
+                Z91_SendFunction(record->block, FuncOut, 1, CurrentText(), nullptr);
+                break;
             default:
                 break;
         }
@@ -97,11 +102,7 @@ struct RelayModel {
                 AcceptFunction(static_cast<AcceptFunctionRecord*>(data));
                 return result;
             case 2:
-                if (acceptingParameter) return result;
-                acceptingParameter = true;
-                if (transfer.AcceptParameter(static_cast<AcceptParameterRecord*>(data), record->block) != 0)
-                    changes.Set(changes.Get() + 1);
-                acceptingParameter = false;
+                AcceptParameter(static_cast<AcceptParameterRecord*>(data));
                 return result;
             case 3:
                 transfer.RefreshConnections(record->block);
@@ -114,6 +115,14 @@ struct RelayModel {
             default:
                 return result;
         }
+    }
+
+    void AcceptParameter(AcceptParameterRecord* data) {
+        if (acceptingParameter) return;
+        acceptingParameter = true;
+        if (Z91_RecordHas(data, &AcceptParameterRecord::receiverTag)) Arrived(data->receiverTag);
+        if (transfer.AcceptParameter(data, record->block) != 0) changes.Set(changes.Get() + 1);
+        acceptingParameter = false;
     }
 
     void AcceptFunction(AcceptFunctionRecord* data) {
@@ -130,11 +139,18 @@ struct RelayModel {
             return;
         }
         acceptingFunction = true;
+        if (Z91_RecordHas(data, &AcceptFunctionRecord::connectionTag)) Arrived(data->connectionTag);
         if (Take(data)) {
             accepts.Set(accepts.Get() + 1);
             Z91_SendFunction(record->block, FuncOut, data->mode, CurrentText(), propagation);
         }
         acceptingFunction = false;
+    }
+
+    void Arrived(int32_t linkTag) {
+        tag.Set(linkTag);
+        int32_t* counter = KIV(kivRegisterGlobalIntVar)("test.relay.order");
+        if (counter != nullptr) order.Set(++*counter);
     }
 
     // Makes the received text this block's function; false when the record is not one to take.
@@ -160,6 +176,8 @@ struct RelayModel {
     DoubleVariable echo;
     IntVariable function;
     IntVariable accepts;
+    IntVariable tag;    // the link tag that the last accepted call carried
+    IntVariable order;  // when the last call was accepted, counted over every relay in the host
 
     kivbcppFunction0L f0;
     kivbcppFunction1L f1;
