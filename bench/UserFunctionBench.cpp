@@ -1,14 +1,12 @@
 // The compiled user functions and the two numeric methods against loops that do the same
-// arithmetic written out by hand. The templates should cost nothing: each pair's time ratio is
-// printed at the end and should stay within 1.05.
+// arithmetic written out by hand. The templates should cost nothing: each pair's ratio of medians
+// is printed at the end and should stay within 1.05.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "bench/PairedRatios.h"
 #include "framework/HugeDouble.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator3/UserFunction.h"
@@ -189,31 +187,14 @@ void Derivative_HandLoop(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Tabulator10_MainFunction)->Repetitions(7);
-BENCHMARK(Tabulator10_HandLoop)->Repetitions(7);
-BENCHMARK(Tabulator3_MainFunction)->Repetitions(7);
-BENCHMARK(Tabulator3_HandLoop)->Repetitions(7);
-BENCHMARK(Simpson_Method)->Repetitions(7);
-BENCHMARK(Simpson_HandLoop)->Repetitions(7);
-BENCHMARK(Derivative_Method)->Repetitions(7);
-BENCHMARK(Derivative_HandLoop)->Repetitions(7);
-
-// Keeps the best CPU time of every benchmark over its repetitions (the least disturbed by the rest
-// of the machine), so the pairs can be compared once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedCPUTime();
-            const auto known = cpuTimes.find(name);
-            if (known == cpuTimes.end() || time < known->second) cpuTimes[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuTimes;
-};
+BENCHMARK(Tabulator10_MainFunction)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Tabulator10_HandLoop)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Tabulator3_MainFunction)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Tabulator3_HandLoop)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Simpson_Method)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Simpson_HandLoop)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Derivative_Method)->Repetitions(bench::PairRepetitions);
+BENCHMARK(Derivative_HandLoop)->Repetitions(bench::PairRepetitions);
 
 // The hand loops must compute exactly what the methods compute, or the comparison means nothing.
 bool SameResults() {
@@ -234,21 +215,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a hand loop computes something other than its method\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const char* const pairs[][2] = {{"Tabulator10_MainFunction", "Tabulator10_HandLoop"},
-                                    {"Tabulator3_MainFunction", "Tabulator3_HandLoop"},
-                                    {"Simpson_Method", "Simpson_HandLoop"},
-                                    {"Derivative_Method", "Derivative_HandLoop"}};
-    std::printf("\nratio of each function to its hand-written loop (goal: within 1.05)\n");
-    for (const auto& pair : pairs) {
-        const auto method = reporter.cpuTimes.find(pair[0]);
-        const auto hand = reporter.cpuTimes.find(pair[1]);
-        if (method == reporter.cpuTimes.end() || hand == reporter.cpuTimes.end()) continue;
-        std::printf("  %-26s %.3f\n", pair[0], method->second / hand->second);
-    }
-    return 0;
+    return bench::RunPairs(argc, argv,
+                           {{"Tabulator10_MainFunction", "Tabulator10_HandLoop"},
+                            {"Tabulator3_MainFunction", "Tabulator3_HandLoop"},
+                            {"Simpson_Method", "Simpson_HandLoop"},
+                            {"Derivative_Method", "Derivative_HandLoop"}},
+                           1.05);
 }

@@ -3,7 +3,10 @@
 
 #include <cmath>
 
-// 0.0 until a successful attach fetches the host's value.
+// Until an attach fetches the host's marker, a value that no measurement gives: with 0.0 a
+// program that carries no start-up (a benchmark, a test of the support code) would take every
+// exact zero for "missing". An attach whose binding fails sets 0.0.
+inline constexpr double HugeDoubleBeforeAttach = 1.0e300;
 extern double HugeDouble;
 
 // Equality in which a NaN on either side counts as equal, the way every equality test of the

@@ -8,7 +8,7 @@
 #include "framework/ServiceTable.h"
 #include "platform/Loader.h"
 
-double HugeDouble = 0.0;
+double HugeDouble = HugeDoubleBeforeAttach;
 
 int32_t AttachHook(void* /*instance*/, uint32_t reason, void* /*reserved*/) {
     if (reason != platform::DLL_PROCESS_ATTACH) return 1;
@@ -19,8 +19,10 @@ int32_t AttachHook(void* /*instance*/, uint32_t reason, void* /*reserved*/) {
             for (int n = 0; n < CrossBlockFunctionCount; ++n)
                 GlobalFunction(n)->id = KIV(kivRegisterFunction)(CrossBlockFunctionNames[n]);
         }
-    } else if (ServiceTable[Svc_kivIncompatibleDll] != nullptr) {
-        KIV(kivIncompatibleDll)();
+    } else {
+        // An unbound plug-in computes nothing; it holds the 0.0 that the host's checks expect.
+        HugeDouble = 0.0;
+        if (ServiceTable[Svc_kivIncompatibleDll] != nullptr) KIV(kivIncompatibleDll)();
     }
     return 1;
 }

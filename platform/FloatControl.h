@@ -16,6 +16,9 @@ struct FloatControlState {
 inline constexpr uint16_t X87ExceptionMasks = 0x003F;
 inline constexpr uint32_t SseExceptionMasks = 0x1F80;
 inline constexpr uint32_t SseExceptionFlags = 0x003F;
+// What the x87 clear instruction resets besides the flags: the stack fault, the error summary and
+// the busy bit, all of which only a raised exception sets.
+inline constexpr uint16_t X87StatusClearedWithFlags = 0x80FF;
 
 FloatControlState ReadFloatControl();
 void WriteFloatControl(const FloatControlState& state);
@@ -24,17 +27,69 @@ void ClearFloatExceptions();
 uint32_t PendingSseExceptions();
 uint16_t PendingX87Exceptions();
 
+// The single instructions, inline for MaskedFloatScope, which runs around every event of an older
+// plug-in. The memory clobber keeps the plug-in's own work (calls, loads, stores) on its side of
+// them.
+namespace fpu {
+inline uint16_t X87Control() {
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word) : : "memory");
+    return word;
+}
+inline uint16_t X87Status() {
+    uint16_t word = 0;
+    __asm__ volatile("fnstsw %0" : "=m"(word) : : "memory");
+    return word;
+}
+inline uint32_t Mxcsr() {
+    uint32_t word = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(word) : : "memory");
+    return word;
+}
+inline void SetX87Control(uint16_t word) {
+    __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
+inline void ClearX87Exceptions() {
+    __asm__ volatile("fnclex" : : : "memory");
+}
+inline void SetMxcsr(uint32_t word) {
+    __asm__ volatile("ldmxcsr %0" : : "m"(word) : "memory");
+}
+}  // namespace fpu
+
 // Masks all six exceptions for its lifetime; on the way out clears whatever became pending and
 // puts back the six mask bits it found, leaving every other control bit as the code left it.
+// Loading a control register stalls the processor for longer than a small model's whole step, so
+// a register is written only when its value has to change: a host that masks everything and an
+// event that raises nothing cost five reads.
 class MaskedFloatScope {
 public:
-    MaskedFloatScope();
-    ~MaskedFloatScope();
+    MaskedFloatScope() : x87Masks_(fpu::X87Control()), sseMasks_(fpu::Mxcsr()) {
+        if ((x87Masks_ & X87ExceptionMasks) != X87ExceptionMasks)
+            fpu::SetX87Control(static_cast<uint16_t>(x87Masks_ | X87ExceptionMasks));
+        if ((sseMasks_ & SseExceptionMasks) != SseExceptionMasks) fpu::SetMxcsr(sseMasks_ | SseExceptionMasks);
+        x87Masks_ &= X87ExceptionMasks;
+        sseMasks_ &= SseExceptionMasks;
+    }
+
+    ~MaskedFloatScope() {
+        // Flags first: unmasking with a flag still pending would trap at the next x87 instruction.
+        if ((fpu::X87Status() & X87StatusClearedWithFlags) != 0) fpu::ClearX87Exceptions();
+        const uint16_t control = fpu::X87Control();
+        const auto x87 = static_cast<uint16_t>((control & ~X87ExceptionMasks) | x87Masks_);
+        if (x87 != control) fpu::SetX87Control(x87);
+        const uint32_t mxcsr = fpu::Mxcsr();
+        const uint32_t sse = (mxcsr & ~(SseExceptionMasks | SseExceptionFlags)) | sseMasks_;
+        if (sse != mxcsr) fpu::SetMxcsr(sse);
+    }
+
     MaskedFloatScope(const MaskedFloatScope&) = delete;
     MaskedFloatScope& operator=(const MaskedFloatScope&) = delete;
 
 private:
-    FloatControlState saved_;
+    // The host's mask bits, put back on the way out.
+    uint16_t x87Masks_;
+    uint32_t sseMasks_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev                    # benchmarks
   libcli11-dev libtomlplusplus-dev    # the host's command line and diagram files
   clang libclang-rt-14-dev            # libFuzzer and the sanitizers for the fuzz targets
+  clang-format clang-tidy python3     # the house rules (scripts/lint.sh)
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both builds (x86-64 with sanitizers, i386 under qemu) and runs every test; also builds the
-# release configuration so the benchmarks keep compiling. Exits non-zero on any failure.
+# release configuration and runs every benchmark briefly, runs every fuzz target briefly, then checks
+# the house rules (formatting, clang-tidy). Exits non-zero on any failure.
 # Tests that pass are not listed; a failing test's output is shown in full as it fails, and the
 # summary of every build comes at the end (full logs: build/<preset>/test-output.log).
 set -euo pipefail
@@ -33,9 +34,13 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "== release: every benchmark, briefly"
+bash scripts/bench.sh --smoke || { status=1; summary+=("benchmarks: failed"); }
 # A short run of every fuzz target from its seeds, so that a reader that crashes again fails CI.
 echo "== fuzz"
 bash scripts/fuzz.sh 20 || { status=1; summary+=("fuzz: failed"); }
+echo "== lint"
+bash scripts/lint.sh -j "$jobs" || { status=1; summary+=("lint: failed"); }
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

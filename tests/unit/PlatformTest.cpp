@@ -46,6 +46,80 @@ TEST(FloatControlTest, ClearsTheDenormalFlagToo) {
     EXPECT_EQ(platform::PendingSseExceptions(), 0u);
 }
 
+// The host's state on entry, what the event does, and what the host must find afterwards: its own
+// mask bits, every other control bit as the event left it, and nothing pending in either unit.
+class MaskedFloatScopeTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::fesetenv(FE_DFL_ENV); }
+};
+
+enum class Inside { Nothing, SseDivision, X87Division, RoundUpward };
+
+void Perform(Inside action) {
+    volatile double zero = 0.0;
+    volatile long double longZero = 0.0L;
+    switch (action) {
+        case Inside::Nothing:
+            break;
+        case Inside::SseDivision: {
+            volatile double result = 1.0 / zero;
+            (void)result;
+            break;
+        }
+        case Inside::X87Division: {
+            volatile long double result = 1.0L / longZero;
+            (void)result;
+            break;
+        }
+        case Inside::RoundUpward:
+            std::fesetround(FE_UPWARD);
+            break;
+    }
+}
+
+TEST_F(MaskedFloatScopeTest, HandsBackTheHostsMasksAndNothingPending) {
+    // Rounding control: x87 control word bits 10-11, MXCSR bits 13-14; "upward" is 0b10 in both.
+    constexpr uint16_t X87Rounding = 0x0C00;
+    constexpr uint32_t SseRounding = 0x6000;
+    struct Case {
+        const char* name;
+        int unmasked;       // exceptions the host has unmasked
+        int pendingBefore;  // flags the host left pending (masked ones only)
+        Inside inside;
+    };
+    const Case cases[] = {
+        {"host masks all, event raises nothing", 0, 0, Inside::Nothing},
+        {"host masks all, SSE division by zero", 0, 0, Inside::SseDivision},
+        {"host masks all, flags pending before", 0, FE_INEXACT | FE_UNDERFLOW, Inside::Nothing},
+        {"host unmasks, x87 division by zero", FE_DIVBYZERO | FE_INVALID, 0, Inside::X87Division},
+        {"host unmasks, event rounds upward", FE_DIVBYZERO, FE_INEXACT, Inside::RoundUpward},
+    };
+    for (const Case& c : cases) {
+        std::fesetenv(FE_DFL_ENV);
+        feenableexcept(c.unmasked);
+        if (c.pendingBefore != 0) std::feraiseexcept(c.pendingBefore);
+        const platform::FloatControlState before = platform::ReadFloatControl();
+        {
+            platform::MaskedFloatScope masked;
+            const platform::FloatControlState inside = platform::ReadFloatControl();
+            EXPECT_EQ(inside.x87Control & platform::X87ExceptionMasks, platform::X87ExceptionMasks) << c.name;
+            EXPECT_EQ(inside.mxcsr & platform::SseExceptionMasks, platform::SseExceptionMasks) << c.name;
+            Perform(c.inside);
+        }
+        const platform::FloatControlState after = platform::ReadFloatControl();
+        platform::FloatControlState expected = before;
+        expected.mxcsr &= ~platform::SseExceptionFlags;
+        if (c.inside == Inside::RoundUpward) {
+            expected.x87Control = static_cast<uint16_t>((expected.x87Control & ~X87Rounding) | 0x0800);
+            expected.mxcsr = (expected.mxcsr & ~SseRounding) | 0x4000;
+        }
+        EXPECT_EQ(after.x87Control, expected.x87Control) << c.name;
+        EXPECT_EQ(after.mxcsr, expected.mxcsr) << c.name;
+        EXPECT_EQ(platform::PendingSseExceptions(), 0u) << c.name;
+        EXPECT_EQ(platform::PendingX87Exceptions(), 0u) << c.name;
+    }
+}
+
 uint32_t fakeNow = 0;
 uint32_t FakeTicks() {
     return fakeNow;

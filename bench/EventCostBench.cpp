@@ -1,0 +1,102 @@
+// What a calculation event costs when the host delivers it through a plug-in's entry point, in
+// each generation, against a direct call of the model's step. Both plug-ins carry the same model,
+// so the difference is the skeleton's own work (for the older one, its floating-point masking).
+// Goal: an event costs at most twice the direct call.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/PairedRatios.h"
+#include "framework/BlockVariables.h"
+#include "host/Host.h"
+// The model itself, compiled in: its class is private to the plug-in's source.
+#include "models/BoundedAccumulator/BoundedAccumulator.cpp"
+
+namespace {
+
+using host::Host;
+using host::HostBlock;
+
+host::PluginLibrary& LoadPlugin(const char* name) {
+    return Host::Instance().LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + name + ".so");
+}
+
+// The accumulator running below its limit: the step the model takes most of its life.
+void SetRunningInputs(const HostBlock& block) {
+    StoreValue<double>(block.VariableAddress("InitialValue"), 2.0);
+    StoreValue<double>(block.VariableAddress("Limit"), 1.0e9);
+    StoreValue<double>(block.VariableAddress("Increment"), 0.5);
+}
+
+struct Blocks {
+    Blocks()
+        : older(Host::Instance().CreateBlock(LoadPlugin("accumulatora"), "older")),
+          newer(Host::Instance().CreateBlock(LoadPlugin("accumulatorb"), "newer")),
+          direct(Host::Instance().CreateBareBlock(newer.plugin->Description(), "direct")),
+          model(&direct.record) {
+        for (const HostBlock* block : {&older, &newer, &direct}) SetRunningInputs(*block);
+        model.BindVariables(direct.area.get());
+    }
+    HostBlock& older;
+    HostBlock& newer;
+    HostBlock& direct;
+    BoundedAccumulator model;
+};
+
+Blocks& TheBlocks() {
+    static Blocks blocks;
+    return blocks;
+}
+
+void DeliverEvent(benchmark::State& state, HostBlock& block) {
+    const BlockEntryPoint entry = block.plugin->EntryPoint();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(entry(BLOCK_EVENT_CALCULATE, &block.record, nullptr));
+        benchmark::ClobberMemory();
+    }
+}
+
+void OlderEvent(benchmark::State& state) {
+    DeliverEvent(state, TheBlocks().older);
+}
+
+void NewerEvent(benchmark::State& state) {
+    DeliverEvent(state, TheBlocks().newer);
+}
+
+void DirectCalcStep(benchmark::State& state) {
+    BoundedAccumulator& model = TheBlocks().model;
+    for (auto _ : state) {
+        model.CalcStep(nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(OlderEvent)->Repetitions(bench::PairRepetitions);
+BENCHMARK(NewerEvent)->Repetitions(bench::PairRepetitions);
+BENCHMARK(DirectCalcStep)->Repetitions(bench::PairRepetitions);
+
+// The three must take the same step, or the comparison means nothing.
+bool SameSteps(Blocks& blocks) {
+    blocks.older.plugin->EntryPoint()(BLOCK_EVENT_CALCULATE, &blocks.older.record, nullptr);
+    blocks.newer.plugin->EntryPoint()(BLOCK_EVENT_CALCULATE, &blocks.newer.record, nullptr);
+    blocks.model.CalcStep(nullptr);
+    const std::size_t size = blocks.direct.description.AreaSize();
+    return std::memcmp(blocks.older.area.get(), blocks.direct.area.get(), size) == 0 &&
+           std::memcmp(blocks.newer.area.get(), blocks.direct.area.get(), size) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!SameSteps(TheBlocks())) {
+        std::fprintf(stderr, "an event through the entry point computes something other than the direct step\n");
+        return 1;
+    }
+    const int status =
+        bench::RunPairs(argc, argv, {{"OlderEvent", "DirectCalcStep"}, {"NewerEvent", "DirectCalcStep"}}, 2.0);
+    Host::Instance().DestroyAllBlocks();
+    return status;
+}
