@@ -89,7 +89,4 @@ KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* co
 int32_t kivCommandObject(KivHandle object, int32_t command);
 int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value);
 int32_t kivDeleteObject(KivHandle object);
-KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
-int32_t kivSetSysModifiedFlag(KivHandle system, int32_t modified);
-int32_t kivSetSystemInt(int32_t key, int32_t value);
 }  // extern "C"

@@ -112,8 +112,8 @@ struct HostLink {
 
 class Host {
 public:
-    // The one system that holds every block (the parent of each).
-    static constexpr KivHandle RootSystem = 0x3FFFFFFF;
+    // The system that holds every block; it is no block of its own.
+    static constexpr KivHandle RootSystem = 0x7FFF0000;
 
     static Host& Instance();
 

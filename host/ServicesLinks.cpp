@@ -81,11 +81,6 @@ extern "C" KivHandle kivGetRootSystem(int32_t flags) {
     return Host::RootSystem;
 }
 
-extern "C" KivHandle kivGetParentBlock(KivHandle block, int32_t flags) {
-    RecordCall("kivGetParentBlock", block, flags);
-    return Host::Instance().FindBlock(block) != nullptr ? Host::RootSystem : 0;
-}
-
 extern "C" int32_t kivBroadcastFunctionCallsEx(KivHandle system, int32_t functionId, void* data, int32_t nested) {
     RecordCall("kivBroadcastFunctionCallsEx", system, functionId, nested);
     if (system != Host::RootSystem) return 0;

@@ -25,11 +25,13 @@ bool Changed(double now, double copy) {
 }
 
 struct RelayModel {
-    static constexpr char Signature[] = "{CCDDMDISIDIIII}";
+    static constexpr char Signature[] = "{CCDDMDISIDIIIII}";
     static constexpr const char* Names[] = {"FuncIn",   "FuncOut", "Gain",     "Offset",  "Table", "Changes", "Loop",
-                                            "Rewrites", "Echo",    "Function", "Accepts", "Tag",   "Order"};
+                                            "Rewrites", "Echo",    "Function", "Accepts", "Tag",   "Order",   "Trail"};
 
     explicit RelayModel(BlockRecord* r) : record(r) {
+        BindVariables(r->varArea);
+        Note(1);
         f0.Assign(*GlobalFunction(0));
         f1.Assign(*GlobalFunction(1));
         f2.Assign(*GlobalFunction(2));
@@ -39,10 +41,17 @@ struct RelayModel {
 
     void BindVariables(void* area) {
         ::BindVariables<Signature>(area, Names, funcIn, funcOut, gain, offset, table, changes, loop, rewrites, echo,
-                                   function, accepts, tag, order);
+                                   function, accepts, tag, order, trail);
+    }
+
+    // Digits of the events as they come: 1 initialisation, 2 variable check, 3 link scan, 4
+    // calculation start, 5 the first calculation step; the trail stops at eight digits.
+    void Note(int32_t digit) {
+        if (trail.Get() < 10000000) trail.Set(trail.Get() * 10 + digit);
     }
 
     void RegisterTransferParams() {
+        Note(2);
         transfer.ClearParams();
         transfer.ReserveParams(3);
         gainParam = transfer.AddVariableParam("Gain", 0, 0, gain.varIndex, &gain);
@@ -51,6 +60,8 @@ struct RelayModel {
     }
 
     void CalcStep(void* /*extra*/) {
+        if (!calculated) Note(5);
+        calculated = true;
         Watch(gain, gainCopy, gainParam);
         Watch(offset, offsetCopy, offsetParam);
         echo.Set(gain.Get());
@@ -74,10 +85,12 @@ struct RelayModel {
         BindVariables(record->varArea);
         switch (event) {
             case BLOCK_EVENT_SCAN_LINKS:
+                Note(3);
                 transfer.RefreshConnections(record->block);
                 transfer.RebuildReceivers(record->block, FuncOut);
                 break;
             case BLOCK_EVENT_CALC_START:
+                Note(4);
                 gainCopy = gain.Get();
                 offsetCopy = offset.Get();
                 break;
@@ -178,6 +191,7 @@ struct RelayModel {
     IntVariable accepts;
     IntVariable tag;    // the link tag that the last accepted call carried
     IntVariable order;  // when the last call was accepted, counted over every relay in the host
+    IntVariable trail;  // the events so far, one digit each (see Note)
 
     kivbcppFunction0L f0;
     kivbcppFunction1L f1;
@@ -193,6 +207,7 @@ struct RelayModel {
     Z91_String own;
     bool acceptingParameter = false;
     bool acceptingFunction = false;
+    bool calculated = false;
 };
 
 }  // namespace

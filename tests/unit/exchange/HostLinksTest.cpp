@@ -77,7 +77,6 @@ TEST_F(HostLinksTest, ACallReachesTheCalleeAtOnceAndReturnsItsAnswer) {
     EXPECT_EQ(kivCallBlockFunction(r.handle + 1000, isSource, nullptr), 0);
     EXPECT_EQ(kivBroadcastFunctionCallsEx(kivGetRootSystem(0), isSource, nullptr, 1), 1);
     EXPECT_EQ(kivBroadcastFunctionCallsEx(r.handle, isSource, nullptr, 1), 0) << "not a system";
-    EXPECT_EQ(kivGetParentBlock(r.handle, 0), kivGetRootSystem(0));
 }
 
 TEST_F(HostLinksTest, AVariableDescriptionIsWrittenOnlyAsFarAsTheCallersSize) {
