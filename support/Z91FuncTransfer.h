@@ -131,6 +131,8 @@ private:
     template <class Fn>
     void ForEachReceiver(Fn fn);
     int32_t ReceiverCount();
+    // Calls every receiver with the record, each with its tag, then runs this block's queue.
+    void CallReceivers(AcceptParameterRecord* record);
     // Sends the record to every receiver: queued on the starting block when the record carries
     // its queue, else called directly.
     void PassOn(AcceptParameterRecord* record);

@@ -180,27 +180,25 @@ void Z91_FuncTransfer::SendParameter(Z91_TransferParam* entry, int32_t onlyIfCon
     record.queue = QueuePendingCall;
     record.queueContext = &parameterQueue;
     record.transferId = NextTransferId();
+    CallReceivers(&record);
+}
 
+void Z91_FuncTransfer::CallReceivers(AcceptParameterRecord* record) {
+    const int32_t kept = record->receiverTag;
     ForEachReceiver([&](KivHandle receiver, int32_t tag) {
-        record.receiverTag = tag;
-        KIV(kivCallBlockFunction)(receiver, acceptParameterId, &record);
+        record->receiverTag = tag;
+        KIV(kivCallBlockFunction)(receiver, acceptParameterId, record);
     });
-    record.receiverTag = -1;
-    RunParameterCalls(&record);
+    record->receiverTag = kept;
+    RunParameterCalls(record);
 }
 
 void Z91_FuncTransfer::PassOn(AcceptParameterRecord* record) {
-    const bool queued = Z91_RecordHas(record, &AcceptParameterRecord::queueContext) && record->queue != nullptr;
-    ForEachReceiver([&](KivHandle receiver, int32_t tag) {
-        if (queued) {
-            record->queue(record->queueContext, receiver, tag);
-        } else {
-            const int32_t kept = record->receiverTag;
-            record->receiverTag = tag;
-            KIV(kivCallBlockFunction)(receiver, acceptParameterId, record);
-            record->receiverTag = kept;
-        }
-    });
+    if (!Z91_RecordHas(record, &AcceptParameterRecord::queueContext) || record->queue == nullptr) {
+        CallReceivers(record);
+        return;
+    }
+    ForEachReceiver([&](KivHandle receiver, int32_t tag) { record->queue(record->queueContext, receiver, tag); });
     RunParameterCalls(record);
 }
 
@@ -289,11 +287,7 @@ void Z91_FuncTransfer::RelayParameter(const AcceptParameterRecord* incoming, int
     record.queue = QueuePendingCall;
     record.queueContext = &parameterQueue;
     record.transferId = Z91_RecordHas(incoming, &AcceptParameterRecord::transferId) ? incoming->transferId : -1;
-    ForEachReceiver([&](KivHandle receiver, int32_t tag) {
-        record.receiverTag = tag;
-        KIV(kivCallBlockFunction)(receiver, acceptParameterId, &record);
-    });
-    RunParameterCalls(&record);
+    CallReceivers(&record);
 }
 
 int32_t Z91_FuncTransfer::CheckParamTransfer(KivHandle block, int32_t outVar, const CheckParamTransferRecord* record) {
@@ -329,11 +323,7 @@ void Z91_FuncTransfer::SendLinkQuery(KivHandle block, Z91_TransferParam* entry,
     query.queue = QueuePendingCall;
     query.queueContext = &parameterQueue;
     query.transferId = NextTransferId();
-    ForEachReceiver([&](KivHandle receiver, int32_t tag) {
-        query.receiverTag = tag;
-        KIV(kivCallBlockFunction)(receiver, acceptParameterId, &query);
-    });
-    RunParameterCalls(&query);
+    CallReceivers(&query);
 }
 
 void Z91_FuncTransfer::IsParameterTransferredWithFunc(KivHandle block, IsParameterTransferredWithFuncRecord* record,
