@@ -86,7 +86,15 @@ void Z91_PendingCallList::Clear() {
 
 Z91_PendingCall* Z91_PendingCallList::TakeOldest() {
     Z91_PendingCall* node = last;
-    if (node != nullptr) node->Unlink();
+    if (node == nullptr) return nullptr;
+    // Taken off this list whatever the node says its owner is, so that a runner always advances.
+    last = node->prev;
+    if (last != nullptr)
+        last->next = nullptr;
+    else
+        first = nullptr;
+    node->next = node->prev = nullptr;
+    node->owner = nullptr;
     return node;
 }
 
@@ -147,7 +155,7 @@ void Z91_FuncTransfer::ReserveParams(int32_t n) {
     if (n <= paramCapacity) return;
     auto** fresh = new (std::nothrow) Z91_TransferParam*[static_cast<std::size_t>(n)];
     if (fresh == nullptr) return;
-    for (int32_t i = 0; i < paramCount; ++i) fresh[i] = params[i];
+    for (int32_t i = 0; params != nullptr && i < paramCount; ++i) fresh[i] = params[i];
     delete[] params;
     params = fresh;
     paramCapacity = n;
@@ -160,7 +168,7 @@ Z91_TransferParam* Z91_FuncTransfer::NewParam() {
         const int64_t wanted = byCapacity > byCount ? byCapacity : byCount;
         if (wanted > INT32_MAX / static_cast<int64_t>(sizeof(void*))) return nullptr;
         ReserveParams(static_cast<int32_t>(wanted));
-        if (paramCount >= paramCapacity) return nullptr;
+        if (params == nullptr || paramCount >= paramCapacity) return nullptr;
     }
     auto* entry = new (std::nothrow) Z91_TransferParam;
     if (entry == nullptr) return nullptr;
