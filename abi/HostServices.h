@@ -67,6 +67,57 @@ const ModelModuleData* kivcompGetModelModuleData(int32_t moduleId);
 int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* text, const char* name);
 }  // extern "C"
 
+// A block's saved text, host state values and paths, help and navigation, the block's text
+// rectangle, and the host's setup windows (headless here)
+#include "abi/BlockTextRecords.h"
+
+extern "C" {
+// The text being saved: a null word ends the line; flag 0 starts a new line, flag 1 puts a blank
+// before the word. A word or value of any bytes is stored so that kivGetTextWord gives it back.
+int32_t kivWriteBlockDataText(const char* word, int32_t flag);
+int32_t kivWriteWordValueText(const char* name, int32_t value);
+int32_t kivWriteWordStringText(const char* name, const char* text);
+// The next word from position, lent until the next call; next receives the position after it and
+// endChar (may be null) what ended it: a blank, a line feed, or 0 at the end of the text (the word
+// is then empty when nothing was left).
+const char* kivGetTextWord(const char* position, const char** next, int32_t* endChar, int32_t flag);
+int32_t kivGetSystemInt(int32_t key);
+int32_t kivSetSystemInt(int32_t key, int32_t value);
+// Lent by the host; null when that path is not configured.
+const char* kivGetSystemPath(int32_t index);
+
+int32_t kivShowHelp(const char* file, const char* topic, int32_t flags);
+int32_t kivSystemInEditMode();
+KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
+int32_t kivSelectAll(KivHandle system, int32_t select, int32_t flags);
+int32_t kivOpenSystemWindow(KivHandle system);
+int32_t kivScrollWindowToBlock(KivHandle block);
+int32_t kivSelectBlock(KivHandle block, int32_t select, int32_t flags);
+
+// Non-zero when the block has a text rectangle; font may be null.
+int32_t kivGetBlockTextRectParams(KivHandle block, BlockTextRectParams* params, BlockFontRecord* font);
+int32_t kivSetBlockTextRectParams(KivHandle block, const BlockTextRectParams* params, const BlockFontRecord* font,
+                                  int32_t redraw);
+char* kivStructToFontText(const BlockFontRecord* font, int32_t flags);
+int32_t kivFontTextToStruct(const char* text, int32_t flags, BlockFontRecord* font);
+
+// The window's handler, called while it is shown with the window and the event number.
+using KivFormHandler = void (*)(KivHandle form, int32_t* event);
+KivHandle kivFORMCreate(int32_t kind, int32_t x, int32_t y, const char* title);
+int32_t kivFORMHelpButton(KivHandle form, int32_t kind, const char* file, const char* topic);
+int32_t kivFORMAddTab(KivHandle form, int32_t tab, const char* caption);
+int32_t kivFORMAddEdit(KivHandle form, int32_t tab, int32_t id, int32_t kind, const char* caption, int32_t width);
+int32_t kivSetObjectStr(KivHandle object, int32_t id, int32_t property, const char* text);
+int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value);
+// Lent by the host until the value changes; "" for a value never set.
+const char* kivGetObjectStr(KivHandle object, int32_t id, int32_t property);
+int32_t kivGetObjectInt(KivHandle object, int32_t id, int32_t property);
+int32_t kivCommandObjectEx(KivHandle object, int32_t command, int32_t arg1, int32_t arg2);
+// Non-zero when the user confirmed the window.
+int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler);
+int32_t kivDeleteObject(KivHandle object);
+}  // extern "C"
+
 // Links, block lists and calls between blocks (the exchange between calculator blocks)
 #include "abi/TransferRecords.h"
 
@@ -87,6 +138,4 @@ int32_t kivBCLAddBlock(KivHandle list, KivHandle block, int32_t flags);
 // The list's blocks; count receives their number. Valid until the list next changes.
 KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* count);
 int32_t kivCommandObject(KivHandle object, int32_t command);
-int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value);
-int32_t kivDeleteObject(KivHandle object);
 }  // extern "C"

@@ -12,7 +12,7 @@
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
 // The model itself, compiled in: its class is private to the plug-in's source.
-#include "models/BoundedAccumulator/BoundedAccumulator.cpp"
+#include "models/BoundedAccumulator/BoundedAccumulator.cpp"  // NOLINT(bugprone-suspicious-include)
 
 namespace {
 

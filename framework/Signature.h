@@ -21,8 +21,7 @@ constexpr int Width(char letter) {
         case 'I':
             return 4;
         case 'D':
-            return 8;
-        case 'M':
+        case 'M':  // a matrix slot holds the host's pointer in 8 bytes on every width
             return 8;
         default:
             return -1;

@@ -105,7 +105,7 @@ private:
     }
 
     void ReadBlock(const toml::table& table) {
-        CheckKeys(table, {"name", "plugin", "init"}, "a block");
+        CheckKeys(table, {"name", "plugin", "init", "saved_text", "setup"}, "a block");
         DiagramBlock block;
         block.line = LineOf(table);
         block.name = RequireString(table, "name", "a block");
@@ -139,7 +139,26 @@ private:
             for (const auto& [key, value] : *init->as_table())
                 block.init.push_back(ReadInitial(block, key.str(), value));
         }
+        if (const toml::node* saved = table.get("saved_text")) {
+            if (!saved->is_string()) Fail(LineOf(*saved), "saved_text must be a text");
+            block.savedText = saved->as_string()->get();
+        }
+        if (const toml::node* setup = table.get("setup")) ReadSetupScript(block, *setup);
         diagram_.blocks.push_back(std::move(block));
+    }
+
+    void ReadSetupScript(DiagramBlock& block, const toml::node& node) {
+        const toml::array* lines = node.as_array();
+        if (lines == nullptr) Fail(LineOf(node), "setup must be an array of actions, as [\"set 2 = 500\", \"ok\"]");
+        block.setupScripted = true;
+        for (const toml::node& line : *lines) {
+            if (!line.is_string()) Fail(LineOf(line), "a setup action must be a text");
+            FormAction action;
+            std::string why;
+            if (!ParseFormAction(line.as_string()->get(), action, why))
+                Fail(LineOf(line), "setup action " + ShownText(line.as_string()->get()) + ": " + why);
+            block.setup.push_back(std::move(action));
+        }
     }
 
     InitialValue ReadInitial(const DiagramBlock& block, std::string_view name, const toml::node& value) {

@@ -11,6 +11,7 @@
 
 #include "host/BlockDescription.h"
 #include "host/DiagramError.h"
+#include "host/HostForms.h"
 #include "host/ValueText.h"
 
 namespace host {
@@ -44,6 +45,12 @@ struct DiagramBlock {
     BlockDescription description;   // read from the description beside the library
     std::vector<InitialValue> init;
     int line = 0;
+    // Loaded into the block after its initial values; a run's saved texts take the place of the
+    // diagram's.
+    std::optional<std::string> savedText;
+    // The user's actions in the block's setup, which the host opens after loading.
+    bool setupScripted = false;
+    std::vector<FormAction> setup;
 };
 
 struct DiagramLink {

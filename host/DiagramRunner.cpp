@@ -7,7 +7,10 @@
 #include "framework/BlockVariables.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
+#include "host/HostForms.h"
 #include "host/InputSeries.h"
+#include "host/SavedText.h"
+#include "host/SavedTextsFile.h"
 
 namespace host {
 namespace {
@@ -104,11 +107,22 @@ RunPlan::RunPlan(const Diagram& diagram)
                     std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
             }
         }
-        // The links are all made before any block scans them, so each block scans once, with all
-        // its links in place, and then learns that the calculation starts.
+        // The links are all made before a block loads its text or is set up (either may send its
+        // function along them or ask who feeds it), and before any block scans them, so each
+        // block scans once with all its links in place and then learns that the calculation starts.
         for (const DiagramLink& link : diagram.links)
             host.AddLink(blocks_[static_cast<std::size_t>(link.from.block)]->handle, link.from.variable,
                          blocks_[static_cast<std::size_t>(link.to.block)]->handle, link.to.variable, false);
+        for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+            const DiagramBlock& block = diagram.blocks[b];
+            if (block.savedText.has_value()) LoadBlockText(*blocks_[b], *block.savedText);
+            if (block.setupScripted) {
+                ScriptFormActions(block.setup);
+                host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);
+                ScriptFormActions({});  // what one block's setup left over is no other block's
+                ClearForms();
+            }
+        }
         for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
         for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALC_START);
     } catch (...) {
@@ -133,6 +147,12 @@ RunPlan::RunPlan(const Diagram& diagram)
 
 RunPlan::~RunPlan() {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) Host::Instance().DestroyBlock((*it)->handle);
+}
+
+std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (HostBlock* block : blocks_) texts.emplace_back(block->name, SaveBlockText(*block));
+    return texts;
 }
 
 void RunPlan::Step(int64_t step) {
@@ -172,6 +192,10 @@ void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);
         WriteMatrixFile(sink, matrix.name + ".csv", matrix);
+    }
+    if (control.saveTexts) {
+        StopIfAsked(control);
+        sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/Diagram.h"
@@ -26,6 +27,8 @@ public:
     virtual void BeginMatrix(const std::string& name) = 0;
     virtual void MatrixText(std::string_view text) = 0;
     virtual void EndMatrix() = 0;
+    // The blocks' saved texts at the end of the run, when the run was asked to keep them.
+    virtual void SavedTextsFile(std::string_view /*text*/) {}
 };
 
 // A variable to record: where it lies and how to write it.
@@ -53,6 +56,8 @@ public:
 
     const std::vector<RecordedVariable>& Scalars() const { return scalars_; }
     const std::vector<RecordedVariable>& Matrices() const { return matrices_; }
+    // Each block's saved text, in diagram order.
+    std::vector<std::pair<std::string, std::string>> SaveTexts() const;
 
 private:
     struct Carry {
@@ -76,6 +81,7 @@ struct RunControl {
     bool everyStep = false;  // also write each recorded matrix after every step
     // When it holds a signal's number, the run stops before the next step with RunInterrupted.
     const volatile std::sig_atomic_t* stop = nullptr;
+    bool saveTexts = false;  // hand the blocks' saved texts to the sink at the end
 };
 
 // Prepares the diagram's plan, records the header, and steps it to the end, recording after every

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abi/BlockAbi.h"
+#include "abi/BlockTextRecords.h"
 #include "framework/Signature.h"
 #include "host/BlockDescription.h"
 
@@ -49,6 +50,10 @@ struct HostBlock {
     std::vector<int> offsets;
     std::unique_ptr<unsigned char[]> area;  // never moves while the block lives
     BlockRecord record{};
+    // The text rectangle the block may be drawn as, and its font: the host's, kept per block.
+    BlockTextRectParams textRect{};
+    std::string rectText;
+    BlockFontRecord font{sizeof(BlockFontRecord), 10, 400, 0, "Sans"};
 
     unsigned char* VariableAddress(int index) const { return area.get() + offsets[static_cast<std::size_t>(index)]; }
     unsigned char* VariableAddress(const std::string& variable) const;
@@ -112,9 +117,6 @@ struct HostLink {
 
 class Host {
 public:
-    // The system that holds every block; it is no block of its own.
-    static constexpr KivHandle RootSystem = 0x7FFF0000;
-
     static Host& Instance();
 
     // --- plug-ins ---------------------------------------------------------------------------

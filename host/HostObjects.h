@@ -48,11 +48,17 @@ public:
         return dynamic_cast<T*>(Find(handle));
     }
     bool Delete(KivHandle handle);
+    // False for a handle that is no object here.
+    bool SetInt(KivHandle handle, int32_t id, int32_t property, int32_t value) {
+        HostObject* object = Find(handle);
+        return object != nullptr && object->SetInt(id, property, value);
+    }
     std::size_t LiveCount() const { return objects_.size(); }
 
 private:
     std::map<KivHandle, std::unique_ptr<HostObject>> objects_;
-    // Object handles start far from block handles, so that one mistaken for the other is unknown.
+    // A range of its own, apart from blocks, the root system and setup windows (HostForms.h), so
+    // that one handle is never taken for another.
     KivHandle next_ = 0x40000001;
 };
 

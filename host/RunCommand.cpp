@@ -1,5 +1,6 @@
 #include "host/RunCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "host/DiagramRunner.h"
 #include "host/MessageSink.h"
 #include "host/OutputFiles.h"
+#include "host/SavedTextsFile.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -67,9 +69,11 @@ class FileSink : public RunSink {
 public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
     // stops the run before the first step. Throws OutputError.
-    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep)
+    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
+             const fs::path& savedTexts)
         : out_(out), matrixDir_(std::move(matrixDir)), files_(InputsOf(diagram)), toFile_(!output.empty()) {
         if (toFile_) scalarFile_ = files_.Open(output);
+        if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts);
         for (const VariableRef& matrix : diagram.matrices)
             atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
         if (!everyStep || diagram.matrices.empty()) return;
@@ -97,6 +101,11 @@ public:
     }
     void MatrixText(std::string_view text) override { files_.Write(matrix_, text); }
     void EndMatrix() override { files_.Close(matrix_); }
+    void SavedTextsFile(std::string_view text) override {
+        if (!savedTexts_.has_value()) return;
+        files_.Write(*savedTexts_, text);
+        files_.Close(*savedTexts_);
+    }
     void Commit() {
         out_.flush();
         if (!toFile_ && !out_) throw OutputError(StandardOutputError);
@@ -111,7 +120,20 @@ private:
     std::size_t scalarFile_ = 0;
     std::map<std::string, std::size_t> atEnd_;
     std::size_t matrix_ = 0;
+    std::optional<std::size_t> savedTexts_;
 };
+
+// The texts of an earlier run take the place of what the diagram gives its blocks.
+void LoadSavedTexts(Diagram& diagram, const fs::path& file) {
+    for (auto& entry : ReadSavedTextsFile(file)) {
+        const std::string& name = entry.first;
+        const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
+                                        [&name](const DiagramBlock& b) { return b.name == name; });
+        if (block == diagram.blocks.end())
+            throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
+        block->savedText = std::move(entry.second);
+    }
+}
 
 // What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
 // that cannot be searched or a loop of symbolic links is a mistake in an option, not a crash).
@@ -162,8 +184,9 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         }
         InterruptionWatch interruption;
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
-        const Diagram diagram =
+        Diagram diagram =
             ReadDiagram(options.diagram, options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir);
+        if (!options.loadTexts.empty()) LoadSavedTexts(diagram, options.loadTexts);
         if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
             err << "blockhost: " << output.string() << " is also the file of the recorded matrix " << matrix->text
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
@@ -171,13 +194,13 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         }
         std::optional<FileSink> sink;
         try {
-            sink.emplace(out, output, matrixDir, diagram, options.everyStep);
+            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts);
         } catch (const OutputError& e) {
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
         RunSession session(err);
-        const RunControl control{options.everyStep, &InterruptionWatch::Received()};
+        const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
         sink->Commit();

@@ -14,6 +14,8 @@ struct RunOptions {
     std::filesystem::path matrixDir;   // empty: the output file's folder, or the current folder
     std::filesystem::path pluginsDir;  // empty: DefaultPluginsDir()
     bool everyStep = false;
+    std::filesystem::path loadTexts;  // empty: the blocks load only what the diagram gives them
+    std::filesystem::path saveTexts;  // empty: the blocks' texts are not kept
 };
 
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.

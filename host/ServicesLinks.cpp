@@ -8,6 +8,7 @@
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "host/HostForms.h"
 #include "host/HostObjects.h"
 
 using host::Host;
@@ -78,12 +79,12 @@ extern "C" int32_t kivCallBlockFunction(KivHandle block, int32_t functionId, voi
 
 extern "C" KivHandle kivGetRootSystem(int32_t flags) {
     RecordCall("kivGetRootSystem", flags);
-    return Host::RootSystem;
+    return host::RootSystem;
 }
 
 extern "C" int32_t kivBroadcastFunctionCallsEx(KivHandle system, int32_t functionId, void* data, int32_t nested) {
     RecordCall("kivBroadcastFunctionCallsEx", system, functionId, nested);
-    if (system != Host::RootSystem) return 0;
+    if (system != host::RootSystem) return 0;
     Host& host = Host::Instance();
     std::vector<KivHandle> handles;
     host.ForEachBlock([&handles](HostBlock& block) { handles.push_back(block.handle); });
@@ -135,15 +136,4 @@ extern "C" int32_t kivCommandObject(KivHandle object, int32_t command) {
     RecordCall("kivCommandObject", object, command);
     host::HostObject* found = host::ObjectRegistry::Instance().Find(object);
     return found != nullptr && found->Command(command) ? 1 : 0;
-}
-
-extern "C" int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value) {
-    RecordCall("kivSetObjectInt", object, id, property, value);
-    host::HostObject* found = host::ObjectRegistry::Instance().Find(object);
-    return found != nullptr && found->SetInt(id, property, value) ? 1 : 0;
-}
-
-extern "C" int32_t kivDeleteObject(KivHandle object) {
-    RecordCall("kivDeleteObject", object);
-    return host::ObjectRegistry::Instance().Delete(object) ? 1 : 0;
 }

@@ -36,7 +36,9 @@ constexpr char CheckFooter[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     CLI::App app{"blockhost: loads block-model plug-ins and runs them outside the simulation host"};
     app.require_subcommand(1);
     app.set_version_flag("--version", Version);
@@ -67,16 +69,27 @@ int main(int argc, char** argv) {
         ->add_option("--plugins", run.pluginsDir,
                      "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
         ->type_name("DIR");
+    runCommand
+        ->add_option("--load-texts", run.loadTexts,
+                     "Load the blocks' saved texts from FILE (written by --save-texts) in place of the diagram's")
+        ->type_name("FILE");
+    runCommand->add_option("--save-texts", run.saveTexts, "Save the blocks' texts into FILE at the end of the run")
+        ->type_name("FILE");
 
-    return host::ReportErrors(std::cerr, [&]() -> int {
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::ParseError& e) {
-            const int status = app.exit(e);
-            return status == 0 ? host::RunSucceeded : host::RunRefused;
-        }
-        if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
-        if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
-        return host::RunRefused;
-    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? host::RunSucceeded : host::RunRefused;
+    }
+    if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
+    if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
+    return host::RunRefused;
+}
+
+}  // namespace
+
+// Setting up the command line can fail too (out of memory): every error ends in one message.
+int main(int argc, char** argv) {
+    return host::ReportErrors(std::cerr, [&]() -> int { return Main(argc, argv); });
 }

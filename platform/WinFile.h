@@ -12,7 +12,9 @@ using DWORD = uint32_t;
 using LONG = int32_t;
 using BOOL = int32_t;
 
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
+// The Windows value, all bits set; it is only ever compared, never dereferenced.
+inline HANDLE const INVALID_HANDLE_VALUE =
+    reinterpret_cast<HANDLE>(~uintptr_t{0});  // NOLINT(performance-no-int-to-ptr)
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -63,9 +63,9 @@ plugin = "probeolder"
 
 TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
     struct Case {
-        std::string diagram;   // appended to TwoProbes unless it starts with '!'
-        std::string message;   // expected on stderr, after the file name
-        std::string csv = "";  // in.csv, when the case has one
+        std::string diagram;  // appended to TwoProbes unless it starts with '!'
+        std::string message;  // expected on stderr, after the file name
+        std::string csv{};    // in.csv, when the case has one
     };
     const Case cases[] = {
         {"!steps = \n", ":1: "},
@@ -327,7 +327,8 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
     const fs::path diagram = Write("diagram.toml", TwoProbes);
     const fs::path loop = folder_ / "loop";
     const auto options = [](fs::path file, fs::path output, fs::path matrixDir, fs::path plugins) {
-        return host::RunOptions{std::move(file), std::move(output), std::move(matrixDir), std::move(plugins), false};
+        return host::RunOptions{
+            std::move(file), std::move(output), std::move(matrixDir), std::move(plugins), false, {}, {}};
     };
     struct Case {
         const char* name;
@@ -368,7 +369,7 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
         std::string output;  // in out/, or a file of the scratch folder when it starts with '/'
         bool everyStep = false;
         std::function<void()> prepare;
-        std::string message = "";
+        std::string message{};
         std::string block = "a";
     };
     const Case cases[] = {
@@ -411,7 +412,7 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
         if (c.prepare) c.prepare();
         const auto before = Outputs();
         const fs::path output = c.output[0] == '/' ? folder_ / c.output.substr(1) : out / c.output;
-        host::RunOptions options{diagram, output, out, plugins, c.everyStep};
+        host::RunOptions options{diagram, output, out, plugins, c.everyStep, {}, {}};
         err_.str("");
         EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
@@ -468,7 +469,7 @@ TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) 
         void EndMatrix() override {}
     } sink;
     try {
-        host::RunDiagram(diagram, host::RunControl{false, &stop}, sink);
+        host::RunDiagram(diagram, host::RunControl{false, &stop, false}, sink);
         ADD_FAILURE() << "ran";
     } catch (const host::RunInterrupted& e) {
         EXPECT_EQ(e.Signal(), SIGTERM);

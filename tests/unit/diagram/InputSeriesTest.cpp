@@ -132,7 +132,7 @@ TEST_F(InputSeriesTest, ARowIsAppliedToABlock) {
     host::PluginLibrary& plugin = hostInstance.LoadPlugin(fs::path(KIV_PLUGIN_DIR) / "probenewer.so");
     host::HostBlock& block = hostInstance.CreateBlock(plugin, "series");
     host::Diagram d;
-    d.blocks.push_back(host::DiagramBlock{"series", "probenewer", {}, plugin.Description(), {}, 1});
+    d.blocks.push_back(host::DiagramBlock{"series", "probenewer", {}, plugin.Description(), {}, 1, {}, false, {}});
     d.inputs.columns = {{0, 2, "series.Numerator"}, {0, 4, "series.Table"}};
     d.inputs.matrices = {host::MatrixValue{false, 1, 2, {5, 6}}, host::MatrixValue{false, 0, 3, {}},
                          host::MatrixValue{true, 0, 0, {}}};

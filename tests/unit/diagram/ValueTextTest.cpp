@@ -1,6 +1,7 @@
 // How a run writes values to CSV and reads them back from input series.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,7 @@ TEST(ValueTextTest, DoublesAreWrittenShortestAndReadBackExactly) {
         if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(back));
         } else {
-            EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0);
+            EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(c.value));  // the sign of a zero too
         }
     }
 }
@@ -125,7 +126,7 @@ TEST(ValueTextTest, MatricesAreWrittenRowByRowAndKeepTheirShape) {
 // A matrix far larger than one piece arrives whole and in order.
 TEST(ValueTextTest, LargeMatricesArriveInPieces) {
     constexpr int32_t Rows = 40000;
-    std::vector<unsigned char> storage(VarArrayBlockHeaderSize + Rows * 2 * sizeof(double));
+    std::vector<unsigned char> storage(VarArrayBlockHeaderSize + std::size_t{Rows} * 2 * sizeof(double));
     const VarArrayBlock header{Rows, 2};
     std::memcpy(storage.data(), &header, sizeof header);
     std::string expected;

@@ -8,6 +8,7 @@
 
 inline std::vector<std::string> Texts(const Z91_StringArray& a) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(a.count > 0 ? a.count : 0));
     for (int32_t i = 0; i < a.count; ++i) out.emplace_back(a.TextAt(i));
     return out;
 }

@@ -133,7 +133,7 @@ TEST_F(Z91FileTest, NamesAreExpandedByTheHost) {
 }
 
 TEST_F(Z91FileTest, LargeTransfersMoveAtMostFourMebibytesPerCall) {
-    const std::string data = Pattern(10 * MiB);
+    const std::string data = Pattern(std::size_t{10} * MiB);
     Z91_File file;
     ASSERT_EQ(file.WriteWhole(Path("big").c_str(), data.data(), static_cast<uint32_t>(data.size())), 1);
     Calls calls = Counted();
@@ -177,7 +177,7 @@ TEST_F(Z91FileTest, ChunkedTransfersReportWhatMoved) {
 }
 
 TEST_F(Z91FileTest, FailedTransfersFailAndShortOnesAreResumed) {
-    const std::string data = Pattern(9 * MiB);
+    const std::string data = Pattern(std::size_t{9} * MiB);
     Write("big", data);
     struct Case {
         const char* label;

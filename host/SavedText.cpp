@@ -1,0 +1,171 @@
+#include "host/SavedText.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "host/Host.h"
+
+namespace host {
+
+namespace {
+
+bool NeedsQuotes(std::string_view word) {
+    if (word.empty()) return true;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7F || c == '"' || c == '\\') return true;
+    }
+    return false;
+}
+
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes a quoted word from just after its opening quote; returns the position after the
+// closing quote (or the end of the text).
+const char* ReadQuoted(const char* p, std::string& word) {
+    while (*p != '\0' && *p != '"') {
+        if (*p != '\\') {
+            word.push_back(*p++);
+            continue;
+        }
+        ++p;
+        switch (*p) {
+            case 'n':
+                word.push_back('\n');
+                break;
+            case 'r':
+                word.push_back('\r');
+                break;
+            case 't':
+                word.push_back('\t');
+                break;
+            case 'x': {
+                const int high = HexDigit(p[1]);
+                const int low = high < 0 ? -1 : HexDigit(p[2]);
+                if (low < 0) {
+                    word.push_back('x');  // not an escape after all: keep what is there
+                    break;
+                }
+                word.push_back(static_cast<char>(high * 16 + low));
+                p += 2;
+                break;
+            }
+            case '\0':
+                return p;
+            default:
+                word.push_back(*p);
+                break;  // \" and \\ and anything else as itself
+        }
+        ++p;
+    }
+    return *p == '"' ? p + 1 : p;
+}
+
+std::optional<std::string>& Collected() {
+    static std::optional<std::string> text;
+    return text;
+}
+
+}  // namespace
+
+void AppendSavedWord(std::string& text, std::string_view word) {
+    if (!NeedsQuotes(word)) {
+        text.append(word);
+        return;
+    }
+    text.push_back('"');
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                text.append("\\\"");
+                break;
+            case '\\':
+                text.append("\\\\");
+                break;
+            case '\n':
+                text.append("\\n");
+                break;
+            case '\r':
+                text.append("\\r");
+                break;
+            case '\t':
+                text.append("\\t");
+                break;
+            default:
+                if (byte < ' ' || byte == 0x7F) {
+                    char escape[5];
+                    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+                    text.append(escape);
+                } else {
+                    text.push_back(c);
+                }
+        }
+    }
+    text.push_back('"');
+}
+
+SavedWord ReadSavedWord(const char* position) {
+    SavedWord result{{}, position, 0};
+    if (position == nullptr) return result;
+    const char* p = position;
+    while (IsSeparator(*p)) ++p;
+    if (*p == '"') {
+        p = ReadQuoted(p + 1, result.word);
+    } else {
+        const char* start = p;
+        while (*p != '\0' && !IsSeparator(*p)) ++p;
+        result.word.assign(start, p);
+    }
+    // The character after the word ends it; a CR LF line end counts as one line feed.
+    if (*p == '\r' && p[1] == '\n') ++p;
+    if (*p == '\r') {
+        result.endChar = '\n';
+        result.next = p + 1;
+    } else if (*p != '\0' && IsSeparator(*p)) {
+        result.endChar = static_cast<unsigned char>(*p);
+        result.next = p + 1;
+    } else {
+        result.endChar = static_cast<unsigned char>(*p);  // 0 at the end, or what follows a closing quote
+        result.next = p;
+    }
+    return result;
+}
+
+void BeginSavedText() {
+    Collected().emplace();
+}
+
+std::string EndSavedText() {
+    std::string text = Collected().value_or(std::string());
+    Collected().reset();
+    return text;
+}
+
+std::string* CurrentSavedText() {
+    return Collected().has_value() ? &*Collected() : nullptr;
+}
+
+std::string SaveBlockText(HostBlock& block) {
+    const SystemIntScope state{{SystemIntState, 10}, {SystemIntSaveKind, 4}};
+    BeginSavedText();
+    Host::Instance().SendEvent(block, BLOCK_EVENT_SAVE_TEXT);
+    return EndSavedText();
+}
+
+void LoadBlockText(HostBlock& block, const std::string& text) {
+    const SystemIntScope state{{SystemIntState, 9}, {SystemIntSaveKind, 4}};
+    std::string copy = text;  // the plug-in may not write into it, but it gets its own bytes
+    Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, copy.data());
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// The text a block saves with itself: words separated by blanks, lines ended by a line feed. A word
+// that is empty or holds a blank, a quote, a backslash or a control character is written in
+// double quotes with backslash escapes, so that any bytes come back as they were written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/SystemState.h"
+
+namespace host {
+
+struct HostBlock;
+
+// Appends word to text in the saved form.
+void AppendSavedWord(std::string& text, std::string_view word);
+
+struct SavedWord {
+    std::string word;
+    const char* next;  // the position after the word and the character that ended it
+    int endChar;       // ' ', '\n' or 0 at the end of the text
+};
+// The next word from position: blanks, tabs, CR and line feeds before it are skipped; a quoted
+// word is decoded (an unclosed quote runs to the end of the text).
+SavedWord ReadSavedWord(const char* position);
+
+// What the writing services collect: started by the host before it asks a block to save.
+void BeginSavedText();
+std::string EndSavedText();
+// Where the writing services append; null outside a save.
+std::string* CurrentSavedText();
+
+// Sends the save event to the block, with the host state of a user's save (system values 2 = 10,
+// 14 = 4), and returns what the block wrote.
+std::string SaveBlockText(HostBlock& block);
+// Sends the text to the block with the load event, with system value 2 = 9 (14 = 4).
+void LoadBlockText(HostBlock& block, const std::string& text);
+
+}  // namespace host

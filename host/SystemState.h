@@ -1,0 +1,43 @@
+// The host's state values and system paths that plug-ins ask for by number, and a scope that sets
+// some of them for the length of one host action.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+int32_t GetSystemInt(int32_t key);
+void SetSystemInt(int32_t key, int32_t value);
+// Nothing unsets the path.
+void SetSystemPath(int32_t index, std::optional<std::string> path);
+
+// Keys a save or a load looks at.
+constexpr int32_t SystemIntState = 2;
+constexpr int32_t SystemIntSaveKind = 14;
+constexpr int32_t SystemPathHelp = 14;
+
+class SystemIntScope {
+public:
+    SystemIntScope(std::initializer_list<std::pair<int32_t, int32_t>> values) {
+        for (const auto& [key, value] : values) {
+            saved_.emplace_back(key, GetSystemInt(key));
+            SetSystemInt(key, value);
+        }
+    }
+    SystemIntScope(const SystemIntScope&) = delete;
+    SystemIntScope& operator=(const SystemIntScope&) = delete;
+    ~SystemIntScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) SetSystemInt(it->first, it->second);
+    }
+
+private:
+    std::vector<std::pair<int32_t, int32_t>> saved_;
+};
+
+}  // namespace host

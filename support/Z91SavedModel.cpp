@@ -1,0 +1,98 @@
+#include "support/Z91SavedModel.h"
+
+#include <cstring>
+
+#include "framework/ServiceTable.h"
+#include "support/LocalText.h"
+#include "support/Z91ModelFile.h"
+#include "support/Z91String.h"
+
+const char* const HelpFileName = "Blocks\\Z91.ui";
+const char* const SamplesFileName = "$SAMPLES$\\Z91\\Z91.ui";
+int32_t HelpFileCache = 0;
+int32_t SamplesFileCache = 0;
+
+namespace {
+
+constexpr const char* ModelCopyKeyword = "z91_model";
+// Host state: key 2 tells a save (10) or a load that brings saved copies (9); key 14 the kind of
+// save or load, of which 4 and 6 carry the copy and 6 wants no rebuild.
+constexpr int32_t StateKey = 2;
+constexpr int32_t KindKey = 14;
+constexpr int32_t HelpPath = 14;
+
+}  // namespace
+
+void Z91_SaveModelCopy(KivHandle block, int32_t force) {
+    if (force == 0 && KIV(kivGetSystemInt)(StateKey) != 10) return;
+    Z91_String text;
+    if (Z91_ReadModelText(block, &text) == 0) return;
+    KIV(kivWriteBlockDataText)(nullptr, 1);
+    KIV(kivWriteWordStringText)(ModelCopyKeyword, text.Text());
+}
+
+void AfterSave(const BlockRecord* record) {
+    const int32_t kind = KIV(kivGetSystemInt)(KindKey);
+    if (kind == 4 || kind == 6) Z91_SaveModelCopy(record->block, 0);
+}
+
+int32_t Z91_LoadModelCopy(KivHandle block, const char* text) {
+    if (KIV(kivGetSystemInt)(StateKey) != 9) return 1;
+    const char* position = text;
+    Z91_String stored;
+    for (;;) {
+        int32_t endChar = 0;
+        const char* word = KIV(kivGetTextWord)(position, &position, &endChar, 1);
+        if (endChar == 0) break;
+        if (endChar == '\n') continue;
+        if (word == nullptr || std::strcmp(word, ModelCopyKeyword) != 0) return 1;
+        stored.Assign(KIV(kivGetTextWord)(position, &position, nullptr, 0));
+    }
+    if (*stored.Text() == '\0') return 1;
+    Z91_String current;
+    Z91_ReadModelText(block, &current);
+    if (std::strcmp(stored.Text(), current.Text()) == 0) return 1;
+    // The backup keeps the user's own model should the copy be wrong; a failed write leaves the file
+    // whole, and rebuilding from it would give the old model under the new copy's name.
+    if (Z91_WriteModelTextString(block, &stored, 1) == 0) return 0;
+    if (KIV(kivGetSystemInt)(KindKey) != 6) Z91_RebuildModel(block, 1);
+    return 1;
+}
+
+int32_t Z91_HelpFileExists(const char* relative, int32_t* cache) {
+    if (cache != nullptr && *cache == 2) return 1;
+    if (cache != nullptr && *cache == 1) return 0;
+    int32_t exists = 0;
+    if (relative != nullptr && *relative != '\0') {
+        char* full = KIV(kivGetFullFilePath)(relative, KIV(kivGetSystemPath)(HelpPath), 0);
+        if (full != nullptr && *full != '\0') exists = Z91_FileExists(full) != 0 ? 1 : 0;
+        KIV(kivFree)(full);
+    }
+    if (cache != nullptr) *cache = exists != 0 ? 2 : 1;
+    return exists;
+}
+
+void SetHelpFileFlags(BlockRecord* record) {
+    if (Z91_HelpFileExists(HelpFileName, &HelpFileCache) != 0) record->flags |= BLOCK_FLAG_HAS_HELP;
+    if (Z91_HelpFileExists(SamplesFileName, &SamplesFileCache) != 0) record->flags |= BLOCK_FLAG_HAS_SAMPLES;
+}
+
+void Z91_ShowBlock(KivHandle block, int32_t withMessage) {
+    if (block != 0) {
+        const KivHandle parent = KIV(kivGetParentBlock)(block, 0);
+        const bool editing = KIV(kivSystemInEditMode)() != 0;
+        if (parent != 0) {
+            if (editing) KIV(kivSelectAll)(parent, 0, 0);
+            KIV(kivOpenSystemWindow)(parent);
+            KIV(kivScrollWindowToBlock)(block);
+            if (editing) KIV(kivSelectBlock)(block, 1, 1);
+        }
+    }
+    if (withMessage != 0) {
+        const char* text =
+            LocalText("Messages", "PressOkOrEscToReturnIntoSetupWin",
+                      "\xcd\xe0\xe6\xec\xe8\xf2\xe5 OK \xe8\xeb\xe8 \xea\xeb\xe0\xe2\xe8\xf8\xf3 [Esc] \xe4\xeb\xff "
+                      "\xe2\xee\xe7\xe2\xf0\xe0\xf2\xe0 \xe2 \xee\xea\xed\xee \xed\xe0\xf1\xf2\xf0\xee\xe5\xea");
+        KIV(kivMessageBox)(text, nullptr, 0x40);
+    }
+}

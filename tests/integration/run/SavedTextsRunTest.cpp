@@ -1,0 +1,146 @@
+// Settings that persist between runs: a block set up by a scripted user keeps its settings in the
+// texts a run saves, and a later run that loads them gives the block the same settings, through the
+// host's real text writer and word reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "host/BlockModels.h"
+#include "host/Host.h"
+#include "host/PathRoots.h"
+#include "host/RunCommand.h"
+#include "host/SavedText.h"
+#include "host/SavedTextsFile.h"
+#include "tests/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedTextsRunTest : public ScratchFolderTest {
+protected:
+    int Run(const std::string& diagram, const fs::path& load, const fs::path& save) {
+        host::RunOptions options;
+        options.diagram = Write("diagram.toml", diagram);
+        options.output = folder_ / "run.csv";
+        options.pluginsDir = KIV_PLUGIN_DIR;
+        options.loadTexts = load;
+        options.saveTexts = save;
+        out_.str("");
+        err_.str("");
+        return host::RunDiagramCommand(options, out_, err_);
+    }
+    std::string Csv() const { return Read("run.csv"); }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+constexpr char Header[] = R"(steps = 1
+[record]
+scalars = ["p.Iterations", "p.NoAutoStart", "p.Appearance", "p.WaitCycles", "q.Iterations"]
+[[blocks]]
+name = "q"
+plugin = "probesaved"
+[[blocks]]
+name = "p"
+plugin = "probesaved"
+)";
+
+TEST_F(SavedTextsRunTest, SettingsMadeInSetupPersistThroughTheSavedTexts) {
+    const std::string defaults = "step,p.Iterations,p.NoAutoStart,p.Appearance,p.WaitCycles,q.Iterations\n";
+    ASSERT_EQ(Run(std::string(Header) + "setup = [\"int 2 = 500\", \"int 1 = 1\", \"int 3.2 = 0\", \"ok\"]\n", {},
+                  folder_ / "saved.txt"),
+              host::RunSucceeded)
+        << err_.str();
+    const std::string afterSetup = Csv();
+    EXPECT_EQ(afterSetup.substr(afterSetup.find('\n') + 1), "1,500,1,0,0,1000\n");
+
+    // The later run has no setup: only the saved texts carry the settings.
+    ASSERT_EQ(Run(Header, folder_ / "saved.txt", folder_ / "again.txt"), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Csv(), afterSetup);
+    EXPECT_EQ(Read("again.txt"), Read("saved.txt")) << "saving what was loaded gives the same file";
+    const host::SavedTexts texts = host::ReadSavedTextsFile(folder_ / "saved.txt");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].first, "p");
+    EXPECT_EQ(texts[1].second,
+              "kivbcppsetupparameters begin var tactcount_setup 500 var noautostart_setup 1 var TR_params 0 var "
+              "TR_text \"\" var StartCycles_setup 0 end");
+}
+
+TEST_F(SavedTextsRunTest, ADiagramsTextAndAScriptThatCancels) {
+    const std::string diagram = std::string(Header) +
+                                "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 0 var TR_params 4 "
+                                "end\"\nsetup = [\"int 2 = 9\", \"cancel\"]\n";
+    ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
+    const std::string csv = Csv();
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,1,0,4,20,1000\n") << "a count of 0 loads as 1; cancel keeps it";
+}
+
+TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
+    struct Case {
+        const char* label;
+        std::string diagram;
+        std::string texts;  // saved.txt, loaded when not empty
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a bad action", std::string(Header) + "setup = [\"press 1\"]\n", "",
+         "diagram.toml:10: setup action \"press 1\""},
+        {"setup not an array", std::string(Header) + "setup = \"ok\"\n", "", "diagram.toml:10: setup must be"},
+        {"saved_text not a text", std::string(Header) + "saved_text = 1\n", "", "saved_text must be a text"},
+        {"not a texts file", Header, "hello\n", "saved.txt:1: not a file of saved block texts"},
+        {"a short text", Header, "blockhost saved texts 1\nblock p 10\nabc\n",
+         "saved.txt:2: the text of block \"p\" is not 10 bytes"},
+        {"a block the diagram lacks", Header, "blockhost saved texts 1\nblock z 0\n\n", "which the diagram does not"},
+        {"a block twice", Header, "blockhost saved texts 1\nblock p 0\n\nblock p 0\n\n", "saved.txt:4: a second text"},
+    };
+    for (const Case& c : cases) {
+        fs::path load;
+        if (!c.texts.empty()) load = Write("saved.txt", c.texts);
+        EXPECT_EQ(Run(c.diagram, load, folder_ / "out.txt"), host::RunRefused) << c.label;
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.label << ": " << err_.str();
+        EXPECT_FALSE(fs::exists(folder_ / "out.txt")) << c.label;
+    }
+}
+
+TEST_F(SavedTextsRunTest, TextsOfAnyBytesRoundTripThroughTheFile) {
+    const host::SavedTexts texts = {{"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
+    Write("t.txt", host::FormatSavedTexts(texts));
+    EXPECT_EQ(host::ReadSavedTextsFile(folder_ / "t.txt"), texts);
+}
+
+// The host tells the block it is saving (2 = 10, 14 = 4) or loading a saved system (2 = 9) only
+// for the length of the event: the block's model file travels in its text both ways.
+TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndLoads) {
+    host::Host& h = host::Host::Instance();
+    host::PluginLibrary& plugin = h.LoadPlugin(fs::path(KIV_PLUGIN_DIR) / "probesaved.so");
+    host::HostBlock& block = h.CreateBlock(plugin, "p");
+    ASSERT_TRUE(host::SetPathRoots({"", "", folder_.string(), ""}));
+    host::SetBlockModel(block.handle, {1, "$KIVINCLUDE$\\p.mdl", 5});
+    host::SetModelModule(5, "a", "b");
+    const std::string model = "model \"text\"\r\n\twith \\ and \xcf\r\n";
+    Write("p.mdl", model);
+
+    const std::string saved = host::SaveBlockText(block);
+    EXPECT_NE(saved.find("\nz91_model \""), std::string::npos) << saved;
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntSaveKind), 0);
+
+    Write("p.mdl", "edited since");
+    host::LoadBlockText(block, saved);
+    EXPECT_EQ(Read("p.mdl"), model);
+    EXPECT_EQ(Read("p.res"), "edited since") << "the model before the load is kept";
+    EXPECT_EQ(host::TakePendingCommands().size(), 1u) << "one rebuild from the rewritten file";
+    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
+
+    host::LoadBlockText(block, saved);
+    EXPECT_TRUE(host::TakePendingCommands().empty()) << "the same model again: nothing to rebuild";
+    h.DestroyBlock(block.handle);
+    host::ForgetBlockModels();
+    host::SetPathRoots({});
+}
+
+}  // namespace
