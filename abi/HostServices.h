@@ -88,6 +88,7 @@ const char* kivGetSystemPath(int32_t index);
 
 int32_t kivShowHelp(const char* file, const char* topic, int32_t flags);
 int32_t kivSystemInEditMode();
+// The system that contains the block; 0 for an unknown block or the root system.
 KivHandle kivGetParentBlock(KivHandle block, int32_t flags);
 int32_t kivSelectAll(KivHandle system, int32_t select, int32_t flags);
 int32_t kivOpenSystemWindow(KivHandle system);
@@ -118,6 +119,35 @@ int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler);
 int32_t kivDeleteObject(KivHandle object);
 }  // extern "C"
 
+// Interface languages, hints, block names and the host's system state
+extern "C" {
+// The name of the current module of a kind ("Language"), lent by the host; "" when none.
+const char* kivGetUICurrentMod(const char* kind, int32_t flags);
+// A language-text module: an object handle that kivDeleteObject deletes.
+int32_t kivUIMODCreate();
+// Load one text (a section's key) or every caption of one window (a group); non-zero when found.
+int32_t kivUIMODLoadSingleObject(int32_t module, const char* file, const char* section, const char* key);
+int32_t kivUIMODLoadGroup(int32_t module, const char* file, const char* group);
+// A loaded text, lent until the module's next load, empty or delete; null when there is none.
+// param -1 is a single message's text; other numbers are parameters of the selected control.
+const char* kivUIMODGetParamString(int32_t module, int32_t item, int32_t param, const char* fallback);
+// The same for a list: items separated by "\n".
+const char* kivUIMODGetParamListString(int32_t module, int32_t item, int32_t param, const char* fallback);
+int32_t kivCommandObject(int32_t object, int32_t command);
+
+// The hint of the block whose event runs; the host copies the text.
+int32_t kivSetHintText(const char* text);
+
+// A fresh host text; null for an unknown block.
+char* kivCreateFullBlockNameString(KivHandle block, int32_t flags);
+KivHandle kivBlockByFullName(const char* name, int32_t flags);
+int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
+
+// Non-zero while the model editor of the model is open.
+int32_t kivcompIsEditorOpen(int32_t modelId);
+int32_t kivcompOpenBlockModelEditor(KivHandle block);
+}  // extern "C"
+
 // Links, block lists and calls between blocks (the exchange between calculator blocks)
 #include "abi/TransferRecords.h"
 
@@ -137,5 +167,4 @@ KivHandle kivBCLCreateList(int32_t a, int32_t b, int32_t c);
 int32_t kivBCLAddBlock(KivHandle list, KivHandle block, int32_t flags);
 // The list's blocks; count receives their number. Valid until the list next changes.
 KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* count);
-int32_t kivCommandObject(KivHandle object, int32_t command);
 }  // extern "C"

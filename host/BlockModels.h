@@ -32,5 +32,17 @@ struct HostCommand {
 
 // The commands asked for so far, oldest first; the queue is empty afterwards.
 std::vector<HostCommand> TakePendingCommands();
+// Carries out the queued commands, oldest first. Headless, carrying out a command (a rebuild of a
+// block's model from its file) only records it as executed; nothing ever reaches a shell.
+void ActOnPendingCommands();
+const std::vector<HostCommand>& ExecutedCommands();
+void ForgetExecutedCommands();
+
+// Whether the model editor of a model is open (closed until set).
+void SetEditorOpen(int32_t modelId, bool open);
+// The blocks whose model editor plug-ins asked to open, oldest first.
+const std::vector<KivHandle>& OpenedEditors();
+// Closes every editor and forgets the requests.
+void ForgetEditors();
 
 }  // namespace host

@@ -1,12 +1,15 @@
 #include "host/Diagram.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <string_view>
 
 #include "abi/BlockAbi.h"
 #include "host/InputSeries.h"
+#include "host/LanguageModule.h"
 #include "host/PathGuard.h"
 #include "host/SafeToml.h"
 
@@ -49,8 +52,11 @@ public:
         const fs::path absolute = fs::absolute(diagram_.file, error);
         if (!error) folder_ = fs::canonical(absolute.parent_path(), error);
         if (error) Fail(0, "cannot resolve the diagram's folder: " + error.message());
-        CheckKeys(root, {"steps", "blocks", "links", "events", "inputs", "record"}, "the diagram");
+        CheckKeys(root, {"steps", "blocks", "links", "events", "inputs", "record", "language", "system"},
+                  "the diagram");
         ReadSteps(root);
+        ReadLanguage(root);
+        ReadSystemInts(root);
         ReadBlocks(root);
         ReadLinks(root);
         ReadEvents(root);
@@ -93,6 +99,44 @@ private:
         if (!node->is_integer() || *node->value<int64_t>() < 0)
             Fail(LineOf(*node), "steps must be a whole number, 0 or more");
         diagram_.steps = *node->value<int64_t>();
+    }
+
+    void ReadLanguage(const toml::table& root) {
+        const toml::node* node = root.get("language");
+        if (node == nullptr) return;
+        if (!node->is_table())
+            Fail(LineOf(*node), "language must be a table: [language] name = \"NAME\", folder = \"FOLDER\"");
+        const toml::table& table = *node->as_table();
+        CheckKeys(table, {"name", "folder"}, "[language]");
+        const std::string name = RequireString(table, "name", "[language]");
+        if (!IsAcceptableLanguageName(name))
+            Fail(LineOf(*table.get("name")),
+                 "language name " + ShownText(name) + " must be one plain folder name: no separator, no \"..\"");
+        const std::string folder = RequireString(table, "folder", "[language]");
+        const int line = LineOf(*table.get("folder"));
+        std::error_code error;
+        const fs::path resolved = fs::path(folder).is_absolute() ? fs::path() : fs::canonical(folder_ / folder, error);
+        if (resolved.empty() || error || !LiesInside(folder_, resolved) || !fs::is_directory(resolved))
+            Fail(line, "language folder " + ShownText(folder) + " must be a folder inside the diagram's folder");
+        diagram_.language = {name, resolved};
+    }
+
+    // [system] "KEY" = VALUE: the host's system integers as the run starts.
+    void ReadSystemInts(const toml::table& root) {
+        const toml::node* node = root.get("system");
+        if (node == nullptr) return;
+        if (!node->is_table()) Fail(LineOf(*node), "system must be a table: [system] KEY = VALUE");
+        for (const auto& [key, value] : *node->as_table()) {
+            int32_t number = 0;
+            const std::string_view text = key.str();
+            const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (read.ec != std::errc() || read.ptr != text.data() + text.size())
+                Fail(LineOf(value), "system integer key " + ShownText(std::string(text)) + " must be a whole number");
+            const auto integer = value.value<int64_t>();
+            if (!value.is_integer() || *integer < INT32_MIN || *integer > INT32_MAX)
+                Fail(LineOf(value), "system integer " + std::string(text) + " must be a 32-bit whole number");
+            diagram_.systemInts[number] = static_cast<int32_t>(*integer);
+        }
     }
 
     void ReadBlocks(const toml::table& root) {

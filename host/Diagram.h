@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,9 +89,17 @@ struct InputSeries {
     std::vector<MatrixValue> matrices;  // each matrix file the cells name, read once
 };
 
+// The interface language the run's plug-ins see.
+struct DiagramLanguage {
+    std::string name;              // empty: no current language
+    std::filesystem::path folder;  // the folder of language files, inside the diagram's folder
+};
+
 struct Diagram {
     std::filesystem::path file;
     int64_t steps = 0;
+    DiagramLanguage language;
+    std::map<int32_t, int32_t> systemInts;  // the host's system integers at the start of the run
     std::vector<DiagramBlock> blocks;
     std::vector<DiagramLink> links;
     std::vector<DiagramEvent> events;  // in step order, then as written

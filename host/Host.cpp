@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/BlockVariables.h"
+#include "host/BlockModels.h"
 #include "host/HostError.h"
 #include "host/Ledger.h"
 
@@ -270,7 +271,12 @@ void Host::ScanAllLinks() {
 
 int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {
     if (block.plugin == nullptr) return BLOCK_RESULT_NONE;
-    return block.plugin->EntryPoint()(event, &block.record, extra);
+    eventBlocks_.push_back(block.handle);
+    const int32_t result = block.plugin->EntryPoint()(event, &block.record, extra);
+    eventBlocks_.pop_back();
+    // Never inside a plug-in's call: a rebuild would change the model under the block that asked.
+    if (eventBlocks_.empty()) ActOnPendingCommands();
+    return result;
 }
 
 double Host::HugeDouble() const {
@@ -411,16 +417,46 @@ void Host::ScriptMessageBoxAnswers(std::vector<int32_t> answers) {
 }
 
 int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* caption, int32_t flags) {
-    MessageBoxRecord record{block, text != nullptr ? text : "", caption != nullptr ? caption : "", flags};
+    MessageBoxRecord record{block, text != nullptr ? text : "", caption != nullptr ? caption : "", flags,
+                            CurrentBlock()};
+    // Recorded before the sink sees it: a box shown from inside the sink (a nested event) comes
+    // after this one.
+    messageBoxes_.push_back(record);
     if (messageSink_ != nullptr) messageSink_(record);
-    messageBoxes_.push_back(std::move(record));
     if (messageAnswers_.empty()) return 1;
     const int32_t answer = messageAnswers_.front();
     messageAnswers_.pop_front();
     return answer;
 }
 
+void Host::SetHint(const char* text) {
+    // A hint is what the block shows now, not a log: a block that sets one every step keeps one.
+    const KivHandle block = CurrentBlock();
+    const auto same =
+        std::find_if(hints_.begin(), hints_.end(), [block](const HintRecord& hint) { return hint.block == block; });
+    if (same != hints_.end())
+        same->text = text != nullptr ? text : "";
+    else
+        hints_.push_back({block, text != nullptr ? text : ""});
+}
+
+int32_t Host::SystemInt(int32_t key) const {
+    const auto found = systemInts_.find(key);
+    return found != systemInts_.end() ? found->second : 0;
+}
+
+int32_t Host::SystemModified(KivHandle system) const {
+    const auto found = modifiedSystems_.find(system);
+    return found != modifiedSystems_.end() ? found->second : 0;
+}
+
+void Host::ResetSystemState() {
+    systemInts_.clear();
+    modifiedSystems_.clear();
+}
+
 void Host::ClearRecords() {
+    hints_.clear();
     messageBoxes_.clear();
     messageAnswers_.clear();
     refusedIndexes_.clear();

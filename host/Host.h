@@ -64,6 +64,12 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;  // "" for a null caption
     int32_t flags;
+    KivHandle eventBlock = 0;  // the block whose event showed it; 0 outside any event
+};
+
+struct HintRecord {
+    KivHandle block;  // the block whose event set it; 0 outside any event
+    std::string text;
 };
 
 struct RefusedIndex {
@@ -145,7 +151,12 @@ public:
         for (auto& entry : blocks_) fn(*entry.second);
     }
     HostBlock* FindBlock(const std::string& name);
+    // Once the outermost event returns, the commands plug-ins queued during it are carried out.
     int32_t SendEvent(HostBlock& block, uint32_t event, void* extra = nullptr);
+    // The block whose event runs (the innermost one); 0 outside any event.
+    KivHandle CurrentBlock() const { return eventBlocks_.empty() ? 0 : eventBlocks_.back(); }
+    // The system that holds every block; it is no block of its own.
+    static constexpr KivHandle RootSystem = 0x7FFF0000;
 
     // --- links ------------------------------------------------------------------------------
     // Links an output to an input of the same type; refuses (HostError) anything else, and a
@@ -198,10 +209,24 @@ public:
     using MessageSink = void (*)(const MessageBoxRecord&);
     void SetMessageSink(MessageSink sink) { messageSink_ = sink; }
 
+    // Sets the hint of the block whose event runs (a copy of text).
+    void SetHint(const char* text);
+    // The current hint of each block that set one, in the order they first did.
+    const std::vector<HintRecord>& Hints() const { return hints_; }
+
+    // System integers: 0 until set. The diagram and tests set them; plug-ins read and set them.
+    void SetSystemInt(int32_t key, int32_t value) { systemInts_[key] = value; }
+    int32_t SystemInt(int32_t key) const;
+    void NoteSystemModified(KivHandle system, int32_t flag) { modifiedSystems_[system] = flag; }
+    int32_t SystemModified(KivHandle system) const;
+    // Forgets system integers and modified flags, for a fresh diagram or test.
+    void ResetSystemState();
+
     void NoteRefusedIndex(RefusedIndex refused) { refusedIndexes_.push_back(std::move(refused)); }
     const std::vector<RefusedIndex>& RefusedIndexes() const { return refusedIndexes_; }
 
-    // Forgets recorded messages and refused indexes (registrations stay, as in a real process).
+    // Forgets recorded messages, hints and refused indexes (registrations stay, as in a real
+    // process).
     void ClearRecords();
 
 private:
@@ -234,6 +259,11 @@ private:
     std::vector<MessageBoxRecord> messageBoxes_;
     MessageSink messageSink_ = nullptr;
     std::vector<RefusedIndex> refusedIndexes_;
+    std::vector<HintRecord> hints_;
+
+    std::vector<KivHandle> eventBlocks_;
+    std::map<int32_t, int32_t> systemInts_;
+    std::map<KivHandle, int32_t> modifiedSystems_;
 };
 
 }  // namespace host

@@ -13,7 +13,6 @@
 namespace host {
 
 // Handles of host objects other than blocks, in their own ranges so that none is taken for another.
-constexpr KivHandle RootSystem = 0x20000001;
 constexpr KivHandle FirstForm = 0x30000001;
 
 struct FormAction {

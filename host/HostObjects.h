@@ -49,6 +49,10 @@ public:
     }
     bool Delete(KivHandle handle);
     // False for a handle that is no object here.
+    bool Command(KivHandle handle, int32_t command) {
+        HostObject* object = Find(handle);
+        return object != nullptr && object->Command(command);
+    }
     bool SetInt(KivHandle handle, int32_t id, int32_t property, int32_t value) {
         HostObject* object = Find(handle);
         return object != nullptr && object->SetInt(id, property, value);

@@ -19,7 +19,9 @@ MessageSink::~MessageSink() {
 }
 
 void MessageSink::Show(const MessageBoxRecord& message) {
-    const HostBlock* block = message.block != 0 ? Host::Instance().FindBlock(message.block) : nullptr;
+    // A box on behalf of no block is still shown as coming from the block whose event raised it.
+    const KivHandle shownFor = message.block != 0 ? message.block : message.eventBlock;
+    const HostBlock* block = shownFor != 0 ? Host::Instance().FindBlock(shownFor) : nullptr;
     out_ << "message";
     if (block != nullptr) out_ << " from " << block->name;
     out_ << ": ";

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/CommandErrors.h"
+#include "host/Cp1251.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
+#include "host/LanguageModule.h"
 #include "host/MessageSink.h"
 #include "host/OutputFiles.h"
 #include "host/SavedTextsFile.h"
@@ -20,17 +23,33 @@ namespace fs = std::filesystem;
 namespace {
 
 // While a run lasts, plug-in messages go to `err` and the call log is off: recording every
-// service call would grow without bound over a long run.
+// service call would grow without bound over a long run. The diagram's language and system
+// integers hold for the run only; the host commands carried out are reported at its end.
 class RunSession {
 public:
-    explicit RunSession(std::ostream& err) : messages_(err), logging_(CallLog::Instance().Enabled()) {
+    RunSession(std::ostream& err, const Diagram& diagram)
+        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()) {
         CallLog::Instance().SetEnabled(false);
+        Host& host = Host::Instance();
+        host.ResetSystemState();
+        for (const auto& [key, value] : diagram.systemInts) host.SetSystemInt(key, value);
+        // The reader accepted the name and the folder.
+        SetLanguage(diagram.language.name, diagram.language.folder);
     }
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
-    ~RunSession() { CallLog::Instance().SetEnabled(logging_); }
+    ~RunSession() {
+        for (const HostCommand& command : ExecutedCommands())
+            err_ << "host command " << command.command << " (flag " << command.flag << ") for "
+                 << Cp1251ToUtf8(command.name) << "\n";
+        ForgetExecutedCommands();
+        ForgetLanguages();
+        Host::Instance().ResetSystemState();
+        CallLog::Instance().SetEnabled(logging_);
+    }
 
 private:
+    std::ostream& err_;
     MessageSink messages_;
     bool logging_;
 };
@@ -199,7 +218,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
-        RunSession session(err);
+        RunSession session(err, diagram);
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);

@@ -17,12 +17,6 @@ extern "C" int32_t kivSystemInEditMode() {
     return host::EditMode() ? 1 : 0;
 }
 
-extern "C" KivHandle kivGetParentBlock(KivHandle block, int32_t flags) {
-    RecordCall("kivGetParentBlock", block, flags);
-    // Every block of a diagram sits in its one top system.
-    return host::Host::Instance().FindBlock(block) != nullptr ? host::RootSystem : 0;
-}
-
 extern "C" int32_t kivSelectAll(KivHandle system, int32_t select, int32_t flags) {
     RecordCall("kivSelectAll", system, select, flags);
     return 1;

@@ -8,7 +8,6 @@
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/HostForms.h"
 #include "host/HostObjects.h"
 
 using host::Host;
@@ -79,12 +78,12 @@ extern "C" int32_t kivCallBlockFunction(KivHandle block, int32_t functionId, voi
 
 extern "C" KivHandle kivGetRootSystem(int32_t flags) {
     RecordCall("kivGetRootSystem", flags);
-    return host::RootSystem;
+    return Host::RootSystem;
 }
 
 extern "C" int32_t kivBroadcastFunctionCallsEx(KivHandle system, int32_t functionId, void* data, int32_t nested) {
     RecordCall("kivBroadcastFunctionCallsEx", system, functionId, nested);
-    if (system != host::RootSystem) return 0;
+    if (system != Host::RootSystem) return 0;
     Host& host = Host::Instance();
     std::vector<KivHandle> handles;
     host.ForEachBlock([&handles](HostBlock& block) { handles.push_back(block.handle); });
@@ -130,10 +129,4 @@ extern "C" KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, 
     }
     if (count != nullptr) *count = static_cast<int32_t>(list->Blocks().size());
     return list->Blocks().data();
-}
-
-extern "C" int32_t kivCommandObject(KivHandle object, int32_t command) {
-    RecordCall("kivCommandObject", object, command);
-    host::HostObject* found = host::ObjectRegistry::Instance().Find(object);
-    return found != nullptr && found->Command(command) ? 1 : 0;
 }

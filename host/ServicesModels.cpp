@@ -2,6 +2,7 @@
 // block's model changes, so a plug-in may read one for the length of its call.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,21 @@ std::vector<HostCommand>& Pending() {
     return commands;
 }
 
+std::vector<HostCommand>& Executed() {
+    static std::vector<HostCommand> commands;
+    return commands;
+}
+
+std::set<int32_t>& OpenEditors() {
+    static std::set<int32_t> models;
+    return models;
+}
+
+std::vector<KivHandle>& EditorRequests() {
+    static std::vector<KivHandle> blocks;
+    return blocks;
+}
+
 }  // namespace
 
 void SetBlockModel(KivHandle block, const BlockModel& model) {
@@ -75,6 +91,36 @@ std::vector<HostCommand> TakePendingCommands() {
     return std::exchange(Pending(), {});
 }
 
+void ActOnPendingCommands() {
+    // Runs after every outermost event: nothing to do must cost next to nothing.
+    if (Pending().empty()) return;
+    for (HostCommand& command : TakePendingCommands()) Executed().push_back(std::move(command));
+}
+
+const std::vector<HostCommand>& ExecutedCommands() {
+    return Executed();
+}
+
+void ForgetExecutedCommands() {
+    Executed().clear();
+}
+
+void SetEditorOpen(int32_t modelId, bool open) {
+    if (open)
+        OpenEditors().insert(modelId);
+    else
+        OpenEditors().erase(modelId);
+}
+
+const std::vector<KivHandle>& OpenedEditors() {
+    return EditorRequests();
+}
+
+void ForgetEditors() {
+    OpenEditors().clear();
+    EditorRequests().clear();
+}
+
 }  // namespace host
 
 extern "C" const BlockModelData* kivcompGetBlockModelData(KivHandle block) {
@@ -93,5 +139,16 @@ extern "C" int32_t kivExecuteCommand(int32_t command, int32_t flag, const char* 
     RecordCall("kivExecuteCommand", command, flag, text, name);
     // Copied now: the caller releases its texts as soon as this returns.
     host::Pending().push_back({command, flag, text != nullptr ? text : "", name != nullptr ? name : ""});
+    return 1;
+}
+
+extern "C" int32_t kivcompIsEditorOpen(int32_t modelId) {
+    RecordCall("kivcompIsEditorOpen", modelId);
+    return host::OpenEditors().count(modelId) != 0 ? 1 : 0;
+}
+
+extern "C" int32_t kivcompOpenBlockModelEditor(KivHandle block) {
+    RecordCall("kivcompOpenBlockModelEditor", block);
+    host::EditorRequests().push_back(block);
     return 1;
 }

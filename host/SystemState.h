@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/Host.h"
+
 namespace host {
 
-int32_t GetSystemInt(int32_t key);
-void SetSystemInt(int32_t key, int32_t value);
 // Nothing unsets the path.
 void SetSystemPath(int32_t index, std::optional<std::string> path);
 
@@ -26,14 +26,14 @@ class SystemIntScope {
 public:
     SystemIntScope(std::initializer_list<std::pair<int32_t, int32_t>> values) {
         for (const auto& [key, value] : values) {
-            saved_.emplace_back(key, GetSystemInt(key));
-            SetSystemInt(key, value);
+            saved_.emplace_back(key, Host::Instance().SystemInt(key));
+            Host::Instance().SetSystemInt(key, value);
         }
     }
     SystemIntScope(const SystemIntScope&) = delete;
     SystemIntScope& operator=(const SystemIntScope&) = delete;
     ~SystemIntScope() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) SetSystemInt(it->first, it->second);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Host::Instance().SetSystemInt(it->first, it->second);
     }
 
 private:

@@ -14,8 +14,11 @@ constexpr char RunFooter[] =
     R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
 the [[links]] (from = "BLOCK.OUTPUT", to = "BLOCK.INPUT"), an optional [inputs] file (CSV with a
 header step,BLOCK.VARIABLE,...; values applied before the steps they name) and the [record]ed
-scalars and matrices. Every step applies the step's inputs, carries every link, then calculates the
-blocks in diagram order and records.
+scalars and matrices; optionally the [language] (name = "NAME", folder = "FOLDER" inside the
+diagram's folder, holding NAME/Dll/Z91.bin) and the [system] integers (KEY = VALUE). Every step
+applies the step's inputs, carries every link, then calculates the blocks in diagram order and
+records. Host commands that plug-ins ask for are listed on standard error at the end of the run;
+none is given to a shell.
 
 Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; integers and signals as
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each

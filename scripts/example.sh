@@ -18,7 +18,10 @@ echo "   (recorded scalars, one row per step)"
 "$blockhost" run examples/accumulator-reset.toml --matrix-dir "$out"
 echo "== the recorder's table rec.X ($out/rec.X.csv: row number, recorded value)"
 cat "$out/rec.X.csv"
-echo "== $blockhost run examples/million-steps.toml -o $out/million-steps.csv"
+long=$out/million-steps
+mkdir -p "$long"
+echo "== $blockhost run examples/million-steps.toml -o $long/million-steps.csv"
 TIMEFORMAT='   took %R s'
-time "$blockhost" run examples/million-steps.toml -o "$out/million-steps.csv"
-echo "   $(($(wc -l <"$out/million-steps.csv") - 1)) rows; the last: $(tail -n 1 "$out/million-steps.csv")"
+time "$blockhost" run examples/million-steps.toml -o "$long/million-steps.csv"
+echo "   $(($(wc -l <"$long/million-steps.csv") - 1)) rows; the last: $(tail -n 1 "$long/million-steps.csv")"
+echo "   the recorder's table $long/rec.X.csv: $(wc -l <"$long/rec.X.csv") rows; the last: $(tail -n 1 "$long/rec.X.csv")"

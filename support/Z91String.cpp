@@ -119,18 +119,21 @@ void Z91_String::ReplaceList(const char* source, const char* const* pairs) {
 void Z91_String::Replace(const char* source, ...) {
     va_list args;
     va_start(args, source);
-    const char* search = va_arg(args, const char*);
+    ReplaceArgs(source, args);
+    va_end(args);
+}
+
+void Z91_String::ReplaceArgs(const char* source, va_list pairs) {
+    const char* search = va_arg(pairs, const char*);
     if (search == nullptr) {
-        va_end(args);
         Assign(source);
         return;
     }
     char* current = const_cast<char*>(source);
-    for (; search != nullptr; search = va_arg(args, const char*)) {
-        const char* replacement = va_arg(args, const char*);
+    for (; search != nullptr; search = va_arg(pairs, const char*)) {
+        const char* replacement = va_arg(pairs, const char*);
         current = ApplyPair(current, source, search, replacement);
         if (current == nullptr) break;
     }
-    va_end(args);
     TakeOver(current);
 }

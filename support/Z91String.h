@@ -2,6 +2,7 @@
 // one, without copying.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 class Z91_String {
@@ -33,6 +34,8 @@ public:
     void ReplaceList(const char* source, const char* const* pairs);
     // The same with the pairs as arguments, ended by a null pointer.
     void Replace(const char* source, ...) __attribute__((sentinel));
+    // The same with the pairs still to be read from a caller's argument list; the caller ends it.
+    void ReplaceArgs(const char* source, va_list pairs);
 
     char* text = nullptr;
 

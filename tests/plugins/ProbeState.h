@@ -12,6 +12,11 @@ inline constexpr char FailModelAllocationName[] = "test.FailModelAllocation";
 // event it handles, while it is non-zero.
 inline constexpr char ThrowInModelName[] = "test.ThrowInModel";
 
+// A host-wide integer: while it is non-zero, each calculation step of the calculator probe asks the
+// host for a rebuild of its model, sets its hint and then shows a message box naming the current
+// language and system integer 2, in that order.
+inline constexpr char QueueCommandName[] = "test.QueueCommand";
+
 // What a test reads back from inside a test plug-in.
 struct ProbeState {
     int32_t boundDuringStaticInit;  // the attach had already run when a static initialiser did

@@ -9,12 +9,15 @@
 #include <functional>
 #include <sstream>
 
+#include "abi/HostServices.h"
+#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
 #include "host/Host.h"
 #include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
+#include "tests/plugins/ProbeState.h"
 
 namespace {
 
@@ -98,6 +101,15 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         {"[record]\nscalars = [\"a.Table\"]\n", ":9: a.Table is a matrix; record it among the matrices"},
         {"[record]\nmatrices = [\"a.Quotient\"]\n", ":9: a.Quotient is not a matrix"},
         {"[record]\nscalars = [\"a.Quotient\",\n  \"a.Quotient\"]\n", ":10: a.Quotient is recorded twice"},
+        {"[language]\nname = \"../x\"\nfolder = \".\"\n", ":9: language name \"../x\" must be one plain folder name"},
+        {"[language]\nname = \"a\\\\b\"\nfolder = \".\"\n", ":9: language name \"a\\b\""},
+        {"[language]\nfolder = \".\"\n", ":8: [language] needs name"},
+        {"[language]\nname = \"Test\"\nfolder = \"..\"\n", ":10: language folder \"..\" must be a folder inside"},
+        {"[language]\nname = \"Test\"\nfolder = \"/tmp\"\n", ":10: language folder \"/tmp\" must be"},
+        {"[language]\nname = \"Test\"\nfolder = \"missing\"\n", ":10: language folder \"missing\" must be"},
+        {"[system]\nx = 1\n", ":9: system integer key \"x\" must be a whole number"},
+        {"[system]\n2 = 1.5\n", ":9: system integer 2 must be a 32-bit whole number"},
+        {"[system]\n2 = 2147483648\n", ":9: system integer 2 must be a 32-bit whole number"},
         {"[inputs]\nfile = \"../outside.csv\"\n", ":9: input series \"../outside.csv\" leaves the diagram's folder"},
         {"[inputs]\nfile = \"/etc/hostname\"\n", ":9: input series \"/etc/hostname\" is absolute"},
         {"[inputs]\nfile = \"missing.csv\"\n", ":9: input series \"missing.csv\": "},
@@ -423,6 +435,24 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
 }
 
 // The runner's own matrix writes (initial values, links) are not the plug-ins' requests.
+TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
+    fs::create_directories(folder_ / "lang" / "Test");
+    *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 1;
+    const int status =
+        Run("steps = 1\n[[blocks]]\nname = \"c\"\nplugin = \"probecalc\"\n"
+            "[language]\nname = \"Test\"\nfolder = \"lang\"\n"
+            "[system]\n2 = 11\n-3 = 1\n");
+    *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
+    ASSERT_EQ(status, host::RunSucceeded) << err_.str();
+    // The rebuild the block asked for is carried out (recorded) after its event, never run.
+    EXPECT_EQ(err_.str(),
+              "message from c: language Test, system 2 = 11\n"
+              "host command 9 (flag 1) for $KIV$\\probe.mdl\n");
+    EXPECT_STREQ(kivGetUICurrentMod("Language", 0), "");
+    EXPECT_EQ(host::Host::Instance().SystemInt(2), 0);
+    EXPECT_TRUE(host::ExecutedCommands().empty());
+}
+
 TEST_F(RunCommandTest, TheCallLogShowsOnlyWhatPlugInsAsked) {
     const fs::path file = Write("diagram.toml", R"(steps = 2
 [[blocks]]

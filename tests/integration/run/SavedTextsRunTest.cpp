@@ -126,18 +126,22 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
 
     const std::string saved = host::SaveBlockText(block);
     EXPECT_NE(saved.find("\nz91_model \""), std::string::npos) << saved;
-    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
-    EXPECT_EQ(host::GetSystemInt(host::SystemIntSaveKind), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntState), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntSaveKind), 0);
 
     Write("p.mdl", "edited since");
     host::LoadBlockText(block, saved);
     EXPECT_EQ(Read("p.mdl"), model);
     EXPECT_EQ(Read("p.res"), "edited since") << "the model before the load is kept";
-    EXPECT_EQ(host::TakePendingCommands().size(), 1u) << "one rebuild from the rewritten file";
-    EXPECT_EQ(host::GetSystemInt(host::SystemIntState), 0);
+    // The load is the outermost host action: its rebuild request is carried out when it returns.
+    EXPECT_TRUE(host::TakePendingCommands().empty());
+    EXPECT_EQ(host::ExecutedCommands().size(), 1u) << "one rebuild from the rewritten file";
+    host::ForgetExecutedCommands();
+    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntState), 0);
 
     host::LoadBlockText(block, saved);
-    EXPECT_TRUE(host::TakePendingCommands().empty()) << "the same model again: nothing to rebuild";
+    EXPECT_TRUE(host::TakePendingCommands().empty());
+    EXPECT_TRUE(host::ExecutedCommands().empty()) << "the same model again: nothing to rebuild";
     h.DestroyBlock(block.handle);
     host::ForgetBlockModels();
     host::SetPathRoots({});

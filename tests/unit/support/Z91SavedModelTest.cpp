@@ -37,7 +37,8 @@ protected:
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind}) host::SetSystemInt(key, 0);
+        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind})
+            host::Host::Instance().SetSystemInt(key, 0);
         host::SetSystemPath(host::SystemPathHelp, std::nullopt);
         host::ForgetTemporaryFiles();
         host::SetPathRoots({});
@@ -50,8 +51,8 @@ protected:
     std::string Model() const { return scratch_.Read("inc/m/block.mdl"); }
     bool HasBackup() const { return fs::exists(scratch_.Path() / "inc" / "m" / "block.res"); }
     static void State(int32_t key2, int32_t key14) {
-        host::SetSystemInt(host::SystemIntState, key2);
-        host::SetSystemInt(host::SystemIntSaveKind, key14);
+        host::Host::Instance().SetSystemInt(host::SystemIntState, key2);
+        host::Host::Instance().SetSystemInt(host::SystemIntSaveKind, key14);
     }
     // What AfterSave appends to a saved text.
     static std::string Saved() {
@@ -185,7 +186,7 @@ TEST_F(SavedModelTest, HelpFilesAreLookedUpOncePerPlugin) {
 TEST_F(SavedModelTest, ShowBlockOpensItsSystemAndTellsHowToReturn) {
     host::HostBlock& shown = host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{D}"), "shown");
     const std::string h = std::to_string(shown.handle);
-    const std::string root = std::to_string(host::RootSystem);
+    const std::string root = std::to_string(host::Host::RootSystem);
     const std::string message = "kivMessageBox";
     struct Case {
         const char* label;
