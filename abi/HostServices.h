@@ -158,3 +158,24 @@ int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
 int32_t kivcompIsEditorOpen(int32_t modelId);
 int32_t kivcompOpenBlockModelEditor(KivHandle block);
 }  // extern "C"
+
+// Links, block lists and calls between blocks (the exchange between calculator blocks)
+#include "abi/TransferRecords.h"
+
+extern "C" {
+// Calls fn for every link of the block's variable var, in link-creation order, until it answers
+// 0; the result is the number of calls made. flags is the host's (callers pass 4).
+int32_t kivEnumConnectedBlocksByVar(KivHandle block, int32_t var, int32_t flags, ConnectionCallback fn, void* data);
+// Runs the block's handler for functionId at once and returns its answer; 0 for no such block.
+int32_t kivCallBlockFunction(KivHandle block, int32_t functionId, void* data);
+// Calls every block of the system (of nested systems too when nested is 1).
+int32_t kivBroadcastFunctionCallsEx(KivHandle system, int32_t functionId, void* data, int32_t nested);
+KivHandle kivGetRootSystem(int32_t flags);
+// Non-zero when the variable exists; writes no more than description->size bytes.
+int32_t kivGetBlockVar(KivHandle block, int32_t var, BlockVarDescription* description);
+KivHandle kivBCLCreateList(int32_t a, int32_t b, int32_t c);
+// The block's index in the list; a block already there keeps its index.
+int32_t kivBCLAddBlock(KivHandle list, KivHandle block, int32_t flags);
+// The list's blocks; count receives their number. Valid until the list next changes.
+KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* count);
+}  // extern "C"

@@ -1,11 +1,13 @@
 #include "host/Diagram.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <string_view>
 
+#include "abi/BlockAbi.h"
 #include "host/InputSeries.h"
 #include "host/LanguageModule.h"
 #include "host/PathGuard.h"
@@ -51,12 +53,14 @@ public:
         const fs::path absolute = fs::absolute(diagram_.file, error);
         if (!error) folder_ = fs::canonical(absolute.parent_path(), error);
         if (error) Fail(0, "cannot resolve the diagram's folder: " + error.message());
-        CheckKeys(root, {"steps", "blocks", "links", "inputs", "record", "language", "system", "tool"}, "the diagram");
+        CheckKeys(root, {"steps", "blocks", "links", "events", "inputs", "record", "language", "system", "tool"},
+                  "the diagram");
         ReadSteps(root);
         ReadLanguage(root);
         ReadSystemInts(root);
         ReadBlocks(root);
         ReadLinks(root);
+        ReadEvents(root);
         ReadInputs(root);
         ReadRecord(root);
         ReadTool(root);
@@ -344,6 +348,43 @@ private:
         }
     }
 
+    void ReadEvents(const toml::table& root) {
+        const toml::node* node = root.get("events");
+        if (node == nullptr) return;
+        const toml::array* events = ArrayOfTables(node);
+        if (events == nullptr) Fail(LineOf(*node), "events must be written as [[events]] tables");
+        for (const toml::node& entry : *events) {
+            const toml::table& table = *entry.as_table();
+            CheckKeys(table, {"step", "block", "event"}, "an event");
+            DiagramEvent event;
+            event.line = LineOf(table);
+            const toml::node* step = table.get("step");
+            if (step == nullptr || !step->is_integer() || *step->value<int64_t>() < 1)
+                Fail(step != nullptr ? LineOf(*step) : event.line, "an event needs step = N, 1 or more");
+            event.step = *step->value<int64_t>();
+            const std::string block = RequireString(table, "block", "an event");
+            for (std::size_t b = 0; b < diagram_.blocks.size() && event.block < 0; ++b)
+                if (diagram_.blocks[b].name == block) event.block = static_cast<int>(b);
+            if (event.block < 0) Fail(LineOf(*table.get("block")), "no block named " + CutText(block));
+            const std::string name = RequireString(table, "event", "an event");
+            bool known = false;
+            for (const auto& [eventName, code] : DiagramEventNames())
+                if (eventName == name) {
+                    event.event = code;
+                    known = true;
+                }
+            if (!known) {
+                std::string names;
+                for (const auto& entryName : DiagramEventNames())
+                    names += (names.empty() ? "" : ", ") + entryName.first;
+                Fail(LineOf(*table.get("event")), "unknown event " + CutText(name) + "; known: " + names);
+            }
+            diagram_.events.push_back(event);
+        }
+        std::stable_sort(diagram_.events.begin(), diagram_.events.end(),
+                         [](const DiagramEvent& a, const DiagramEvent& b) { return a.step < b.step; });
+    }
+
     void ReadInputs(const toml::table& root) {
         const toml::node* node = root.get("inputs");
         if (node == nullptr) return;
@@ -389,6 +430,19 @@ private:
 };
 
 }  // namespace
+
+const std::vector<std::pair<std::string, uint32_t>>& DiagramEventNames() {
+    static const std::vector<std::pair<std::string, uint32_t>> names = {
+        {"SEND_FUNCTION", BLOCK_EVENT_SEND_FUNCTION},
+        {"SCAN_LINKS", BLOCK_EVENT_SCAN_LINKS},
+        {"CALC_START", BLOCK_EVENT_CALC_START},
+        {"CALC_RESET", BLOCK_EVENT_CALC_RESET},
+        {"MODEL_REVERT", BLOCK_EVENT_MODEL_REVERT},
+        {"MODEL_COMMIT", BLOCK_EVENT_MODEL_COMMIT},
+        {"MODEL_COMMIT_ALT", BLOCK_EVENT_MODEL_COMMIT_ALT},
+    };
+    return names;
+}
 
 std::optional<VariableRef> ResolveVariable(const Diagram& diagram, const std::string& text, std::string& why) {
     const std::size_t dot = text.find('.');

@@ -65,6 +65,17 @@ struct DiagramLink {
     int line = 0;
 };
 
+// An event sent to one block before the calculation of a step (after its inputs and links).
+struct DiagramEvent {
+    int64_t step = 0;  // 1-based
+    int block = -1;    // index into Diagram::blocks
+    uint32_t event = 0;
+    int line = 0;
+};
+
+// The events a diagram may send by name; each takes no data.
+const std::vector<std::pair<std::string, uint32_t>>& DiagramEventNames();
+
 // One cell of an input series. A cell left empty sets nothing: the variable keeps its value.
 struct InputCell {
     ScalarBytes scalar;   // a scalar column's value; width 0 when the cell is empty
@@ -96,6 +107,7 @@ struct Diagram {
     std::map<int32_t, int32_t> systemInts;  // the host's system integers at the start of the run
     std::vector<DiagramBlock> blocks;
     std::vector<DiagramLink> links;
+    std::vector<DiagramEvent> events;  // in step order, then as written
     InputSeries inputs;
     std::vector<VariableRef> scalars;   // recorded each step
     std::vector<VariableRef> matrices;  // written at the end (and after each step on request)

@@ -67,7 +67,8 @@ void StopIfAsked(const RunControl& control) {
 
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()) {
+RunPlan::RunPlan(const Diagram& diagram)
+    : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()), nextEvent_(diagram.events.begin()) {
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -107,14 +108,25 @@ RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), nextInput_(diagram
                 } else
                     std::memcpy(target, value.scalar.bytes, static_cast<std::size_t>(value.scalar.width));
             }
-            if (block.savedText.has_value()) LoadBlockText(*blocks_.back(), *block.savedText);
+        }
+        // The links are all made before a block loads its text or is set up (either may send its
+        // function along them or ask who feeds it), and before any block scans them, so each
+        // block scans once with all its links in place and then learns that the calculation starts.
+        for (const DiagramLink& link : diagram.links)
+            host.AddLink(blocks_[static_cast<std::size_t>(link.from.block)]->handle, link.from.variable,
+                         blocks_[static_cast<std::size_t>(link.to.block)]->handle, link.to.variable, false);
+        for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+            const DiagramBlock& block = diagram.blocks[b];
+            if (block.savedText.has_value()) LoadBlockText(*blocks_[b], *block.savedText);
             if (block.setupScripted) {
                 ScriptFormActions(block.setup);
-                host.SendEvent(*blocks_.back(), BLOCK_EVENT_SETUP);
+                host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);
                 ScriptFormActions({});  // what one block's setup left over is no other block's
                 ClearForms();
             }
         }
+        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
+        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALC_START);
     } catch (...) {
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) host.DestroyBlock((*it)->handle);
         throw;
@@ -158,6 +170,8 @@ void RunPlan::Step(int64_t step) {
             throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                             *carry.what);
     }
+    for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_)
+        host.SendEvent(*blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
     for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).

@@ -42,15 +42,16 @@ class RunPlan {
 public:
     // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
     // block, and HostError when the host cannot make an initial matrix. No block outlives a
-    // failure.
+    // failure. Every block has scanned its links and been told that the calculation starts.
     explicit RunPlan(const Diagram& diagram);
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
     // Destroys the blocks in reverse order of creation.
     ~RunPlan();
 
-    // Applies the step's input values, carries each link's value from its output to its input and
-    // calculates each block in diagram order. Throws HostError when a matrix cannot be carried.
+    // Applies the step's input values, carries each link's value from its output to its input,
+    // sends the step's events and calculates each block in diagram order. Throws HostError when a matrix cannot be
+    // carried.
     void Step(int64_t step);
 
     const std::vector<RecordedVariable>& Scalars() const { return scalars_; }
@@ -71,6 +72,7 @@ private:
     std::vector<Carry> carries_;
     std::vector<unsigned char*> inputs_;
     std::vector<InputRow>::const_iterator nextInput_;
+    std::vector<DiagramEvent>::const_iterator nextEvent_;
     std::vector<RecordedVariable> scalars_;
     std::vector<RecordedVariable> matrices_;
 };

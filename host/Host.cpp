@@ -176,6 +176,8 @@ HostBlock& Host::CreateBlock(PluginLibrary& plugin, const std::string& name) {
         throw HostError("plug-in " + plugin.Name() + " does not accept the variables " + signature +
                         " of its block description");
     }
+    // Whatever the plug-in learnt of its links before the check is stale now.
+    SendEvent(block, BLOCK_EVENT_SCAN_LINKS);
     return block;
 }
 
@@ -196,6 +198,10 @@ void Host::RemoveBlock(KivHandle handle) {
         MemoryLedger::Instance().Free(BlockIn(slot), Pool::Matrix);
         slots_.erase(slot);
     }
+    // Links of a block that is gone lead nowhere; the blocks at their other ends keep what they
+    // last scanned, and a call to the missing block answers 0.
+    std::erase_if(links_,
+                  [handle](const HostLink& link) { return link.fromBlock == handle || link.toBlock == handle; });
     blocks_.erase(it);
 }
 
@@ -212,6 +218,55 @@ HostBlock* Host::FindBlock(const std::string& name) {
     for (auto& entry : blocks_)
         if (entry.second->name == name) return entry.second.get();
     return nullptr;
+}
+
+const HostLink& Host::AddLink(KivHandle fromBlock, int fromVar, KivHandle toBlock, int toVar, bool announce) {
+    HostBlock* from = FindBlock(fromBlock);
+    HostBlock* to = FindBlock(toBlock);
+    if (from == nullptr || to == nullptr) throw HostError("a link needs two existing blocks");
+    const auto variable = [](HostBlock& block, int index) -> const VariableDescription& {
+        if (index < 0 || static_cast<std::size_t>(index) >= block.description.variables.size())
+            throw HostError(block.name + " has no variable " + std::to_string(index));
+        return block.description.variables[static_cast<std::size_t>(index)];
+    };
+    const VariableDescription& out = variable(*from, fromVar);
+    const VariableDescription& in = variable(*to, toVar);
+    if (out.direction != Direction::Output) throw HostError(from->name + "." + out.name + " is not an output");
+    if (in.direction != Direction::Input) throw HostError(to->name + "." + in.name + " is not an input");
+    if (out.type != in.type) throw HostError("cannot link " + out.type + " to " + in.type);
+    for (const HostLink& link : links_)
+        if (link.toBlock == toBlock && link.toVar == toVar)
+            throw HostError(to->name + "." + in.name + " already has a link");
+    links_.push_back(HostLink{fromBlock, fromVar, toBlock, toVar, nextLinkTag_, nextLinkTag_ + 1});
+    nextLinkTag_ += 2;
+    const HostLink& added = links_.back();
+    if (announce) {
+        SendEvent(*from, BLOCK_EVENT_SCAN_LINKS);
+        if (to != from) SendEvent(*to, BLOCK_EVENT_SCAN_LINKS);
+    }
+    return added;
+}
+
+bool Host::RemoveLink(KivHandle toBlock, int toVar, bool announce) {
+    auto it = std::find_if(links_.begin(), links_.end(),
+                           [&](const HostLink& link) { return link.toBlock == toBlock && link.toVar == toVar; });
+    if (it == links_.end()) return false;
+    const KivHandle fromBlock = it->fromBlock;
+    links_.erase(it);
+    if (announce) {
+        if (HostBlock* from = FindBlock(fromBlock)) SendEvent(*from, BLOCK_EVENT_SCAN_LINKS);
+        if (HostBlock* to = FindBlock(toBlock); to != nullptr && toBlock != fromBlock)
+            SendEvent(*to, BLOCK_EVENT_SCAN_LINKS);
+    }
+    return true;
+}
+
+void Host::ScanAllLinks() {
+    // A handler may create or destroy blocks; go by handle, not by iterator.
+    std::vector<KivHandle> handles;
+    for (const auto& entry : blocks_) handles.push_back(entry.first);
+    for (KivHandle handle : handles)
+        if (HostBlock* block = FindBlock(handle)) SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
 }
 
 int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {

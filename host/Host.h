@@ -110,6 +110,17 @@ struct MatrixView {
     }
 };
 
+// A link from a block's output to another block's input. Each end carries a tag that no other
+// link end in the host shares; the tags are what the plug-ins pass back and forth.
+struct HostLink {
+    KivHandle fromBlock = 0;
+    int fromVar = -1;
+    KivHandle toBlock = 0;
+    int toVar = -1;
+    int32_t fromTag = 0;
+    int32_t toTag = 0;
+};
+
 class Host {
 public:
     static Host& Instance();
@@ -134,6 +145,11 @@ public:
     void DestroyBlock(KivHandle handle);
     void DestroyAllBlocks();
     HostBlock* FindBlock(KivHandle handle);
+    // In order of creation.
+    template <class Fn>
+    void ForEachBlock(Fn fn) {
+        for (auto& entry : blocks_) fn(*entry.second);
+    }
     HostBlock* FindBlock(const std::string& name);
     // Once the outermost event returns, the commands plug-ins queued during it are carried out.
     int32_t SendEvent(HostBlock& block, uint32_t event, void* extra = nullptr);
@@ -141,6 +157,18 @@ public:
     KivHandle CurrentBlock() const { return eventBlocks_.empty() ? 0 : eventBlocks_.back(); }
     // The system that holds every block; it is no block of its own.
     static constexpr KivHandle RootSystem = 0x7FFF0000;
+
+    // --- links ------------------------------------------------------------------------------
+    // Links an output to an input of the same type; refuses (HostError) anything else, and a
+    // second link into one input. With announce, both blocks get a link scan afterwards; a caller
+    // that adds several links at once sends the scans itself.
+    const HostLink& AddLink(KivHandle fromBlock, int fromVar, KivHandle toBlock, int toVar, bool announce = true);
+    // Removes the link into the input; false when it has none.
+    bool RemoveLink(KivHandle toBlock, int toVar, bool announce = true);
+    // In the order of creation.
+    const std::vector<HostLink>& Links() const { return links_; }
+    // Sends each block a link scan, in order of creation.
+    void ScanAllLinks();
 
     // --- services' state --------------------------------------------------------------------
     double HugeDouble() const;
@@ -217,6 +245,8 @@ private:
     int incompatibleCalls_ = 0;
 
     std::map<KivHandle, std::unique_ptr<HostBlock>> blocks_;
+    std::vector<HostLink> links_;
+    int32_t nextLinkTag_ = 1;
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;
 

@@ -13,6 +13,7 @@
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/HostForms.h"
+#include "host/HostObjects.h"
 #include "host/LanguageModule.h"
 
 using host::RecordCall;
@@ -220,7 +221,10 @@ extern "C" int32_t kivSetObjectStr(KivHandle object, int32_t id, int32_t propert
 extern "C" int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t property, int32_t value) {
     RecordCall("kivSetObjectInt", object, id, property, value);
     host::FormState* state = host::FindLive(object);
-    if (state == nullptr) return host::SetLanguageModuleInt(object, id, value);
+    if (state == nullptr) {
+        if (host::SetLanguageModuleInt(object, id, value) != 0) return 1;
+        return host::ObjectRegistry::Instance().SetInt(object, id, property, value) ? 1 : 0;
+    }
     state->values[{id, property}] = std::to_string(value);
     return 1;
 }
@@ -277,7 +281,8 @@ extern "C" int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler) 
 extern "C" int32_t kivDeleteObject(KivHandle object) {
     RecordCall("kivDeleteObject", object);
     host::FormState* state = host::FindLive(object);
-    if (state == nullptr) return host::DeleteLanguageModule(object) ? 1 : 0;
+    if (state == nullptr)
+        return host::DeleteLanguageModule(object) || host::ObjectRegistry::Instance().Delete(object) ? 1 : 0;
     state->deleted = true;
     state->posted.clear();
     return 1;

@@ -5,6 +5,7 @@
 
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
+#include "host/HostObjects.h"
 #include "host/LanguageModule.h"
 
 using host::FindLanguageModule;
@@ -99,7 +100,8 @@ int32_t host::SetLanguageModuleStr(int32_t object, int32_t id, const char* text)
 extern "C" int32_t kivCommandObject(int32_t object, int32_t command) {
     RecordCall("kivCommandObject", object, command);
     LanguageModule* module = FindLanguageModule(object);
-    if (module == nullptr || command != ModuleCommandEmpty) return 0;
+    if (module == nullptr) return host::ObjectRegistry::Instance().Command(object, command) ? 1 : 0;
+    if (command != ModuleCommandEmpty) return 0;
     module->entries.clear();
     module->singleKey.clear();
     return 1;

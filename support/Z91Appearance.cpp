@@ -5,7 +5,7 @@
 
 #include "abi/BlockTextRecords.h"
 #include "framework/ServiceTable.h"
-#include "support/LocalText.h"
+#include "support/Z91Language.h"
 
 // Replaced by the tool requests' own probe where they are linked in.
 __attribute__((weak)) int32_t Z91_ToolProbe() {
@@ -82,13 +82,13 @@ bool ReadRect(KivHandle block, BlockTextRectParams* params, BlockFontRecord* fon
     return KIV(kivGetBlockTextRectParams)(block, params, font) != 0;
 }
 
-void AddField(KivHandle form, int32_t tab, int32_t id, int32_t kind, const char* key, const char* caption,
-              int32_t width) {
-    KIV(kivFORMAddEdit)(form, tab, id, kind, LocalText(Group, key, caption), width);
+void AddField(const Z91_HelperLanguage& captions, KivHandle form, int32_t tab, int32_t id, int32_t kind,
+              const char* key, const char* caption, int32_t width) {
+    KIV(kivFORMAddEdit)(form, tab, id, kind, captions.CaptionText(key, caption), width);
 }
 
-void SetItems(KivHandle form, int32_t id, const char* key, const char* items) {
-    KIV(kivSetObjectStr)(form, id, PropItems, LocalText(Group, key, items));
+void SetItems(const Z91_HelperLanguage& captions, KivHandle form, int32_t id, const char* key, const char* items) {
+    KIV(kivSetObjectStr)(form, id, PropItems, captions.CaptionList(key, items));
 }
 
 }  // namespace
@@ -130,25 +130,27 @@ void Z91_ApplyBlockText(KivHandle block, int32_t type, const char* appearanceTex
 
 void Z91_AddAppearanceTab(KivHandle block, KivHandle form, int32_t type, const char* appearanceText, int32_t tabId,
                           bool programItems) {
+    Z91_HelperLanguage captions;
+    captions.LoadGroup(Group);
     BlockTextRectParams params;
     BlockFontRecord font;
     const bool known = ReadRect(block, &params, &font);
-    KIV(kivFORMAddTab)(form, tabId, LocalText(Group, "Tab_BlockAppearance", TabCaption));
+    KIV(kivFORMAddTab)(form, tabId, captions.CaptionText("Tab_BlockAppearance", TabCaption));
 
-    AddField(form, tabId, FieldAppearanceType, 258, "CB_AppearanceType", TypeCaption, 300);
-    SetItems(form, FieldAppearanceType, "CB_AppearanceType", TypeItems);
+    AddField(captions, form, tabId, FieldAppearanceType, 258, "CB_AppearanceType", TypeCaption, 300);
+    SetItems(captions, form, FieldAppearanceType, "CB_AppearanceType", TypeItems);
     KIV(kivSetObjectInt)(form, FieldAppearanceType, PropValue, type > 0 ? 1 : 0);
 
-    AddField(form, tabId, FieldAppearanceText, 10, "E_Text", TextCaption, 80);
+    AddField(captions, form, tabId, FieldAppearanceText, 10, "E_Text", TextCaption, 80);
     if (appearanceText != nullptr) KIV(kivSetObjectStr)(form, FieldAppearanceText, PropValue, appearanceText);
     KIV(kivSetObjectInt)(form, FieldAppearanceText, PropLength, 72);
     KIV(kivSetObjectInt)(form, FieldAppearanceText, PropMultiLine, 1);
 
-    AddField(form, tabId, FieldAddToText, 514, "CB_AddToText", AddCaption, 300);
+    AddField(captions, form, tabId, FieldAddToText, 514, "CB_AddToText", AddCaption, 300);
     if (programItems)
-        SetItems(form, FieldAddToText, "CB_AddToTextItemsNoBody", AddItemsWithProgram);
+        SetItems(captions, form, FieldAddToText, "CB_AddToTextItemsNoBody", AddItemsWithProgram);
     else
-        SetItems(form, FieldAddToText, "CB_AddToTextItems", AddItems);
+        SetItems(captions, form, FieldAddToText, "CB_AddToTextItems", AddItems);
     int32_t item = 0;
     switch (type) {
         case AppearanceNameThenText:
@@ -170,30 +172,30 @@ void Z91_AddAppearanceTab(KivHandle block, KivHandle form, int32_t type, const c
     KIV(kivSetObjectInt)(form, FieldAddToText, PropValue, item < 0 ? 0 : item);
     KIV(kivSetObjectInt)(form, FieldAddToText, PropCheck, item < 0 ? 0 : 1);
 
-    AddField(form, tabId, FieldHorzAlign, 2, "CB_HorzAlign", HorzCaption, 150);
-    SetItems(form, FieldHorzAlign, "CB_HorzAlign", HorzItems);
+    AddField(captions, form, tabId, FieldHorzAlign, 2, "CB_HorzAlign", HorzCaption, 150);
+    SetItems(captions, form, FieldHorzAlign, "CB_HorzAlign", HorzItems);
     KIV(kivSetObjectInt)(form, FieldHorzAlign, PropValue, params.horzAlign + 1);
 
-    AddField(form, tabId, FieldVertAlign, 2, "CB_VertAlign", VertCaption, 150);
-    SetItems(form, FieldVertAlign, "CB_VertAlign", VertItems);
+    AddField(captions, form, tabId, FieldVertAlign, 2, "CB_VertAlign", VertCaption, 150);
+    SetItems(captions, form, FieldVertAlign, "CB_VertAlign", VertItems);
     KIV(kivSetObjectInt)(form, FieldVertAlign, PropValue, params.vertAlign + 1);
 
-    AddField(form, tabId, FieldFont, 273, "L_Font", FontCaption, 0);
+    AddField(captions, form, tabId, FieldFont, 273, "L_Font", FontCaption, 0);
     // Without the host's font there is no font text to show: the field stays empty and is not
     // written back.
     char* fontText = known ? KIV(kivStructToFontText)(&font, 0) : nullptr;
     KIV(kivSetObjectStr)(form, FieldFont, PropValue, fontText != nullptr ? fontText : "");
     KIV(kivFree)(fontText);
 
-    AddField(form, tabId, FieldFillColor, 517, "CB_FillColor", FillCaption, 80);
+    AddField(captions, form, tabId, FieldFillColor, 517, "CB_FillColor", FillCaption, 80);
     KIV(kivSetObjectInt)(form, FieldFillColor, PropValue, params.fillColor);
     KIV(kivSetObjectInt)(form, FieldFillColor, PropCheck, params.fillOn);
 
-    AddField(form, tabId, FieldFrameColor, 517, "CB_FrameColor", FrameCaption, 80);
+    AddField(captions, form, tabId, FieldFrameColor, 517, "CB_FrameColor", FrameCaption, 80);
     KIV(kivSetObjectInt)(form, FieldFrameColor, PropValue, params.frameColor);
     KIV(kivSetObjectInt)(form, FieldFrameColor, PropCheck, params.frameOn);
 
-    AddField(form, tabId, FieldFrameWidth, 8, "CB_FrameWidth", WidthCaption, 50);
+    AddField(captions, form, tabId, FieldFrameWidth, 8, "CB_FrameWidth", WidthCaption, 50);
     KIV(kivSetObjectInt)(form, FieldFrameWidth, PropValue, params.frameWidth);
     KIV(kivSetObjectInt)(form, FieldFrameWidth, PropMin, 0);
     KIV(kivSetObjectInt)(form, FieldFrameWidth, PropMax, 50);

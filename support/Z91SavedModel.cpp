@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/ServiceTable.h"
-#include "support/LocalText.h"
+#include "support/Z91Language.h"
 #include "support/Z91ModelFile.h"
 #include "support/Z91String.h"
 
@@ -88,11 +88,5 @@ void Z91_ShowBlock(KivHandle block, int32_t withMessage) {
             if (editing) KIV(kivSelectBlock)(block, 1, 1);
         }
     }
-    if (withMessage != 0) {
-        const char* text =
-            LocalText("Messages", "PressOkOrEscToReturnIntoSetupWin",
-                      "\xcd\xe0\xe6\xec\xe8\xf2\xe5 OK \xe8\xeb\xe8 \xea\xeb\xe0\xe2\xe8\xf8\xf3 [Esc] \xe4\xeb\xff "
-                      "\xe2\xee\xe7\xe2\xf0\xe0\xf2\xe0 \xe2 \xee\xea\xed\xee \xed\xe0\xf1\xf2\xf0\xee\xe5\xea");
-        KIV(kivMessageBox)(text, nullptr, 0x40);
-    }
+    if (withMessage != 0) Z91_LocalizedMessageBox(Z91_Messages::PressOkOrEscToReturnIntoSetupWin, nullptr, 0x40);
 }

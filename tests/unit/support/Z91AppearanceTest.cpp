@@ -9,6 +9,7 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/HostForms.h"
+#include "host/LanguageModule.h"
 #include "support/Z91Appearance.h"
 #include "tests/HostFixture.h"
 
@@ -215,6 +216,19 @@ TEST_F(AppearanceTest, TheTwoSwitchesEnableTheFields) {
             EXPECT_EQ(host::FormText(form, id, 7), c.others) << id << " " << c.on << c.frame;
         EXPECT_EQ(host::FormText(form, 10010, 7), c.width) << c.on << c.frame;
     }
+}
+
+TEST_F(AppearanceTest, CaptionsComeFromTheLanguageWhereItHasThem) {
+    ASSERT_TRUE(host::SetLanguage("Test", Z91_TEST_LANGUAGES));
+    const KivHandle form = NewForm();
+    Z91_AddAppearanceTab(Handle(), form, 1, nullptr, 3, true);
+    const host::FormRecord& record = host::Forms().back();
+    ASSERT_EQ(record.tabs.size(), 1u);
+    EXPECT_EQ(record.tabs[0].second, "Appearance");
+    EXPECT_EQ(host::FormText(form, 10004, 1), "Left\nCentre\nRight");
+    EXPECT_EQ(record.fields[0].caption, "\xc2\xed\xe5\xf8\xed\xe8\xe9 \xe2\xe8\xe4:") << "a key it lacks: the fallback";
+    EXPECT_EQ(host::LiveLanguageModules(), 0u) << "the caption module is deleted again";
+    host::ForgetLanguages();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The model copy saved with a block, the help files' look-up, and showing a block from a setup
 // window, against the host's real text writers, word reader, model records and call log.
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,12 @@ TEST_F(SavedModelTest, ShowBlockOpensItsSystemAndTellsHowToReturn) {
         host::Host::Instance().ClearRecords();
         Z91_ShowBlock(c.block, c.withMessage);
         std::vector<std::string> calls;
-        for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
+        // The message's language look-up has tests of its own; here only the navigation and the box count.
+        const std::set<std::string> lookUp = {"kivGetUICurrentMod", "kivUIMODCreate", "kivDeleteObject", "kivFree"};
+        for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
+            if (lookUp.count(call.name) != 0) continue;
             calls.push_back(call.name == message || call.args.empty() ? call.name : call.name + " " + call.args[0]);
+        }
         EXPECT_EQ(calls, c.calls) << c.label;
     }
     const auto& boxes = host::Host::Instance().MessageBoxes();

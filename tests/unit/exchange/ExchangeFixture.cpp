@@ -1,0 +1,42 @@
+#include "tests/unit/exchange/ExchangeFixture.h"
+
+#include "host/BlockDescription.h"
+
+void ExchangeTest::SetUp() {
+    HostFixture::SetUp();
+    liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
+}
+
+void ExchangeTest::TearDown() {
+    host::Host::Instance().DestroyAllBlocks();
+    EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
+    HostFixture::TearDown();
+}
+
+host::HostBlock& ExchangeTest::Bare(const std::string& name) {
+    using host::Direction;
+    host::BlockDescription description;
+    description.model = "Bare";
+    description.variables = {{"FuncIn", "C", Direction::Input},
+                             {"FuncOut", "C", Direction::Output},
+                             {"Gain", "D", Direction::Input},
+                             {"Table", "MD", Direction::Input},
+                             {"Source", "D", Direction::Output}};
+    return host::Host::Instance().CreateBareBlock(description, name);
+}
+
+host::HostBlock& ExchangeTest::Relay(const std::string& name, const char* plugin) {
+    host::Host& host = host::Host::Instance();
+    return host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
+}
+
+void ExchangeTest::Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in) {
+    host::Host::Instance().AddLink(from.handle, *from.description.Find(out), to.handle, *to.description.Find(in));
+}
+
+std::vector<KivHandle> ExchangeTest::CalledBlocks() {
+    std::vector<KivHandle> blocks;
+    for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
+        if (call.name == "kivCallBlockFunction") blocks.push_back(std::stoi(call.args.at(0)));
+    return blocks;
+}

@@ -1,0 +1,41 @@
+// Blocks for the exchange tests: bare blocks (variables only, no plug-in, so a call to one answers
+// 0 and only the call log shows it) and relay blocks (a plug-in that takes part in both
+// exchanges). Transfer objects built in a test run in the test's own framework, bound to the same
+// host.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/HostObjects.h"
+#include "tests/HostFixture.h"
+
+enum BareVariable : int32_t { BareFuncIn = 0, BareFuncOut = 1, BareGain = 2, BareTable = 3, BareSource = 4 };
+
+class ExchangeTest : public HostFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output).
+    static host::HostBlock& Bare(const std::string& name);
+    static host::HostBlock& Relay(const std::string& name, const char* plugin = "relay");
+    static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in);
+
+    template <class T>
+    static T Read(const host::HostBlock& block, const char* variable) {
+        T value{};
+        std::memcpy(&value, block.VariableAddress(variable), sizeof value);
+        return value;
+    }
+    template <class T>
+    static void Write(const host::HostBlock& block, const char* variable, T value) {
+        std::memcpy(block.VariableAddress(variable), &value, sizeof value);
+    }
+    // The blocks called through kivCallBlockFunction so far, in order.
+    static std::vector<KivHandle> CalledBlocks();
+
+private:
+    std::size_t liveObjects_ = 0;
+};
