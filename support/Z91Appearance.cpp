@@ -6,11 +6,7 @@
 #include "abi/BlockTextRecords.h"
 #include "framework/ServiceTable.h"
 #include "support/Z91Language.h"
-
-// Replaced by the tool requests' own probe where they are linked in.
-__attribute__((weak)) int32_t Z91_ToolProbe() {
-    return 0;
-}
+#include "support/Z91Tool.h"
 
 namespace {
 

@@ -45,6 +45,3 @@ void Z91_AddAppearanceTab(KivHandle block, KivHandle form, int32_t type, const c
 void Z91_ReadAppearanceTab(KivHandle block, KivHandle form, int32_t* type, Z91_String* appearanceText,
                            const char* functionName, const char* programText);
 void Z91_EnableAppearanceControls(KivHandle form);
-
-// The auxiliary tool's answer whether it offers the appearance feature; 0 while no tool answers.
-int32_t Z91_ToolProbe();
