@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/PathGuard.h"
+#include "support/TextEscapes.h"
 
 namespace host {
 
@@ -32,46 +33,6 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
     return text;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> Unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        switch (text[i]) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case 'x': {
-                const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-                const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-                if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;  // no NUL in a C text
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                break;
-            }
-            default:
-                return std::nullopt;
-        }
-    }
-    return out;
 }
 
 // "Key.N" with N a decimal number gives (Key, N); any other key, dots and all, gives (Key, -1).
@@ -117,7 +78,7 @@ std::optional<LanguageTexts> ParseLanguageFile(std::string_view content, std::st
         if (section == nullptr) return Fail(why, lineNumber, "an entry before any [Section]");
         const auto key = SplitKey(Trim(line.substr(0, equals)));
         if (key.first.empty()) return Fail(why, lineNumber, "an entry without a key");
-        auto text = Unescape(Trim(line.substr(equals + 1)));
+        auto text = text_escapes::UnescapeText(Trim(line.substr(equals + 1)));
         if (!text) return Fail(why, lineNumber, "an unknown escape");
         if (!(*section)[key.first].emplace(key.second, std::move(*text)).second)
             return Fail(why, lineNumber, "a repeated entry");

@@ -3,50 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/TextEscapes.h"
+
 namespace z91tool {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// \n, \t, \\ and \xNN; a NUL byte is refused, it could not pass through a request.
-std::optional<std::string> Unescape(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\') {
-            out += value[i];
-            continue;
-        }
-        if (++i == value.size()) return std::nullopt;
-        switch (value[i]) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case 'x': {
-                const int high = i + 1 < value.size() ? HexDigit(value[i + 1]) : -1;
-                const int low = i + 2 < value.size() ? HexDigit(value[i + 2]) : -1;
-                if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                break;
-            }
-            default:
-                return std::nullopt;
-        }
-    }
-    return out;
-}
 
 std::optional<int32_t> Number(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -87,7 +48,7 @@ std::optional<EditorScript> ParseEditorScript(std::string_view text, std::string
         while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
         std::string_view raw = line.substr(equals + 1);
         while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
-        const std::optional<std::string> value = Unescape(raw);
+        const std::optional<std::string> value = text_escapes::UnescapeText(raw);
         if (!value) return fail("bad escape in the value of " + std::string(key));
         if (key == "probe" && answer == nullptr) {
             const auto number = Number(*value);
