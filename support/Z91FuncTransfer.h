@@ -8,6 +8,7 @@
 
 #include "abi/TransferRecords.h"
 #include "support/Z91IntArray.h"
+#include "support/Z91String.h"
 
 class BlockVariable;
 class Z91_String;
@@ -164,3 +165,11 @@ extern "C" int32_t SendFunctionCallback(const ConnectionPoint* thisEnd, const Co
 // The element a link end names: -1 for a matrix end, the number after its first '[', else 0.
 int32_t Z91_LinkEndElement(const ConnectionPoint* end);
 Z91_Propagation* Z91_GetPropagation(const AcceptFunctionRecord* record);
+// Makes a received function the block's own: the tool rewrites the block's model file and the
+// model is rebuilt, unless the text equals currentText. Non-zero when the function is the block's
+// function now; the new text goes to text (when given). A refused rewrite shows the accept error.
+int32_t Z91_AcceptFunction(KivHandle block, const char* templatePath, const AcceptFunctionRecord* record,
+                           const char* currentText, Z91_String* text);
+// The same for one element of the block's functions; either text may be null.
+int32_t Z91_AcceptFunctionElement(KivHandle block, const char* templatePath, int32_t element, const char* currentText,
+                                  const char* newText);

@@ -8,8 +8,11 @@
 
 #include "abi/CrossBlockFunctions.h"
 #include "framework/ServiceTable.h"
+#include "support/ModelText.h"
 #include "support/Z91FuncTransfer.h"
+#include "support/Z91Language.h"
 #include "support/Z91StringArray.h"
+#include "support/Z91Tool.h"
 
 namespace {
 
@@ -195,4 +198,42 @@ void Z91_SendFunctionTextsMerged(KivHandle block, int32_t outVar, int32_t mode, 
 
 Z91_Propagation* Z91_GetPropagation(const AcceptFunctionRecord* record) {
     return Z91_RecordHas(record, &AcceptFunctionRecord::propagation) ? record->propagation : nullptr;
+}
+
+namespace {
+
+// The tool rewrites the model file and has the model rebuilt; a refusal leaves the file as it was.
+int32_t SetFunctionOrShowError(KivHandle block, const char* templatePath, int32_t element, const char* text) {
+    const int32_t ok = Z91_ToolSetFunction(block, templatePath, element, text);
+    if (ok == 0) Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, 16);
+    return ok;
+}
+
+}  // namespace
+
+int32_t Z91_AcceptFunction(KivHandle block, const char* templatePath, const AcceptFunctionRecord* record,
+                           const char* currentText, Z91_String* text) {
+    if (!Z91_RecordHas(record, &AcceptFunctionRecord::targetElement) || record->texts == nullptr ||
+        record->count <= 0 || record->texts[0] == nullptr)
+        return 0;
+    if (record->targetElement != -1 && record->targetElement != 0) return 0;
+    const char* received = record->texts[0];
+    // The same text again writes nothing, so a resent function does not rebuild every receiver.
+    if (Z91_SameFunctionText(received, currentText) != 0) return 1;
+    const int32_t ok = SetFunctionOrShowError(block, templatePath, 0, received);
+    if (ok == 0) return 0;
+    if (text != nullptr) text->Assign(received);
+    KIV(kivSetSysModifiedFlag)(KIV(kivGetParentBlock)(block, 0), 1);
+    KIV(kivSetSystemInt)(2, 1);
+    return ok;
+}
+
+int32_t Z91_AcceptFunctionElement(KivHandle block, const char* templatePath, int32_t element, const char* currentText,
+                                  const char* newText) {
+    if (element < 0) return 0;
+    if (newText == nullptr && currentText == nullptr) return 1;
+    if (newText != nullptr && currentText != nullptr && Z91_SameFunctionText(newText, currentText) != 0) return 1;
+    const int32_t ok = SetFunctionOrShowError(block, templatePath, element, newText);
+    if (ok != 0) KIV(kivSetSysModifiedFlag)(KIV(kivGetParentBlock)(block, 0), 1);
+    return ok;
 }

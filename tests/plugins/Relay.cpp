@@ -1,9 +1,9 @@
 // A calculator-like block that takes part in both exchanges, so that routing through the host is
 // tested before the calculators exist. Its parameters are Gain, Offset (doubles) and Table (a
 // matrix); its function is a one-line text that it sends on SEND_FUNCTION, passes on when it
-// receives one, and counts when it changes; MODEL_COMMIT sends it even when a source feeds the
-// block, as a calculator does after loading. Its counters are outputs, so a diagram can record
-// what happened.
+// receives one (having the tool rewrite its model file), and counts when it changes; MODEL_COMMIT sends it even when a
+// source feeds the block, as a calculator does after loading. Its counters are outputs, so a diagram can record what
+// happened.
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +23,8 @@ enum RelayVariable : int32_t { FuncIn = 0, FuncOut = 1, Gain = 2, Offset = 3, Ta
 bool Changed(double now, double copy) {
     return !std::isnan(now) && (std::isnan(copy) || now != copy);
 }
+
+constexpr char Template[] = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoSimpleCalc.mdl";
 
 struct RelayModel {
     static constexpr char Signature[] = "{CCDDMDISIDIIIII}";
@@ -166,14 +168,13 @@ struct RelayModel {
         if (counter != nullptr) order.Set(++*counter);
     }
 
-    // Makes the received text this block's function; false when the record is not one to take.
+    // Makes the received text this block's function, through the tool as a calculator does; a
+    // rewrite is counted when the function changed.
     bool Take(const AcceptFunctionRecord* data) {
-        if (!Z91_RecordHas(data, &AcceptFunctionRecord::targetElement) || data->texts == nullptr || data->count <= 0 ||
-            data->texts[0] == nullptr || (data->targetElement != -1 && data->targetElement != 0))
-            return false;
-        if (std::strcmp(data->texts[0], CurrentText()) == 0) return true;
-        received.Assign(data->texts[0]);
-        rewrites.Set(rewrites.Get() + 1);
+        Z91_String before;
+        before.Assign(CurrentText());
+        if (Z91_AcceptFunction(record->block, Template, data, before.Text(), &received) == 0) return false;
+        if (std::strcmp(before.Text(), CurrentText()) != 0) rewrites.Set(rewrites.Get() + 1);
         return true;
     }
 
