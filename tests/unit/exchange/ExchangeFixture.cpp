@@ -1,14 +1,25 @@
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 #include "host/BlockDescription.h"
+#include "host/BlockModels.h"
+#include "host/PathRoots.h"
+#include "host/ToolLibraries.h"
 
 void ExchangeTest::SetUp() {
     HostFixture::SetUp();
     liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
+    // The relays reach the stand-in tool in the plug-in folder and its templates.
+    ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
+    host::SetToolScript("");
 }
 
 void ExchangeTest::TearDown() {
     host::Host::Instance().DestroyAllBlocks();
+    host::SetToolScript("");
+    host::SetPathRoots({});
+    host::ForgetBlockModels();
+    host::TakePendingCommands();
+    host::ForgetExecutedCommands();
     EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
     HostFixture::TearDown();
 }
@@ -27,7 +38,16 @@ host::HostBlock& ExchangeTest::Bare(const std::string& name) {
 
 host::HostBlock& ExchangeTest::Relay(const std::string& name, const char* plugin) {
     host::Host& host = host::Host::Instance();
-    return host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
+    host::HostBlock& block =
+        host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
+    // One module per block, so that each rebuild is a command of its own.
+    host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
+    host::SetModelModule(block.handle, "module " + name, "");
+    return block;
+}
+
+std::filesystem::path ExchangeTest::ModelFile(const host::HostBlock& relay) const {
+    return models_.Path() / (relay.name + ".mdl");
 }
 
 void ExchangeTest::Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in) {

@@ -1,7 +1,8 @@
 // Blocks for the exchange tests: bare blocks (variables only, no plug-in, so a call to one answers
 // 0 and only the call log shows it) and relay blocks (a plug-in that takes part in both
-// exchanges). Transfer objects built in a test run in the test's own framework, bound to the same
-// host.
+// exchanges, with a model file of its own in a scratch folder that the stand-in tool rewrites
+// when the relay accepts a function). Transfer objects built in a test run in the test's own framework, bound to the
+// same host.
 #pragma once
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "host/HostObjects.h"
 #include "tests/HostFixture.h"
+#include "tests/ScratchFolder.h"
 
 enum BareVariable : int32_t { BareFuncIn = 0, BareFuncOut = 1, BareGain = 2, BareTable = 3, BareSource = 4 };
 
@@ -20,7 +22,9 @@ protected:
 
     // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output).
     static host::HostBlock& Bare(const std::string& name);
-    static host::HostBlock& Relay(const std::string& name, const char* plugin = "relay");
+    host::HostBlock& Relay(const std::string& name, const char* plugin = "relay");
+    // Where the relay's model file is; a rebuild of its model names this path.
+    std::filesystem::path ModelFile(const host::HostBlock& relay) const;
     static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in);
 
     template <class T>
@@ -38,4 +42,5 @@ protected:
 
 private:
     std::size_t liveObjects_ = 0;
+    ScratchFolder models_;
 };
