@@ -20,7 +20,11 @@ namespace platform {
 
 namespace {
 
-thread_local DWORD lastError = ERROR_SUCCESS;
+// Initial-exec: plug-ins that the host loads and unloads carry this file, and a dynamically
+// allocated block of an unloaded library is left behind in the thread's TLS vector, where the leak
+// checker reads it at exit and crashes. Four bytes fit in the static space kept for loaded
+// libraries.
+thread_local DWORD lastError __attribute__((tls_model("initial-exec"))) = ERROR_SUCCESS;
 
 BOOL Succeed() {
     lastError = ERROR_SUCCESS;
