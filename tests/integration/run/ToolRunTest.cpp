@@ -76,8 +76,10 @@ TEST_F(ToolRunTest, BlocksHaveTheToolWriteTheirModelFilesAndTheTemplatesStayAsTh
     fs::create_directory(folder_ / "models");
     Write("models/given.mdl", "// an old model\n");
     Write("answers.txt", "# the tool's editor answers\nprobe = 0\n");
+    Write("languages/Test/Dll/Z91.bin", "[Messages]\nOlvexModelWriteError = Cannot write the model\n");
 
-    ASSERT_EQ(Run(Diagram), 0) << err_.str();
+    // A language of the diagram's own as well: a run with a model file, a language and a tool script.
+    ASSERT_EQ(Run(std::string(Diagram) + "[language]\nname = \"Test\"\nfolder = \"languages\"\n"), 0) << err_.str();
     EXPECT_EQ(ReadText(folder_ / "run.csv"), "step,given.Written,given.Probe,fresh.Written\n1,1,0,1\n2,1,0,1\n");
     const auto texts = z91tool::Extract(ReadText(folder_ / "models" / "given.mdl"));
     ASSERT_TRUE(texts);
