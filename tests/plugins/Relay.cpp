@@ -1,9 +1,9 @@
 // A calculator-like block that takes part in both exchanges, so that routing through the host is
 // tested before the calculators exist. Its parameters are Gain, Offset (doubles) and Table (a
-// matrix); its function is a one-line text that it sends on SEND_FUNCTION, passes on when it
-// receives one (having the tool rewrite its model file), and counts when it changes; MODEL_COMMIT sends it even when a
-// source feeds the block, as a calculator does after loading. Its counters are outputs, so a diagram can record what
-// happened.
+// matrix); its function is a one-line text that it sends on SEND_FUNCTION, accepts when it
+// receives one (the tool rewrites its model file), passes on, and counts when it changes;
+// MODEL_COMMIT sends it even when a source feeds the block, as a calculator does after loading.
+// Its counters are outputs, so a diagram can record what happened.
 #include <cmath>
 #include <cstring>
 
