@@ -286,51 +286,48 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* securi
     return handle;
 }
 
-BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+namespace {
+
+// The one loop behind ReadFile and WriteFile: io(offset, bytes) moves bytes at offset into the
+// caller's buffer with read or write. A read of 0 bytes is the end of the file; a write of 0 bytes
+// is a failure.
+template <class Io>
+BOOL Transfer(Direction direction, HANDLE file, bool hasBuffer, DWORD count, DWORD* done, void* overlapped, Io io) {
+    const DWORD fault = direction == Direction::Read ? ERROR_READ_FAULT : ERROR_WRITE_FAULT;
     if (done != nullptr) *done = 0;
     const int fd = FileDescriptor(file);
     if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
     if (overlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (count == 0) return Succeed();
-    if (buffer == nullptr) return Fail(ERROR_NOACCESS);
-    if (!PassSeam(Direction::Read, &count)) return Fail(ERROR_READ_FAULT);
-    auto* at = static_cast<char*>(buffer);
+    if (!hasBuffer) return Fail(ERROR_NOACCESS);
+    if (!PassSeam(direction, &count)) return Fail(fault);
     DWORD moved = 0;
     while (moved < count) {
-        const ssize_t n = ::read(fd, at + moved, count - moved);
+        const ssize_t n = io(fd, moved, count - moved);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n == 0 && direction == Direction::Read) break;
+        if (n <= 0) {
             if (done != nullptr) *done = moved;
-            return FailTransfer(ERROR_READ_FAULT);
+            return n < 0 ? FailTransfer(fault) : Fail(fault);
         }
-        if (n == 0) break;
         moved += static_cast<DWORD>(n);
     }
     if (done != nullptr) *done = moved;
     return Succeed();
 }
 
+}  // namespace
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    auto* at = static_cast<char*>(buffer);
+    return Transfer(Direction::Read, file, buffer != nullptr, count, done, overlapped,
+                    [at](int fd, DWORD offset, DWORD bytes) { return ::read(fd, at + offset, bytes); });
+}
+
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* done, void* overlapped) {
-    if (done != nullptr) *done = 0;
-    const int fd = FileDescriptor(file);
-    if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
-    if (overlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (count == 0) return Succeed();
-    if (buffer == nullptr) return Fail(ERROR_NOACCESS);
-    if (!PassSeam(Direction::Write, &count)) return Fail(ERROR_WRITE_FAULT);
     const auto* at = static_cast<const char*>(buffer);
-    DWORD moved = 0;
-    while (moved < count) {
-        const ssize_t n = ::write(fd, at + moved, count - moved);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (done != nullptr) *done = moved;
-            return n < 0 ? FailTransfer(ERROR_WRITE_FAULT) : Fail(ERROR_WRITE_FAULT);
-        }
-        moved += static_cast<DWORD>(n);
-    }
-    if (done != nullptr) *done = moved;
-    return Succeed();
+    return Transfer(Direction::Write, file, buffer != nullptr, count, done, overlapped,
+                    [at](int fd, DWORD offset, DWORD bytes) { return ::write(fd, at + offset, bytes); });
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
