@@ -1,0 +1,27 @@
+// The setup window of a table-calculator block. The model hands over only what the window reads
+// and, after OK, changes; the window never sees the model object itself.
+#pragma once
+#include <cstdint>
+#include "abi/BlockAbi.h"
+#include "framework/BlockVariables.h"
+
+struct TableCalcSetupTarget {
+    BlockRecord* record;
+    int32_t funcInNumber;  // the variable number of FuncIn
+    // The block's settings, as its saved setup text carries them.
+    int32_t& tactcount;
+    int32_t& noautostart;
+    int32_t& startCycles;
+    int32_t& trParams;
+    DynStringVariable& trText;
+    int32_t& recalcNeeded;
+    SignalVariable& start;
+    bool appearanceToolAvailable;  // the plug-in-wide answer of the tool's probe
+    // The title and program text of the main function of the model text the plug-in was built with.
+    const char* builtInFunctionTitle;
+    const char* builtInFunctionText;
+};
+
+// Shows the window; writes 1 into *result after OK and 0 after a cancel, and leaves it untouched
+// when the model's editor is open or the window cannot be created.
+void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result);
