@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <string>
+#include <cstdio>
 
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
@@ -320,8 +320,9 @@ void TableCalcModel::ReportOutOfMemory(int32_t code) {
     // the empty table.
     Error.Set(1);
     RecalcNeeded = 1;
-    const std::string text = std::string(OutOfMemoryText) + std::to_string(code) + ")";
-    KIV(kivBlockMessageBox)(0, text.c_str(), BuilderCaption, 16);
+    char text[sizeof OutOfMemoryText + 16];
+    std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));
+    KIV(kivBlockMessageBox)(0, text, BuilderCaption, 16);
 }
 
 void TableCalcModel::UpdateProgress() {
