@@ -144,8 +144,8 @@ void TableCalcModel::DrawLoopIcon(const DrawRecord* draw) {
     int32_t iconWidth = 0;
     int32_t iconHeight = 0;
     if (KIV(kivXGGetStdIconSize)(LoopIcon, &iconWidth, &iconHeight) == 0) return;
-    KIV(kivXGDrawStdIcon)(draw->left + (draw->width - iconWidth) / 2, draw->top + (draw->height - iconHeight) / 2,
-                          LoopIcon);
+    KIV(kivXGDrawStdIcon)
+    (draw->left + (draw->width - iconWidth) / 2, draw->top + (draw->height - iconHeight) / 2, LoopIcon);
 }
 
 void TableCalcModel::AfterLoad(const char* rest) {
@@ -201,14 +201,14 @@ void TableCalcModel::OnOtherEvent(uint32_t event, int32_t* result) {
 }
 
 void TableCalcModel::WriteSetupParameters() {
-    const auto settings = TableCalcSetupSettings(tactcount_setup, noautostart_setup, TR_params, TR_text,
-                                                 StartCycles_setup);
+    const auto settings =
+        TableCalcSetupSettings(tactcount_setup, noautostart_setup, TR_params, TR_text, StartCycles_setup);
     WriteSetupText(settings.data(), settings.size());
 }
 
 const char* TableCalcModel::ReadSetupParameters(const char* text) {
-    const auto settings = TableCalcSetupSettings(tactcount_setup, noautostart_setup, TR_params, TR_text,
-                                                 StartCycles_setup);
+    const auto settings =
+        TableCalcSetupSettings(tactcount_setup, noautostart_setup, TR_params, TR_text, StartCycles_setup);
     return ReadSetupText(settings.data(), settings.size(), text);
 }
 

@@ -1,5 +1,6 @@
 #include "tablecalc/TableCalcModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,8 @@ constexpr char OutOfMemoryText[] =
     "\xF4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xF2\xE5\xEB\xFF \xF2\xE0\xE1\xEB\xE8\xF6\nOut of memory (";
 constexpr char UnknownModeText[] =
     "\xC2\xED\xF3\xF2\xF0\xE5\xED\xED\xFF\xFF \xEE\xF8\xE8\xE1\xEA\xE0 \xE2\xFB\xF7\xE8\xF1\xEB\xE8\xF2\xE5\xEB\xFF "
-    "\xF2\xE0\xE1\xEB\xE8\xF6 - \xED\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xFB\xE9 \xF0\xE5\xE6\xE8\xEC \xF0\xE0\xE1\xEE\xF2\xFB"
+    "\xF2\xE0\xE1\xEB\xE8\xF6 - \xED\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xFB\xE9 \xF0\xE5\xE6\xE8\xEC "
+    "\xF0\xE0\xE1\xEE\xF2\xFB"
     "\nInternal error: unknown mode";
 
 // A watched input has changed when it holds a number other than its stored copy; a NaN never
@@ -148,8 +150,7 @@ void TableCalcModel::CalcStep(void* /*extra*/) {
             record->flags |= BLOCK_FLAG_BIT19;
             Ready.Set(1);
             Start.Set(1);
-            Elapsed.Set(static_cast<double>(static_cast<uint32_t>(platform::GetTickCount() - BuildStartTick)) /
-                        1000.0);
+            Elapsed.Set(static_cast<double>(static_cast<uint32_t>(platform::GetTickCount() - BuildStartTick)) / 1000.0);
             return;
         case ModeIdle:
             return;
@@ -219,8 +220,8 @@ bool TableCalcModel::StartBuild() {
         const int32_t n = grid[0].values.count;
         VarArrayAccessData access{};
         Table.GetAccessData(&access);
-        ok = KIV(kivResizeVarArray)(Table.valueAddress, n, 2, 0, nullptr) != 0 && Table.Rows() == n &&
-             Table.Cols() == 2;
+        ok =
+            KIV(kivResizeVarArray)(Table.valueAddress, n, 2, 0, nullptr) != 0 && Table.Rows() == n && Table.Cols() == 2;
         if (ok) {
             auto* rows = reinterpret_cast<double*>(VarArrayElements(Table.Block()));
             for (int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(i) * 2] = grid[0].values.data[i];
@@ -235,45 +236,83 @@ bool TableCalcModel::StartBuild() {
     return true;
 }
 
-double* TableCalcModel::CurrentRow() {
+double* TableCalcModel::WritableRows() {
     const Z91_Parameter& g = grid[0];
     VarArrayBlock* block = Table.Block();
-    if (g.values.count <= 0 || g.index < 0 || g.index >= g.values.count || block == nullptr ||
-        block->rows != g.values.count || block->cols != 2)
-        return nullptr;
-    return reinterpret_cast<double*>(VarArrayElements(block)) + static_cast<std::size_t>(g.index) * 2;
+    if (g.values.count <= 0 || block == nullptr || block->rows != g.values.count || block->cols != 2) return nullptr;
+    return reinterpret_cast<double*>(VarArrayElements(block));
 }
 
 void TableCalcModel::BuildPortion() {
     const uint32_t t0 = platform::GetTickCount();
     Z91_Parameter& g = grid[0];
+    // Nothing but this portion writes the Table until it ends, so its shape is checked once here
+    // and the index before every write.
+    double* const rows = WritableRows();
+    if (rows == nullptr) {
+        StopBuild();
+        return;
+    }
     double (*const function)(const double*) = instance.mainFunction;
+    // Kept in locals while the portion runs: the function gets the argument record's address and
+    // the compiler would otherwise read every field again after each call.
+    const double* const values = g.values.data;
+    const int32_t count = g.values.count;
+    double* const swept = ArgumentRecord + instance.sweptSlot;
+    int32_t index = g.index;
+    // Points much faster than the tick need not read the clock after each one: while a reading
+    // shows the tick unchanged, the next comes after twice as many points, and after every point
+    // again once it moves. The step so ends at most about two ticks later than a reading after
+    // every point would end it.
+    constexpr int32_t MaxPointsBetweenReadings = 1024;
+    uint32_t lastTick = t0;
+    int32_t pointsBetweenReadings = 1;
+    int32_t untilReading = 1;
+    int32_t done = 0;
+    bool finished = false;
     for (int32_t n = 0; n < tactcount_setup; ++n) {
-        double* row = CurrentRow();
-        if (row == nullptr) {
-            // The grid or the Table changed under the build: nothing it could write is valid.
+        if (index < 0 || index >= count) {
+            g.index = index;
+            PointsDone += done;
             StopBuild();
             return;
         }
-        PointsDone += 1.0;
-        g.current = g.values.data[g.index];
-        SetCurrentArgument();
+        ++done;
+        const double argument = values[index];
+        *swept = argument;
         double value;
         try {
             value = function(ArgumentRecord);
         } catch (...) {
             value = HugeDouble;
         }
-        row[1] = value;
-        if (NextGridPoint(grid, 1)) {
-            FinishBuild();
-            Mode.Set(ModeIdle);
-            building_ = false;
-            Ready.Set(1);
-            return;
+        rows[static_cast<std::size_t>(index) * 2 + 1] = value;
+        if (index + 1 >= count) {
+            g.current = argument;
+            finished = true;
+            break;
         }
-        if (static_cast<uint32_t>(platform::GetTickCount() - t0) > PortionTimeLimit) return;
+        ++index;
+        if (--untilReading == 0) {
+            const uint32_t now = platform::GetTickCount();
+            if (static_cast<uint32_t>(now - t0) > PortionTimeLimit) break;
+            pointsBetweenReadings = now != lastTick ? 1 : std::min(pointsBetweenReadings * 2, MaxPointsBetweenReadings);
+            untilReading = pointsBetweenReadings;
+            lastTick = now;
+        }
     }
+    PointsDone += done;
+    if (!finished) {
+        g.index = index;
+        if (done > 0) g.current = values[index - 1];
+        return;
+    }
+    g.index = index;
+    NextGridPoint(grid, 1);
+    FinishBuild();
+    Mode.Set(ModeIdle);
+    building_ = false;
+    Ready.Set(1);
 }
 
 void TableCalcModel::FinishBuild() {

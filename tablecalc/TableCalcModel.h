@@ -109,11 +109,13 @@ public:
     double StoredInputs[MaxWatched] = {};
 
 private:
-    int32_t WatchedCount() const { return instance.parameterCount + 3; }
+    int32_t WatchedCount() const {
+        return instance.parameterCount + 3;
+    }
     bool IsWatched(int32_t entry) const;
     double WatchedValue(int32_t entry) const;
-    // The Table's row of the current point, when the build may still write it.
-    double* CurrentRow();
+    // The Table's elements, when it has the grid's rows and two columns.
+    double* WritableRows();
     void StopBuild();
 
     // The build's own state: Mode lives in the block's storage, where a load or another block may

@@ -49,7 +49,8 @@ protected:
     // that each rebuild is a command of its own.
     host::HostBlock& Tabulator(const std::string& plugin, const std::string& name) {
         host::Host& host = host::Host::Instance();
-        host::HostBlock& block = host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
+        host::HostBlock& block =
+            host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
         const std::string number = plugin.substr(plugin.find_first_of("0123456789"));
         fs::copy_file(fs::path(KIV_PLUGIN_DIR) / ("QevZ91RhoTableCalc" + number + ".mdl"), ModelFile(block));
         host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});

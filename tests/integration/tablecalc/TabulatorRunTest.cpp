@@ -41,7 +41,8 @@ std::string Diagram(const std::string& blockLines = "") {
 [[blocks]]
 name = "tab"
 plugin = "tabulator9"
-)" + blockLines + R"([blocks.init]
+)" + blockLines +
+           R"([blocks.init]
 Arg_min = 0.0
 Arg_max = 99.0
 Arg_step = 1.0

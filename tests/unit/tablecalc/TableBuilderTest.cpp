@@ -49,9 +49,12 @@ struct Outputs {
 };
 
 Outputs OutputsOf(const TabulatorBlock& tab) {
-    return {static_cast<int>(tab.Get("Calculated")), static_cast<int>(tab.Get("Completed")),
-            static_cast<int>(tab.Get("Finished")),   static_cast<int>(tab.Get("Started")),
-            static_cast<int>(tab.Get("Error")),      static_cast<int>(tab.Get("Mode")),
+    return {static_cast<int>(tab.Get("Calculated")),
+            static_cast<int>(tab.Get("Completed")),
+            static_cast<int>(tab.Get("Finished")),
+            static_cast<int>(tab.Get("Started")),
+            static_cast<int>(tab.Get("Error")),
+            static_cast<int>(tab.Get("Mode")),
             tab.Get("Progress")};
 }
 
@@ -71,9 +74,9 @@ TEST_F(TableCalcTest, ANewBlockBuildsItsWholeTableAtItsFirstStepThenRebuildsOnAC
 
     // The outputs are emptied, the grid allocated, the Table sized once and the grid released.
     // (The grid gives back its empty buffer each time it is cleared.)
-    const std::vector<std::string> expected = {"kivGetVarArrayAccessData", "kivResizeVarArray", "kivFree", "kivFree",
-                                               "kivFree", "kivFree", "kivAllocate", "kivGetVarArrayAccessData",
-                                               "kivResizeVarArray", "kivFree"};
+    const std::vector<std::string> expected = {
+        "kivGetVarArrayAccessData", "kivResizeVarArray", "kivFree", "kivFree", "kivFree", "kivFree", "kivAllocate",
+        "kivGetVarArrayAccessData", "kivResizeVarArray", "kivFree"};
     EXPECT_EQ(host::CallLog::Instance().Names(), expected);
     const host::ServiceCall& resize = host::CallLog::Instance().Calls()[8];
     EXPECT_EQ(std::vector<std::string>(resize.args.begin() + 1, resize.args.end()),
@@ -161,7 +164,7 @@ struct StartCase {
     bool inputChange;  // a watched input changed (with Inputs_changed)
     int startCmd;
     bool builds;
-    bool answered;     // Finished, Completed and Ready raised without a build
+    bool answered;  // Finished, Completed and Ready raised without a build
     int startCmdAfter;
 };
 
