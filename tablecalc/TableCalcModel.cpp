@@ -324,11 +324,15 @@ void TableCalcModel::FinishBuild() {
     Error.Set(0);
 }
 
-void TableCalcModel::FailBuild() {
+void TableCalcModel::EmptyTable() {
     VarArrayAccessData access{};
     Table.GetAccessData(&access);
     KIV(kivResizeVarArray)(Table.valueAddress, 0, 0, 0, nullptr);
     grid[0].Clear();
+}
+
+void TableCalcModel::FailBuild() {
+    EmptyTable();
     Calculated.Set(1);
     Progress.Set(0.0);
     Finished.Set(1);
@@ -337,10 +341,7 @@ void TableCalcModel::FailBuild() {
 }
 
 void TableCalcModel::ResetOutputs() {
-    VarArrayAccessData access{};
-    Table.GetAccessData(&access);
-    KIV(kivResizeVarArray)(Table.valueAddress, 0, 0, 0, nullptr);
-    grid[0].Clear();
+    EmptyTable();
     Calculated.Set(0);
     Completed.Set(0);
     Error.Set(0);

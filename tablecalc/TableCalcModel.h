@@ -117,6 +117,8 @@ private:
     // The Table's elements, when it has the grid's rows and two columns.
     double* WritableRows();
     void StopBuild();
+    // The Table 0 x 0 and the grid's values released.
+    void EmptyTable();
 
     // The build's own state: Mode lives in the block's storage, where a load or another block may
     // put anything, so it never decides alone whether a build is under way.

@@ -8,43 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "host/BlockDescription.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/HostObjects.h"
-#include "host/PathRoots.h"
 #include "host/SystemState.h"
-#include "host/ToolLibraries.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
-#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
+#include "tests/unit/exchange/ExchangeFixture.h"
 #include "tool/ModelFileFormat.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TabulatorExchangeTest : public HostFixture {
+class TabulatorExchangeTest : public ExchangeTest {
 protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
-        ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-        host::SetToolScript("");
-    }
-    void TearDown() override {
-        host::Host::Instance().DestroyAllBlocks();
-        host::SetToolScript("");
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        host::ForgetExecutedCommands();
-        EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
-        HostFixture::TearDown();
-    }
-
     // A block of the deliverable on a copy of its default model file, with a module of its own so
     // that each rebuild is a command of its own.
     host::HostBlock& Tabulator(const std::string& plugin, const std::string& name) {
@@ -55,35 +34,24 @@ protected:
         fs::copy_file(fs::path(KIV_PLUGIN_DIR) / ("QevZ91RhoTableCalc" + number + ".mdl"), ModelFile(block));
         host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
         host::SetModelModule(block.handle, "module " + name, "");
-        Set(block, "Permissions_changed", uint8_t{1});
+        Write(block, "Permissions_changed", uint8_t{1});
         return block;
     }
-    fs::path ModelFile(const host::HostBlock& block) const { return models_.Path() / (block.name + ".mdl"); }
     // The function texts the block's model file carries.
     std::vector<std::string> Functions(const host::HostBlock& block) const {
         return z91tool::Extract(ReadText(ModelFile(block))).value_or(std::vector<std::string>{"unreadable"});
     }
-
-    static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in) {
-        host::Host::Instance().AddLink(from.handle, *from.description.Find(out), to.handle, *to.description.Find(in));
-    }
     template <class T>
     static T Get(const host::HostBlock& block, const char* variable) {
-        T value{};
-        std::memcpy(&value, block.VariableAddress(variable), sizeof value);
-        return value;
+        return Read<T>(block, variable);
     }
     template <class T>
     static void Set(const host::HostBlock& block, const char* variable, T value) {
-        std::memcpy(block.VariableAddress(variable), &value, sizeof value);
+        Write(block, variable, value);
     }
     static void Send(host::HostBlock& block, uint32_t event, void* extra = nullptr) {
         host::Host::Instance().SendEvent(block, event, extra);
     }
-
-private:
-    std::size_t liveObjects_ = 0;
-    ScratchFolder models_;
 };
 
 TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOnce) {
@@ -121,13 +89,10 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
 }
 
 TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild) {
-    host::BlockDescription description;
-    description.model = "Source";
-    description.variables = {{"Value", "D", host::Direction::Output}};
-    host::HostBlock& source = host::Host::Instance().CreateBareBlock(description, "source");
+    host::HostBlock& source = Bare("source");
     host::HostBlock& sender = Tabulator("tabulator9", "sender");
     host::HostBlock& receiver = Tabulator("tabulator10", "receiver");
-    Link(source, "Value", sender, "a");
+    Link(source, "Source", sender, "a");
     Link(sender, "FuncOut", receiver, "FuncIn");
     Set(receiver, "Arg_max", 0.0);  // a one-point table
     Send(sender, BLOCK_EVENT_CALCULATE);
