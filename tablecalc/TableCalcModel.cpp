@@ -69,7 +69,7 @@ void TableCalcModel::BindAll(void* varArea) {
     auto* area = static_cast<unsigned char*>(varArea);
     for (int32_t p = 0; p < instance.parameterCount; ++p) {
         parameters[p].varIndex = VariableCount + p;
-        parameters[p].valueAddress = area + AreaSize + p * static_cast<int32_t>(sizeof(double));
+        parameters[p].valueAddress = area + AreaSize + static_cast<std::size_t>(p) * sizeof(double);
     }
 }
 

@@ -88,8 +88,8 @@ TEST_F(TableCalcTest, ANewBlockBuildsItsWholeTableAtItsFirstStepThenRebuildsOnAC
     ASSERT_EQ(tab.TableRows(), 11);
     ASSERT_EQ(tab.TableCols(), 2);
     const std::vector<double> table = tab.Table();
-    for (int i = 0; i < 11; ++i) {
-        const double x = i == 10 ? 1.0 : 0.0 + i * 0.1;
+    for (std::size_t i = 0; i < 11; ++i) {
+        const double x = i == 10 ? 1.0 : 0.0 + static_cast<double>(i) * 0.1;
         EXPECT_EQ(table[2 * i], x) << "row " << i;
         EXPECT_EQ(table[2 * i + 1], Tabulator9At(x, 0.5)) << "row " << i;
     }
