@@ -367,5 +367,5 @@ void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     if ((confirmed || target.recalcNeeded != 0) && (target.record->flags & BLOCK_FLAG_NO_START) == 0)
         target.start.Set(1);
     KIV(kivDeleteObject)(form);
-    *result = confirmed ? 1 : 0;
+    if (result != nullptr) *result = confirmed ? 1 : 0;
 }
