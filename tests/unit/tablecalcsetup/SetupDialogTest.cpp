@@ -125,7 +125,7 @@ protected:
         HostFixture::TearDown();
     }
 
-    int32_t Setup(const Script& script) {
+    int32_t ShowSetup(const Script& script) {
         std::vector<host::FormAction> actions;
         for (const std::string& line : script) {
             host::FormAction action;
@@ -254,11 +254,12 @@ TEST_F(TableCalcSetupTest, TheWindowOpensWithItsFieldsInOrderAndTheBlocksFunctio
         {"a block fed by a function source", true, false, connected, variablesButton, "0", 2},
         {"with the appearance feature", false, true, editable, editButton, "", 3},
     };
+    const std::string summary = ArgumentsPrefix + " x.\n" + InputsPrefix + " y, a, b, c, k.";
     for (const Case& c : cases) {
         if (c.linked) LinkFunctionSource();
         appearance_ = c.appearance;
         host::CallLog::Instance().Clear();
-        EXPECT_EQ(Setup({"cancel"}), 0) << c.label;
+        EXPECT_EQ(ShowSetup({"cancel"}), 0) << c.label;
         EXPECT_EQ(Window().title, WindowTitle);
         EXPECT_EQ(Call("kivFORMHelpButton"), (std::vector<std::string>{"5", "Blocks\\Z91.ui", "Z91RhoTableCalc"}));
         Fields fields = FieldsOf(Window());
@@ -283,7 +284,7 @@ TEST_F(TableCalcSetupTest, TheWindowOpensWithItsFieldsInOrderAndTheBlocksFunctio
         EXPECT_EQ(Value(2006), InputsPrefix);
         EXPECT_EQ(Value(1000), FunctionName);
         EXPECT_EQ(Value(1001), FunctionText);
-        EXPECT_EQ(Value(1002), ArgumentsPrefix + " x.\n" + InputsPrefix + " y, a, b, c, k.");
+        EXPECT_EQ(Value(1002), summary);
         const struct {
             int32_t id, property;
             const char* value;
@@ -330,7 +331,7 @@ TEST_F(TableCalcSetupTest, OkAppliesTheWindowAndCancelChangesNothingSaved) {
         recalcNeeded_ = c.recalcBefore;
         block_->record.flags = c.flags;
         start_.Set(0);
-        EXPECT_EQ(Setup(c.script), c.result) << c.label;
+        EXPECT_EQ(ShowSetup(c.script), c.result) << c.label;
         EXPECT_EQ(Start(), c.start) << c.label;
         EXPECT_EQ(recalcNeeded_, c.recalcAfter) << c.label;
         EXPECT_EQ(block_->record.flags, c.flags) << c.label;
@@ -362,7 +363,7 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         tactcount_ = 1000;
         noautostart_ = 0;
         startCycles_ = 20;
-        EXPECT_EQ(Setup(c.script), 1) << c.label;
+        EXPECT_EQ(ShowSetup(c.script), 1) << c.label;
         EXPECT_EQ((std::vector<int32_t>{tactcount_, noautostart_, startCycles_}),
                   (std::vector<int32_t>{c.tactcount, c.noautostart, c.startCycles}))
             << c.label;
@@ -371,7 +372,7 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
     for (const int32_t stored : {0, -3}) {
         startCycles_ = stored;
         tactcount_ = 250;
-        Setup({"cancel"});
+        ShowSetup({"cancel"});
         EXPECT_EQ(Value(3, 0), "20") << stored;
         EXPECT_EQ(Value(3, 2), "0") << stored;
         EXPECT_EQ(Value(2, 0), "250");
@@ -394,7 +395,7 @@ TEST_F(TableCalcSetupTest, TheWaitCyclesAreUsableOnlyInCommandMode) {
     };
     for (const Case& c : cases) {
         noautostart_ = c.noautostart;
-        Setup(c.script);
+        ShowSetup(c.script);
         EXPECT_EQ(Value(3, 7), c.enabled) << c.noautostart << " " << c.script.size();
     }
 }
@@ -413,13 +414,13 @@ TEST_F(TableCalcSetupTest, TheSummaryNamesWhatTheToolFoundInTheFunction) {
     };
     for (const Case& c : cases) {
         UseFakeTool({"f(x)", c.inputs, c.arguments, "name"});
-        Setup({"cancel"});
+        ShowSetup({"cancel"});
         EXPECT_EQ(Value(1002), c.summary) << c.label;
         EXPECT_EQ(Value(1000), "name") << c.label;
         EXPECT_EQ(Value(1001), "f(x)") << c.label;
     }
     UseFakeTool({"f(x)", "a", "x"});
-    Setup({"cancel"});
+    ShowSetup({"cancel"});
     EXPECT_EQ((std::vector<std::string>{Value(1000), Value(1001), Value(1002)}), (std::vector<std::string>{"", "", ""}))
         << "a tool that does not describe the whole function leaves the fields empty";
 }
@@ -470,7 +471,7 @@ TEST_F(TableCalcSetupTest, TheFunctionEditorRefreshesTheWindowOnlyForANewText) {
     for (const Case& c : cases) {
         ToolAnswers(c.answers);
         host::CallLog::Instance().Clear();
-        EXPECT_EQ(Setup(c.script), 0) << c.label;
+        EXPECT_EQ(ShowSetup(c.script), 0) << c.label;
         EXPECT_EQ(Value(2001), c.modelField) << c.label;
         EXPECT_EQ(Value(1001), c.functionField) << c.label;
         EXPECT_EQ(Value(1000), c.nameField) << c.label;
@@ -484,7 +485,7 @@ TEST_F(TableCalcSetupTest, TheFunctionEditorRefreshesTheWindowOnlyForANewText) {
 TEST_F(TableCalcSetupTest, AChangedFunctionIsWrittenAfterABackupAndRebuilt) {
     const std::string original = ModelOnDisk();
     ToolAnswers("[answer]\nresult = 1\ntext = " + Escaped(ChangedModelText) + "\n");
-    EXPECT_EQ(Setup({"event 2", "int 2 = 40", "ok"}), 1);
+    EXPECT_EQ(ShowSetup({"event 2", "int 2 = 40", "ok"}), 1);
     EXPECT_EQ(ModelOnDisk(), ModelFile(ChangedModelText));
     EXPECT_EQ(scratch_.Read("tab.res"), original);
     const std::vector<host::HostCommand> commands = host::TakePendingCommands();
@@ -518,7 +519,7 @@ TEST_F(TableCalcSetupTest, AModelTextThatCannotBeWrittenIsReportedAndNotRebuilt)
         tactcount_ = 1000;
         start_.Set(0);
         if (c.diskFault) platform::filetest::FaultWrite(1, -1);
-        EXPECT_EQ(Setup(c.script), 1) << c.label;
+        EXPECT_EQ(ShowSetup(c.script), 1) << c.label;
         platform::filetest::Reset();
         EXPECT_EQ(Boxes(), std::vector<std::string>{writeError}) << c.label;
         EXPECT_EQ(BoxFlags(), std::vector<int32_t>{0x10}) << c.label;
@@ -550,7 +551,7 @@ TEST_F(TableCalcSetupTest, GoingToABlockShowsItAfterTheEditorsAnswer) {
         ToolAnswers("[answer]\nresult = -1\ngoto = " + std::to_string(c.target) + "\n");
         host::CallLog::Instance().Clear();
         host::Host::Instance().ClearRecords();
-        EXPECT_EQ(Setup({"event 2", "cancel"}), 0) << c.label;
+        EXPECT_EQ(ShowSetup({"event 2", "cancel"}), 0) << c.label;
         EXPECT_EQ(host::FormText(Window().handle, 2004, 0), c.value2004) << c.label;
         // The block is shown from the window's command, while the window is still up.
         std::vector<std::string> order;
@@ -598,7 +599,7 @@ TEST_F(TableCalcSetupTest, AnOpenModelEditorOrAWindowThatCannotBeMadeLeavesTheRe
         host::SetEditorOpen(ModelId, c.editorOpen);
         host::RefuseFormCreation(c.refuseWindow);
         recalcNeeded_ = 1;
-        EXPECT_EQ(Setup({"int 2 = 5", "ok"}), Untouched) << c.label;
+        EXPECT_EQ(ShowSetup({"int 2 = 5", "ok"}), Untouched) << c.label;
         EXPECT_EQ(Boxes(), c.boxes) << c.label;
         if (!c.boxes.empty()) {
             EXPECT_EQ(BoxFlags(), std::vector<int32_t>{0x30});
@@ -640,7 +641,7 @@ TEST_F(TableCalcSetupTest, AMissingModelTextOrTemplateIsReportedAndTheWindowStil
         ASSERT_TRUE(host::SetPathRoots(
             {KIV_PLUGIN_DIR, "", c.templateFolder ? KIV_SOURCE_DIR "/tool/include" : scratch_.Path().string(), ""}));
         tactcount_ = 1000;
-        EXPECT_EQ(Setup({"int 2 = 9", "ok"}), 1) << c.label;
+        EXPECT_EQ(ShowSetup({"int 2 = 9", "ok"}), 1) << c.label;
         EXPECT_EQ(Boxes(), c.boxes) << c.label;
         EXPECT_EQ(BoxFlags(), std::vector<int32_t>(c.boxes.size(), 0x10)) << c.label;
         EXPECT_EQ(Value(2001), c.modelField) << c.label;
@@ -661,7 +662,7 @@ TEST_F(TableCalcSetupTest, CaptionsAndMessagesComeFromTheLanguageFile) {
                    "E_IterationsInCycle.1 = Points per step\n");
     ASSERT_TRUE(host::SetLanguage("English", scratch_.Path() / "lang"));
     ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", scratch_.Path().string(), ""}));
-    Setup({"cancel"});
+    ShowSetup({"cancel"});
     EXPECT_EQ(Window().tabs[0].second, "Function");
     EXPECT_EQ(Window().tabs[1].second, "\xC2\xFB\xF7\xE8\xF1\xEB\xE5\xED\xE8\xFF") << "a caption the file lacks";
     EXPECT_EQ(Caption(2), "Points per step");
@@ -694,7 +695,7 @@ TEST_F(TableCalcSetupTest, TheAppearanceTabIsReadBackOnlyOnOk) {
         trText_.Assign("kept");
         block_->record.flags = textRect;
         block_->rectText = "before";
-        Setup(c.script);
+        ShowSetup(c.script);
         EXPECT_EQ(Window().tabs.size(), c.appearance ? 3u : 2u) << c.label;
         EXPECT_EQ(trParams_, c.trParams) << c.label;
         EXPECT_STREQ(trText_.Read(), c.trText.c_str()) << c.label;
@@ -702,7 +703,7 @@ TEST_F(TableCalcSetupTest, TheAppearanceTabIsReadBackOnlyOnOk) {
     }
     EXPECT_EQ(block_->rectText, "before") << "the last window was cancelled";
     appearance_ = true;
-    Setup({"set 10002 = look", "ok"});
+    ShowSetup({"set 10002 = look", "ok"});
     EXPECT_EQ(block_->rectText, "look");
 }
 
