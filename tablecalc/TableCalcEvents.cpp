@@ -226,8 +226,6 @@ void TableCalcModel::Setup(int32_t* result) {
                                 instance.builtInFunctionTitle,
                                 instance.builtInFunctionText};
     TableCalcSetup(target, result);
-    // A step that may compute no point would never finish a build.
-    if (tactcount_setup < 1) tactcount_setup = 1;
 }
 
 int32_t TableCalcModel::HandleEvent(uint32_t event, BlockRecord* /*r*/, void* extra, int32_t result) {

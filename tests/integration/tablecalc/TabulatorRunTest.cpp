@@ -73,6 +73,13 @@ TEST_F(TabulatorRunTest, TheFiveSettingsAndTheModelCopyPersistThroughSavedTexts)
     EXPECT_EQ(Read("second.txt"), first);
 }
 
+TEST_F(TabulatorRunTest, AnIterationCountSetInTheSetupWindowHoldsForTheRun) {
+    ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 50\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.5\n2,1\n");
+    ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 0\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.01\n2,0.02\n");
+}
+
 TEST_F(TabulatorRunTest, ASavedIterationCountOfZeroStillMakesProgress) {
     const std::string setup = "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 0 end\"\n";
     ASSERT_EQ(Run(Diagram(setup), {}, {}), host::RunSucceeded) << err_.str();
