@@ -63,7 +63,7 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
         const double ratio = measured->second / baseline->second;
         const double pairGoal = pair.goal > 0.0 ? pair.goal : goal;
         if (pair.goal > 0.0)
-            std::printf("  %-34s %.3f (goal %.2f)%s\n", pair.measured, ratio, pair.goal,
+            std::printf("  %-34s %.3f (against %s, goal %.2f)%s\n", pair.measured, ratio, pair.baseline, pair.goal,
                         ratio <= pairGoal ? "" : "  above the goal");
         else
             std::printf("  %-34s %.3f%s\n", pair.measured, ratio, ratio <= pairGoal ? "" : "  above the goal");
