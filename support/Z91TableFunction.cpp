@@ -56,39 +56,11 @@ bool InCachedInterval(int32_t code, double lo, double hi, double x) {
 
 }  // namespace
 
-int32_t Z91_FindInterval(const double* axis, int32_t n, int32_t stride, double x, int32_t* lo, int32_t* hi) {
-    if (axis == nullptr || n <= 1) return Answer(Z91_IntervalNone, 0, 0, lo, hi);
-    if (IsMissing(At(axis, stride, 0)) || IsMissing(At(axis, stride, n - 1)))
-        return Answer(Z91_IntervalNone, 0, 0, lo, hi);
-    if (std::isnan(x) || x < At(axis, stride, 0)) return Answer(Z91_IntervalBelow, 0, 1, lo, hi);
-    if (x > At(axis, stride, n - 1)) return Answer(Z91_IntervalAbove, n - 2, n - 1, lo, hi);
-    int32_t l = 0;
-    int32_t h = n - 1;
-    while (h - l > 1) {
-        const int32_t mid = l + (h - l) / 2;
-        const double value = At(axis, stride, mid);
-        if (IsMissing(value)) return Answer(Z91_IntervalNone, 0, 0, lo, hi);
-        if (x >= value) {
-            l = mid;
-        } else {
-            h = mid;
-        }
-    }
-    return Answer(Z91_IntervalInside, l, h, lo, hi);
-}
+namespace {
 
-int32_t Z91_FindIntervalSkipping(const double* axis, int32_t n, int32_t stride, int32_t skip, double x, int32_t* lo,
-                                 int32_t* hi) {
-    if (axis == nullptr) return Answer(Z91_IntervalNone, 0, 0, lo, hi);
-    if (skip < 0 || skip >= n) return Z91_FindInterval(axis, n, stride, x, lo, hi);
-    if (skip == 0) {
-        const int32_t code = Z91_FindInterval(axis + static_cast<std::ptrdiff_t>(stride), n - 1, stride, x, lo, hi);
-        ++*lo;
-        ++*hi;
-        return code;
-    }
-    if (skip == n - 1) return Z91_FindInterval(axis, n - 1, stride, x, lo, hi);
-    // skip lies strictly inside, so there are at least three positions.
+// The search over n >= 2 positions, position skip (-1: none) never read: the interval it leaves
+// out is bridged, so that lo and hi may lie two apart around it.
+int32_t SearchAround(const double* axis, int32_t n, int32_t stride, int32_t skip, double x, int32_t* lo, int32_t* hi) {
     if (IsMissing(At(axis, stride, 0)) || IsMissing(At(axis, stride, n - 1)))
         return Answer(Z91_IntervalNone, 0, 0, lo, hi);
     if (std::isnan(x) || x < At(axis, stride, 0)) return Answer(Z91_IntervalBelow, 0, skip == 1 ? 2 : 1, lo, hi);
@@ -107,6 +79,28 @@ int32_t Z91_FindIntervalSkipping(const double* axis, int32_t n, int32_t stride, 
         }
     }
     return Answer(Z91_IntervalInside, l, h, lo, hi);
+}
+
+}  // namespace
+
+int32_t Z91_FindInterval(const double* axis, int32_t n, int32_t stride, double x, int32_t* lo, int32_t* hi) {
+    if (axis == nullptr || n <= 1) return Answer(Z91_IntervalNone, 0, 0, lo, hi);
+    return SearchAround(axis, n, stride, -1, x, lo, hi);
+}
+
+int32_t Z91_FindIntervalSkipping(const double* axis, int32_t n, int32_t stride, int32_t skip, double x, int32_t* lo,
+                                 int32_t* hi) {
+    if (axis == nullptr) return Answer(Z91_IntervalNone, 0, 0, lo, hi);
+    if (skip < 0 || skip >= n) return Z91_FindInterval(axis, n, stride, x, lo, hi);
+    if (skip == 0) {
+        const int32_t code = Z91_FindInterval(axis + static_cast<std::ptrdiff_t>(stride), n - 1, stride, x, lo, hi);
+        ++*lo;
+        ++*hi;
+        return code;
+    }
+    if (skip == n - 1) return Z91_FindInterval(axis, n - 1, stride, x, lo, hi);
+    // skip lies strictly inside, so there are at least three positions.
+    return SearchAround(axis, n, stride, skip, x, lo, hi);
 }
 
 void Z91_TableFunction::Bind(BlockVariable* accessor, int32_t flags) {
@@ -245,24 +239,26 @@ bool Z91_TableFunction::Lookup2D(double x, int32_t xLine, double y, int32_t yLin
         xCode = 0;
         yCode = 0;
     }
-    if (xFixed) {
-        xLoIndex = xLine;
-        xHiIndex = xLine;
-        xCode = 0;
-    } else if (!InCachedInterval(xCode, xLo, xHi, x)) {
-        xCode = Z91_FindIntervalSkipping(elements, xCount, xStride, 0, x, &xLoIndex, &xHiIndex);
-        xLo = At(elements, xStride, xLoIndex);
-        xHi = At(elements, xStride, xHiIndex);
-    }
-    if (yFixed) {
-        yLoIndex = yLine;
-        yHiIndex = yLine;
-        yCode = 0;
-    } else if (!InCachedInterval(yCode, yLo, yHi, y)) {
-        yCode = Z91_FindIntervalSkipping(elements, yCount, yStride, 0, y, &yLoIndex, &yHiIndex);
-        yLo = At(elements, yStride, yLoIndex);
-        yHi = At(elements, yStride, yHiIndex);
-    }
+    // Puts one coordinate on its fixed line, or between the header knots around it; true when its
+    // header gives no place for it: a knot is missing, or the search met a HugeDouble on a header
+    // of more than one line (where "no interval" means nothing else).
+    auto place = [elements](bool fixed, int32_t line, double v, int32_t count, int32_t stride, int32_t& code,
+                            int32_t& loIndex, int32_t& hiIndex, double& lo, double& hi) {
+        if (fixed) {
+            loIndex = line;
+            hiIndex = line;
+            code = 0;
+            return false;
+        }
+        if (!InCachedInterval(code, lo, hi, v)) {
+            code = Z91_FindIntervalSkipping(elements, count, stride, 0, v, &loIndex, &hiIndex);
+            lo = At(elements, stride, loIndex);
+            hi = At(elements, stride, hiIndex);
+        }
+        return IsMissing(lo) || IsMissing(hi) || (code == Z91_IntervalNone && count > 2);
+    };
+    const bool xLost = place(xFixed, xLine, x, xCount, xStride, xCode, xLoIndex, xHiIndex, xLo, xHi);
+    const bool yLost = place(yFixed, yLine, y, yCount, yStride, yCode, yLoIndex, yHiIndex, yLo, yHi);
 
     auto cell = [&](int32_t xIndex, int32_t yIndex) {
         return transposed != 0 ? Element(yIndex, xIndex) : Element(xIndex, yIndex);
@@ -271,9 +267,6 @@ bool Z91_TableFunction::Lookup2D(double x, int32_t xLine, double y, int32_t yLin
     const double z10 = cell(xHiIndex, yLoIndex);
     const double z01 = cell(xLoIndex, yHiIndex);
     const double z11 = cell(xHiIndex, yHiIndex);
-    // "No interval" on a header of more than one line means the search met a HugeDouble.
-    const bool xLost = !xFixed && (IsMissing(xLo) || IsMissing(xHi) || (xCode == Z91_IntervalNone && xCount > 2));
-    const bool yLost = !yFixed && (IsMissing(yLo) || IsMissing(yHi) || (yCode == Z91_IntervalNone && yCount > 2));
     if (IsMissing(z00) || IsMissing(z10) || IsMissing(z01) || IsMissing(z11) || xLost || yLost) {
         *out = HugeDouble;
         xCode = 0;
