@@ -37,6 +37,12 @@ protected:
         }
         table.rowsDone = upTo;
     }
+    // A table over points with every row computed.
+    void ComputedOver(const std::vector<double>& points) {
+        SetArguments(points);
+        ASSERT_TRUE(table.Allocate());
+        Compute(static_cast<int32_t>(points.size()));
+    }
     // A binding that writes each function f into output column columns[f] (0: not at all).
     Z91_OutputBinding* Bind(DoubleMatrixVariable& output, unsigned char* ready, const std::vector<int32_t>& columns) {
         Z91_OutputBinding* binding =
@@ -98,9 +104,7 @@ TEST_F(ResultTable1DTest, APartialWriteShowsNoCellNobodyWrote) {
 }
 
 TEST_F(ResultTable1DTest, AFunctionIndexOutsideTheTableReadsHugeDouble) {
-    SetArguments({1, 2});
-    ASSERT_TRUE(table.Allocate());
-    Compute(2);
+    ComputedOver({1, 2});
     Z91_OutputBinding* binding = Bind(a, nullptr, {1, 2});
     binding->sourceColumns[0] = 2;
     binding->sourceColumns[1] = -1;
@@ -109,9 +113,7 @@ TEST_F(ResultTable1DTest, AFunctionIndexOutsideTheTableReadsHugeDouble) {
 }
 
 TEST_F(ResultTable1DTest, OutputsThatAreNoMatrixOfDoublesArePassedOverWithoutError) {
-    SetArguments({1, 2});
-    ASSERT_TRUE(table.Allocate());
-    Compute(2);
+    ComputedOver({1, 2});
     unsigned char readyLogical = 1;
     unsigned char readyScalar = 1;
     Z91_AddColumnBinding(&table.bindings, &logical, &readyLogical, 1)->targetColumns[0] = 1;
@@ -123,9 +125,7 @@ TEST_F(ResultTable1DTest, OutputsThatAreNoMatrixOfDoublesArePassedOverWithoutErr
 }
 
 TEST_F(ResultTable1DTest, AnOutputTheHostCannotResizeIsEmptiedAndTheOthersAreWritten) {
-    SetArguments({1, 2});
-    ASSERT_TRUE(table.Allocate());
-    Compute(2);
+    ComputedOver({1, 2});
     unsigned char readyA = 0;
     unsigned char readyB = 0;
     Bind(a, &readyA, {1});
@@ -158,11 +158,9 @@ TEST_F(ResultTable1DTest, NothingIsWrittenUntilTheTableIsComplete) {
          }},
     };
     for (const auto& spoilt : cases) {
-        SetArguments({1, 2});
         table.functions = 2;
         table.argumentId = 0;
-        ASSERT_TRUE(table.Allocate());
-        Compute(2);
+        ComputedOver({1, 2});
         unsigned char ready = 5;
         Bind(a, &ready, {1});
         spoilt.spoil(table);
@@ -174,9 +172,7 @@ TEST_F(ResultTable1DTest, NothingIsWrittenUntilTheTableIsComplete) {
 }
 
 TEST_F(ResultTable1DTest, GrowKeepsTheComputedRowsAndSortsTheNewArgumentsIn) {
-    SetArguments({1, 2});
-    ASSERT_TRUE(table.Allocate());
-    Compute(2);
+    ComputedOver({1, 2});
     table.ownArguments.previousCount = 2;
     SetArguments({1, 2, 0.5, 3});
     EXPECT_EQ(table.Grow(), 2);

@@ -2,6 +2,7 @@
 // fresh array, sorts by a row or a column, rows of its storage) and its views on host variables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "support/Z91SharedArray.h"
@@ -47,6 +48,20 @@ TEST_F(SharedMatrixTest, StorageResizeKeepsEachElementAtItsRowAndColumn) {
         EXPECT_EQ(s.Resize(step.rows, step.cols, step.keep, step.fill), step.result) << step.what;
         EXPECT_EQ(std::vector<double>(s.data, s.data + s.rows * s.cols), step.expected) << step.what;
     }
+}
+
+// More elements than any address space holds: the resize fails and the handle keeps its values.
+TEST_F(SharedMatrixTest, ASizeTheHeapCannotHoldLeavesTheMatrixAsItWas) {
+    Z91_Matrix m;
+    ASSERT_TRUE(m.Resize(1, 2, 0, 0));
+    Z91_MatrixElement{&m, 0, 1}.Ref() = 3;
+    const Z91_Matrix shared = m;
+    EXPECT_FALSE(m.Resize(INT32_MAX, INT32_MAX, 1, 1));
+    EXPECT_EQ(m.Rows(), 1);
+    EXPECT_EQ(Values(m), (std::vector<double>{0, 3}));
+    EXPECT_EQ(shared.storage->refs, 1) << "the failed resize had already made the handle private";
+    Z91_MatrixElement{&m, 0, 0}.Ref() = 4;
+    EXPECT_EQ(Values(m), (std::vector<double>{4, 3}));
 }
 
 TEST_F(SharedMatrixTest, RowsOfAStorage) {
