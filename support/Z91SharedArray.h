@@ -104,7 +104,7 @@ public:
     Z91_SharedHandle() = default;
     Z91_SharedHandle(const Z91_SharedHandle& other) { Assign(other); }
     Z91_SharedHandle& operator=(const Z91_SharedHandle& other) {
-        Assign(other);
+        if (&other != this) Assign(other);
         return *this;
     }
     ~Z91_SharedHandle() { Release(); }

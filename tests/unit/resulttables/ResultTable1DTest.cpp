@@ -2,6 +2,7 @@
 // by argument, with HugeDouble in every cell that holds nothing computed.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -32,8 +33,9 @@ protected:
     void Compute(int32_t upTo) {
         for (int32_t r = 0; r < upTo; ++r) {
             const double x = table.ownArguments.points.data[r];
-            table.values[r * 2] = 2 * x;
-            table.values[r * 2 + 1] = x * x;
+            double* row = table.values + static_cast<std::ptrdiff_t>(2) * r;
+            row[0] = 2 * x;
+            row[1] = x * x;
         }
         table.rowsDone = upTo;
     }

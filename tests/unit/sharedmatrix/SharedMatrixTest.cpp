@@ -46,7 +46,7 @@ TEST_F(SharedMatrixTest, StorageResizeKeepsEachElementAtItsRowAndColumn) {
         Z91_MatrixStorage s;
         FillTwoByTwo(s);
         EXPECT_EQ(s.Resize(step.rows, step.cols, step.keep, step.fill), step.result) << step.what;
-        EXPECT_EQ(std::vector<double>(s.data, s.data + s.rows * s.cols), step.expected) << step.what;
+        EXPECT_EQ(std::vector<double>(s.data, s.data + s.Cells()), step.expected) << step.what;
     }
 }
 
