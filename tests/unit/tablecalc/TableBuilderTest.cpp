@@ -11,6 +11,7 @@
 #include "framework/HugeDouble.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
+#include "platform/TickCount.h"
 #include "plugins/tabulator9/UserFunction.h"
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
@@ -132,6 +133,21 @@ TEST_F(TableCalcTest, AStepStopsComputingOnceItsTimeIsOverTwoSeconds) {
     EXPECT_DOUBLE_EQ(tab.Get("Progress"), 3.0 / 11.0);
     tab.Step();
     EXPECT_EQ(tab.Model().PointsDone, 6.0);
+}
+
+// While the tick stands still the clock is read after ever more points (1, 3, 7, 15, 31, ...), so
+// fast points do not pay for a reading each; the first reading that shows the limit passed ends
+// the portion. (The first two readings are the build's start and the portion's.)
+TEST_F(TableCalcTest, FastPointsReadTheClockLessOftenUntilTheTickMoves) {
+    static int readings = 0;
+    readings = 0;
+    platform::SetTickSource([]() -> uint32_t { return ++readings <= 6 ? 100u : 2200u; });
+    TabulatorBlock tab(Tabulator9);
+    Prepare(tab, 0.0, 4999.0, 1.0);
+    tab.Step();
+    platform::SetTickSource(nullptr);
+    EXPECT_EQ(tab.Model().PointsDone, 31.0);
+    EXPECT_EQ(tab.Get("Mode"), 1);
 }
 
 TEST_F(TableCalcTest, AZeroPermissionPausesTheBuildWhichResumesWhereItStopped) {
