@@ -157,6 +157,11 @@ int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
 // Non-zero while the model editor of the model is open.
 int32_t kivcompIsEditorOpen(int32_t modelId);
 int32_t kivcompOpenBlockModelEditor(KivHandle block);
+
+// The size of one of the host's standard icons; 0 when it has no such icon.
+int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* height);
+// Draws a standard icon with its top left corner at (x, y) in the block being drawn.
+int32_t kivXGDrawStdIcon(int32_t x, int32_t y, int32_t icon);
 }  // extern "C"
 
 // Links, block lists and calls between blocks (the exchange between calculator blocks)

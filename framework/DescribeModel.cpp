@@ -1,5 +1,7 @@
 // Reads a model's variable table the way the model itself does, and
 //   --toml FILE     writes the block description that the host reads beside a deliverable;
+//   --toml FILE --model-file NAME   the same for a deliverable whose blocks start from that model
+//                   file (a calculator's);
 //   --readme FILE   checks that the README's variable table says what the model's table says.
 // Built once per model with KIVBCPP_MODEL_NAME and KIVBCPP_VARIABLE_TABLE defined.
 #include <cstring>
@@ -56,9 +58,10 @@ std::string Quoted(const char* text) {
     return out + "\"";
 }
 
-std::string Description() {
+std::string Description(const char* modelFile) {
     std::ostringstream out;
     out << "model = " << Quoted(KIVBCPP_TEXT(KIVBCPP_MODEL_NAME)) << "\n";
+    if (modelFile != nullptr) out << "model_file = " << Quoted(modelFile) << "\n";
     for (const Variable& v : Table) {
         out << "\n[[variables]]\n"
             << "name = " << Quoted(v.name) << "\n"
@@ -78,9 +81,9 @@ std::vector<std::string> ReadmeRows() {
     return rows;
 }
 
-int WriteDescription(const char* path) {
+int WriteDescription(const char* path, const char* modelFile) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << Description();
+    out << Description(modelFile);
     out.close();
     if (!out) {
         std::cerr << path << ": cannot write the block description\n";
@@ -116,8 +119,10 @@ int CheckReadme(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--toml") == 0) return WriteDescription(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--toml") == 0) return WriteDescription(argv[2], nullptr);
+    if (argc == 5 && std::strcmp(argv[1], "--toml") == 0 && std::strcmp(argv[3], "--model-file") == 0)
+        return WriteDescription(argv[2], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--readme") == 0) return CheckReadme(argv[2]);
-    std::cerr << "usage: " << argv[0] << " --toml FILE | --readme FILE\n";
+    std::cerr << "usage: " << argv[0] << " --toml FILE [--model-file NAME] | --readme FILE\n";
     return 2;
 }
