@@ -2,13 +2,14 @@
 # Builds what the examples need (release) and runs examples through the host stand-in: an
 # accumulator with a reset feeding a row recorder (examples/accumulator-reset.toml), then a run of
 # a million steps (examples/million-steps.toml). Everything it writes goes to build/release/example.
+# Last, the simple calculator's two examples (examples/evaluator7-*.toml), to standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== checking the Debian packages the build needs (installing them on a fresh machine takes minutes)"
 bash scripts/bootstrap.sh
 echo "== building blockhost and the plug-ins of the examples (release; the first build takes a few minutes)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target blockhost accumulatorb recorderb
+cmake --build --preset release -j "$(nproc)" --target blockhost accumulatorb recorderb evaluator7
 
 blockhost=build/release/host/blockhost
 out=build/release/example
@@ -25,3 +26,7 @@ TIMEFORMAT='   took %R s'
 time "$blockhost" run examples/million-steps.toml -o "$long/million-steps.csv"
 echo "   $(($(wc -l <"$long/million-steps.csv") - 1)) rows; the last: $(tail -n 1 "$long/million-steps.csv")"
 echo "   the recorder's table $long/rec.X.csv: $(wc -l <"$long/rec.X.csv") rows; the last: $(tail -n 1 "$long/rec.X.csv")"
+for example in evaluator7-steps evaluator7-pass-parameter; do
+  echo "== $blockhost run examples/$example.toml"
+  "$blockhost" run "examples/$example.toml"
+done
