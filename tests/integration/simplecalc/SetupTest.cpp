@@ -1,0 +1,220 @@
+// The setup of an evaluator7 block through the stand-in tool's scripted editor: what is taken from
+// an accepted edit, what a cancelled one leaves, the model file and its rebuild, and the repeat
+// when the user asks to see another block.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/BlockModels.h"
+#include "host/SavedText.h"
+#include "host/ToolLibraries.h"
+#include "tests/integration/simplecalc/SimpleCalcFixture.h"
+#include "tool/ModelFileFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupTest : public SimpleCalcTest {
+protected:
+    // The block's model text as its model file holds it.
+    std::string ModelText(const host::HostBlock& block) const {
+        const auto texts = z91tool::Extract(ReadText(ModelFile(block)));
+        return texts && !texts->empty() ? texts->front() : std::string();
+    }
+    static std::vector<int32_t> MessageFlags() {
+        std::vector<int32_t> flags;
+        for (const host::MessageBoxRecord& box : host::Host::Instance().MessageBoxes()) flags.push_back(box.flags);
+        return flags;
+    }
+    static std::vector<int32_t> ToolCommands() {
+        std::vector<int32_t> commands;
+        for (const host::ServiceCall& call : Calls("kivExecToolExt")) commands.push_back(std::stoi(call.args.at(3)));
+        return commands;
+    }
+    // The stand-in tool's own account of the requests since its script was last set.
+    static std::string ToolLog() {
+        void* tool = dlopen(KIV_PLUGIN_DIR "/Z91.so", RTLD_NOW | RTLD_NOLOAD);
+        if (tool == nullptr) return {};
+        auto* log = reinterpret_cast<const char* (*)()>(dlsym(tool, "Z91ToolLog"));
+        std::string text = log != nullptr ? log() : "";
+        dlclose(tool);
+        return text;
+    }
+    // Gives the block a model file whose name is as long as a file name may be: it can be read, but
+    // nothing can be written beside it, so the setup's write fails.
+    void GiveUnwritableModelFile(const host::HostBlock& block) const {
+        const fs::path path = models_.Path() / (std::string(250, 'm') + ".mdl");
+        fs::copy_file(ModelFile(block), path);
+        host::SetBlockModel(block.handle, {block.handle, path.string(), block.handle});
+    }
+};
+
+struct SetupCase {
+    const char* name;
+    const char* script;
+    bool noStart;
+    bool unwritable;
+    int32_t result;
+    uint8_t start;
+    const char* modelText;  // "": the default model text, unchanged
+    std::size_t rebuilds;
+    std::vector<int32_t> messages;
+    const char* saved;  // TR_params and TR_text as the saved text carries them
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupCaseTest : public SetupTest, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(SetupCaseTest, TheToolsAnswerDecidesWhatTheSetupTakes) {
+    const SetupCase& c = GetParam();
+    host::HostBlock& calc = Evaluator("calc");
+    const std::string before = ReadText(ModelFile(calc));
+    // Settings from an earlier setup, which a cancelled one keeps.
+    host::LoadBlockText(calc, "kivbcppsetupparameters begin var TR_params 2 var TR_text old end");
+    SetSignal(calc, "Start", 0);
+    if (c.noStart) calc.record.flags |= BLOCK_FLAG_NO_START;
+    if (c.unwritable) GiveUnwritableModelFile(calc);
+    host::SetToolScript(c.script);
+    host::Host::Instance().ClearRecords();
+    host::ForgetExecutedCommands();
+
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), c.result);
+    EXPECT_EQ(Signal(calc, "Start"), c.start);
+    if (*c.modelText == '\0') {
+        EXPECT_EQ(ReadText(ModelFile(calc)), before) << "the model file is left as it was";
+    } else {
+        EXPECT_NE(ModelText(calc).find(c.modelText), std::string::npos) << ModelText(calc);
+    }
+    EXPECT_EQ(host::ExecutedCommands().size(), c.rebuilds);
+    EXPECT_EQ(MessageFlags(), c.messages);
+    const std::string saved = host::SaveBlockText(calc);
+    EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+}
+
+// The stand-in tool answers the setup's first request (with the template) from the script: a
+// result above 0 accepts, 0 cancels; "defaults" changes the model text, "type" and "appearance"
+// are the appearance settings it returns, "outputs" how many texts it gives.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetupCaseTest,
+    ::testing::Values(SetupCase{"Accepted",
+                                "[answer]\nresult = 1\ndefaults = a=2\ntype = 3\nappearance = new\n",
+                                false,
+                                false,
+                                BLOCK_RESULT_DONE,
+                                1,
+                                "V a V 2",
+                                1,
+                                {},
+                                "TR_params 3 var TR_text new"},
+                      SetupCase{"AcceptedUnchanged",
+                                "[answer]\nresult = 1\nappearance = new\n",
+                                false,
+                                false,
+                                BLOCK_RESULT_DONE,
+                                1,
+                                "",
+                                0,
+                                {},
+                                "TR_params 2 var TR_text new"},
+                      SetupCase{"AcceptedWithoutStart",
+                                "[answer]\nresult = 1\ndefaults = a=2\ntype = 1\n",
+                                true,
+                                false,
+                                BLOCK_RESULT_DONE,
+                                0,
+                                "V a V 2",
+                                1,
+                                {},
+                                "TR_params 1 var TR_text old"},
+                      SetupCase{"Cancelled",
+                                "[answer]\nresult = 0\ndefaults = a=2\ntype = 3\nappearance = new\n",
+                                false,
+                                false,
+                                BLOCK_RESULT_NONE,
+                                0,
+                                "",
+                                0,
+                                {},
+                                "TR_params 2 var TR_text old"},
+                      SetupCase{
+                          "NoAnswer", "", false, false, BLOCK_RESULT_NONE, 0, "", 0, {}, "TR_params 2 var TR_text old"},
+                      // The settings stay in force and the event still reports the setup as accepted.
+                      SetupCase{"WriteFails",
+                                "[answer]\nresult = 1\ndefaults = a=2\ntype = 3\n",
+                                false,
+                                true,
+                                BLOCK_RESULT_DONE,
+                                1,
+                                "",
+                                0,
+                                {0x10},
+                                "TR_params 3 var TR_text old"},
+                      // Accepted without a model text: nothing to write, and nothing wiped.
+                      SetupCase{"AcceptedWithoutOutputs",
+                                "[answer]\nresult = 1\noutputs = 0\n",
+                                false,
+                                false,
+                                BLOCK_RESULT_DONE,
+                                1,
+                                "",
+                                0,
+                                {},
+                                "TR_params 2 var TR_text old"}),
+    [](const ::testing::TestParamInfo<SetupCase>& c) { return std::string(c.param.name); });
+
+TEST_F(SetupTest, AnOpenModelEditorStopsTheSetupBeforeTheTool) {
+    host::HostBlock& calc = Evaluator("calc");
+    host::SetEditorOpen(calc.handle, true);
+    host::SetToolScript("[answer]\nresult = 1\ndefaults = a=2\n");
+    host::CallLog::Instance().Clear();
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x30});
+    EXPECT_EQ(host::OpenedEditors(), std::vector<KivHandle>{calc.handle});
+    EXPECT_TRUE(ToolCommands().empty());
+    EXPECT_EQ(Signal(calc, "Start"), 0);
+}
+
+TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplate) {
+    host::HostBlock& calc = Evaluator("calc");
+    host::HostBlock& other = Evaluator("other");
+    SetSignal(calc, "Start", 0);
+    host::SetToolScript("[answer]\nresult = -1\ngoto = " + std::to_string(other.handle) +
+                        "\n[answer]\nresult = -1\n[answer]\nresult = 1\ndefaults = k=3\n");
+    host::CallLog::Instance().Clear();
+    host::Host::Instance().ClearRecords();
+
+    // A negative answer without a block ends the setup like a cancel.
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
+    EXPECT_EQ(ToolCommands(), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(Calls("kivScrollWindowToBlock").size(), 1u);
+    EXPECT_EQ(Calls("kivScrollWindowToBlock")[0].args.at(0), std::to_string(other.handle));
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x40}) << "the way back to the setup is told once";
+    const std::string log = ToolLog();
+    EXPECT_NE(log.find("command 7 paramA 0 paramB 0 block 0 inputs \"Block=calc\\nFuncIn=4\\n\" \"\""),
+              std::string::npos)
+        << log;
+
+    // The next setup starts afresh with the template, and its accepted answer is applied.
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
+    EXPECT_NE(ModelText(calc).find("V k V 3"), std::string::npos);
+    EXPECT_EQ(Signal(calc, "Start"), 1);
+}
+
+TEST_F(SetupTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {
+    host::HostBlock& calc = Evaluator("calc");
+    host::SetToolScript("[answer]\nresult = 0\nappearance = refused\n[answer]\nresult = 1\nappearance = taken\n");
+    for (const char* expected : {"TR_text \"\"", "TR_text taken"}) {
+        Send(calc, BLOCK_EVENT_EDIT_TEXT);
+        const std::string saved = host::SaveBlockText(calc);
+        EXPECT_NE(saved.find(expected), std::string::npos) << saved;
+    }
+}
+
+}  // namespace
