@@ -44,13 +44,6 @@ protected:
         dlclose(tool);
         return text;
     }
-    // Gives the block a model file whose name is as long as a file name may be: it can be read, but
-    // nothing can be written beside it, so the setup's write fails.
-    void GiveUnwritableModelFile(const host::HostBlock& block) const {
-        const fs::path path = models_.Path() / (std::string(250, 'm') + ".mdl");
-        fs::copy_file(ModelFile(block), path);
-        host::SetBlockModel(block.handle, {block.handle, path.string(), block.handle});
-    }
 };
 
 struct SetupCase {

@@ -56,6 +56,12 @@ fs::path SimpleCalcTest::ModelFile(const host::HostBlock& block) const {
     return models_.Path() / (block.name + ".mdl");
 }
 
+void SimpleCalcTest::GiveUnwritableModelFile(const host::HostBlock& block) const {
+    const fs::path path = models_.Path() / (std::string(250, 'm') + ".mdl");
+    fs::copy_file(ModelFile(block), path);
+    host::SetBlockModel(block.handle, {block.handle, path.string(), block.handle});
+}
+
 void SimpleCalcTest::SetInputs(const host::HostBlock& block, const double (&inputs)[9]) {
     const char* names[] = {
         "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "y", "a", "b", "xmax", "c", "k"};
