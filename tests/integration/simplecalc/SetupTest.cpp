@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/BlockModels.h"
 #include "host/SavedText.h"
+#include "host/SystemState.h"
 #include "host/ToolLibraries.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 #include "tool/ModelFileFormat.h"
@@ -208,6 +210,42 @@ TEST_F(SetupTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {
         const std::string saved = host::SaveBlockText(calc);
         EXPECT_NE(saved.find(expected), std::string::npos) << saved;
     }
+}
+
+TEST_F(SetupTest, TheBackupOfARewrittenModelFileIsDroppedOnCommitAndRestoredOnRevert) {
+    for (uint32_t event : {BLOCK_EVENT_MODEL_COMMIT, BLOCK_EVENT_MODEL_COMMIT_ALT, BLOCK_EVENT_MODEL_REVERT}) {
+        host::HostBlock& calc = Evaluator("calc" + std::to_string(event));
+        const std::string before = ReadText(ModelFile(calc));
+        host::SetToolScript("[answer]\nresult = 1\ndefaults = a=2\n");
+        ASSERT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
+        fs::path backup = ModelFile(calc);
+        backup.replace_extension(".res");
+        ASSERT_TRUE(fs::exists(backup));
+        const uint32_t flags = calc.record.flags;
+        Send(calc, event);
+        EXPECT_FALSE(fs::exists(backup)) << event;
+        EXPECT_EQ(calc.record.flags, flags) << event;
+        EXPECT_EQ(ReadText(ModelFile(calc)) == before, event == BLOCK_EVENT_MODEL_REVERT) << event;
+    }
+}
+
+TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
+    // The help files' presence is looked up once per loaded plug-in: start from a fresh load.
+    host::Host::Instance().UnloadPlugin(Plugin());
+    ScratchFolder help;
+    fs::create_directories(help.Path() / "Blocks");
+    std::ofstream(help.Path() / "Blocks" / "Z91.ui") << "help";
+    host::SetSystemPath(host::SystemPathHelp, help.Path().string());
+    host::HostBlock& calc = Evaluator("calc");
+    host::CallLog::Instance().Clear();
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SHOW_HELP), BLOCK_RESULT_DONE);
+    EXPECT_EQ(Send(calc, BLOCK_EVENT_SHOW_SAMPLES), BLOCK_RESULT_NONE);
+    const auto shown = Calls("kivShowHelp");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Blocks\\Z91.ui", "Z91RhoSimpleCalc", "0"}));
+    Send(calc, BLOCK_EVENT_QUERY_HELP);
+    EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_HELP);
+    host::SetSystemPath(host::SystemPathHelp, std::nullopt);
 }
 
 }  // namespace
