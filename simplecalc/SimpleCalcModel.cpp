@@ -31,6 +31,18 @@ bool IsEmpty(const Z91_String& text) {
     return text.text == nullptr || text.text[0] == '\0';
 }
 
+// Runs a handler's work with its busy flag set, so that a call arriving meanwhile can be told; the
+// flag is cleared also when the work throws, which ends the work and nothing else.
+template <class Work>
+void WhileBusy(int32_t& busy, Work work) {
+    busy = 1;
+    try {
+        work();
+    } catch (...) {
+    }
+    busy = 0;
+}
+
 void AssignHolder(kivbcppFunction& holder, int n) {
     if (const kivbcppFunction* global = GlobalFunction(n)) holder.Assign(*global);
 }
@@ -302,8 +314,7 @@ void SimpleCalcModel::OnAcceptFunction(AcceptFunctionRecord* data) {
         LoopPending = 1;
         return;
     }
-    AcceptBusy = 1;
-    try {
+    WhileBusy(AcceptBusy, [&] {
         // The current text may be the received one, which the acceptance replaces.
         Z91_String current;
         current.Assign(FunctionText());
@@ -311,32 +322,24 @@ void SimpleCalcModel::OnAcceptFunction(AcceptFunctionRecord* data) {
             Z91_SendFunction(record->block, FuncOut.varIndex, data->mode, FunctionText(), propagation);
             Start.Set(1);
         }
-    } catch (...) {
-    }
-    AcceptBusy = 0;
+    });
 }
 
 void SimpleCalcModel::OnAcceptParameter(AcceptParameterRecord* data) {
     if (ParamBusy != 0 || data == nullptr) return;
-    ParamBusy = 1;
-    try {
+    WhileBusy(ParamBusy, [&] {
         if (transfer.AcceptParameter(data, record->block) == 1) Start.Set(1);
-    } catch (...) {
-    }
-    ParamBusy = 0;
+    });
 }
 
 // Answered as the table calculator answers it, so that an asker learns which of this block's
 // parameters arrive with the function instead of hearing nothing.
 void SimpleCalcModel::OnIsParameterTransferredWithFunc(IsParameterTransferredWithFuncRecord* data) {
     if (ParamBusy != 0 || data == nullptr) return;
-    ParamBusy = 1;
-    try {
+    WhileBusy(ParamBusy, [&] {
         transfer.RefreshConnections(record->block);
         transfer.IsParameterTransferredWithFunc(record->block, data, FuncIn.varIndex);
-    } catch (...) {
-    }
-    ParamBusy = 0;
+    });
 }
 
 void SimpleCalcModel::OnCheckParamTransfer(CheckParamTransferRecord* data) {
