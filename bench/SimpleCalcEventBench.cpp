@@ -4,6 +4,8 @@
 // lost in the evaluation. Goal: an event costs at most 1.05 times the direct call.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,7 +62,7 @@ bool SameResult() {
     block.plugin->EntryPoint()(BLOCK_EVENT_CALCULATE, &block.record, nullptr);
     const double event = LoadValue<double>(block.VariableAddress("Result"));
     const double direct = evaluator7::MainFunction(Record);
-    return std::memcmp(&event, &direct, sizeof event) == 0;
+    return std::bit_cast<uint64_t>(event) == std::bit_cast<uint64_t>(direct);
 }
 
 }  // namespace
