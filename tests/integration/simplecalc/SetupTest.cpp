@@ -14,7 +14,6 @@
 #include "host/SystemState.h"
 #include "host/ToolLibraries.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
-#include "tool/ModelFileFormat.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ namespace fs = std::filesystem;
 
 class SetupTest : public SimpleCalcTest {
 protected:
-    // The block's model text as its model file holds it.
-    std::string ModelText(const host::HostBlock& block) const {
-        const auto texts = z91tool::Extract(ReadText(ModelFile(block)));
-        return texts && !texts->empty() ? texts->front() : std::string();
-    }
     static std::vector<int32_t> MessageFlags() {
         std::vector<int32_t> flags;
         for (const host::MessageBoxRecord& box : host::Host::Instance().MessageBoxes()) flags.push_back(box.flags);

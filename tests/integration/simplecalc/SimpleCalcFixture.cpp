@@ -4,6 +4,7 @@
 #include "host/PathRoots.h"
 #include "host/StdIcons.h"
 #include "host/ToolLibraries.h"
+#include "tool/ModelFileFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,11 @@ void SimpleCalcTest::Link(host::HostBlock& from, const char* out, host::HostBloc
 
 fs::path SimpleCalcTest::ModelFile(const host::HostBlock& block) const {
     return models_.Path() / (block.name + ".mdl");
+}
+
+std::string SimpleCalcTest::ModelText(const host::HostBlock& block) const {
+    const auto texts = z91tool::Extract(ReadText(ModelFile(block)));
+    return texts && !texts->empty() ? texts->front() : std::string();
 }
 
 void SimpleCalcTest::GiveUnwritableModelFile(const host::HostBlock& block) const {

@@ -25,6 +25,8 @@ protected:
     static host::HostBlock& Feeder(const std::string& name);
     static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in);
     std::filesystem::path ModelFile(const host::HostBlock& block) const;
+    // The block's model text as its model file holds it; empty when the file holds none.
+    std::string ModelText(const host::HostBlock& block) const;
     // Gives the block a model file whose name is as long as a file name may be: it can be read, but
     // nothing can be written beside it, so every write of it fails.
     void GiveUnwritableModelFile(const host::HostBlock& block) const;

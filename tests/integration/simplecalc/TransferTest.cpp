@@ -13,7 +13,6 @@
 #include "host/BlockModels.h"
 #include "host/StdIcons.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
-#include "tool/ModelFileFormat.h"
 
 namespace {
 
@@ -144,10 +143,6 @@ TEST_F(ParameterTest, TheReceiverAnswersWhichOfItsParametersAreLinked) {
 
 class FunctionTest : public SimpleCalcTest {
 protected:
-    std::string ModelText(const host::HostBlock& block) const {
-        const auto texts = z91tool::Extract(ReadText(ModelFile(block)));
-        return texts && !texts->empty() ? texts->front() : std::string();
-    }
     static std::vector<std::string> RebuiltFiles() {
         std::vector<std::string> files;
         for (const host::HostCommand& command : host::ExecutedCommands()) files.push_back(command.name);
