@@ -134,7 +134,7 @@ TEST_F(ResultTableReadBackTest, AOneArgumentTableReadsBackByLine) {
         table1D.argumentId = 0;
         SetPoints(table1D.ownArguments, {0.5, 0.25, 1});
         ASSERT_TRUE(table1D.Allocate());
-        for (int32_t r = 0; r < 3; ++r) {
+        for (std::size_t r = 0; r < 3; ++r) {
             const double x = table1D.ownArguments.points.data[r];
             table1D.values[2 * r] = 2 * x;
             table1D.values[2 * r + 1] = x * x;
