@@ -92,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EvaluationCase{"ModelTextDefaults", {0, 100, 0.125, 0, 0, 0, 1, 0, 0}, 0.0, 0}),
     [](const ::testing::TestParamInfo<EvaluationCase>& c) { return std::string(c.param.name); });
 
-TEST_F(SimpleCalcTest, ANaNVariableGivesNoValue) {
+TEST_F(SimpleCalcTest, ANaNVariableGivesNaN) {
     host::HostBlock& calc = Evaluator("calc");
     SetInputs(calc, {0, 100, 0.125, NaN, 0, 0, 1, 0, 0});
     Send(calc, BLOCK_EVENT_CALCULATE);
-    // A NaN sample counts as no value in the integral, which then gives the host's marker.
-    EXPECT_EQ(Get(calc, "Result"), Huge);
+    // The function is undefined everywhere: its first sample, a NaN, is the integral's result.
+    EXPECT_TRUE(std::isnan(Get(calc, "Result")));
 }
 
 TEST_F(SimpleCalcTest, TheStructureCheckAcceptsOnlyItsOwnSignature) {
