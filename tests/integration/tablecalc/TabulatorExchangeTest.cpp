@@ -88,6 +88,33 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
     }
 }
 
+// The evaluator is built on tabulator10's function: it takes that function as its own, writes
+// nothing, still passes it on and asks to be calculated.
+TEST_F(TabulatorExchangeTest, AnEvaluatorTakesItsOwnFunctionWithoutARewriteAndIsStarted) {
+    host::Host& host = host::Host::Instance();
+    host::HostBlock& first = Tabulator("tabulator10", "first");
+    host::HostBlock& evaluator =
+        host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/evaluator7.so"), "evaluator");
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "Z91_FCalc7.mdl", ModelFile(evaluator));
+    host::SetBlockModel(evaluator.handle, {evaluator.handle, ModelFile(evaluator).string(), evaluator.handle});
+    host::SetModelModule(evaluator.handle, "module evaluator", "");
+    host::HostBlock& last = Tabulator("tabulator9", "last");
+    Link(first, "FuncOut", evaluator, "FuncIn");
+    Link(evaluator, "FuncOut", last, "FuncIn");
+    const std::string evaluatorFile = ReadText(ModelFile(evaluator));
+    host::ForgetExecutedCommands();
+    ASSERT_EQ(Get<uint8_t>(evaluator, "Start"), 0);
+
+    Send(first, BLOCK_EVENT_SEND_FUNCTION);
+    EXPECT_EQ(ReadText(ModelFile(evaluator)), evaluatorFile);
+    EXPECT_EQ(Get<uint8_t>(evaluator, "Start"), 1);
+    // Passed on unchanged: only the block behind the evaluator is rewritten and rebuilt.
+    EXPECT_EQ(Functions(last), std::vector<std::string>{tabulator10::DefaultModelText});
+    const std::vector<host::HostCommand>& rebuilt = host::ExecutedCommands();
+    ASSERT_EQ(rebuilt.size(), 1u);
+    EXPECT_EQ(rebuilt[0].text, "module last\n");
+}
+
 TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild) {
     host::HostBlock& source = Bare("source");
     host::HostBlock& sender = Tabulator("tabulator9", "sender");
