@@ -233,6 +233,7 @@ bool TableCalcModel::StartBuild() {
         return false;
     }
     building_ = true;
+    pointsBetweenReadings_ = 1;
     return true;
 }
 
@@ -247,67 +248,68 @@ void TableCalcModel::BuildPortion() {
     const uint32_t t0 = platform::GetTickCount();
     Z91_Parameter& g = grid[0];
     // Nothing but this portion writes the Table until it ends, so its shape is checked once here
-    // and the index before every write.
+    // and the index once before the points.
     double* const rows = WritableRows();
     if (rows == nullptr) {
         StopBuild();
         return;
     }
-    double (*const function)(const double*) = instance.mainFunction;
-    // Kept in locals while the portion runs: the function gets the argument record's address and
-    // the compiler would otherwise read every field again after each call.
-    const double* const values = g.values.data;
+    if (tactcount_setup <= 0) return;
     const int32_t count = g.values.count;
-    double* const swept = ArgumentRecord + instance.sweptSlot;
-    int32_t index = g.index;
+    const int32_t first = g.index;
+    if (first < 0 || first >= count) {
+        StopBuild();
+        return;
+    }
+    // Everything the points need is held in locals while the portion runs: the function gets the
+    // argument record's address, and the compiler would otherwise read every field again after
+    // each call.
+    double (*const function)(const double*) = instance.mainFunction;
+    double* const arguments = ArgumentRecord;
+    double* const swept = arguments + instance.sweptSlot;
+    const double* point = g.values.data + first;
+    double* value = rows + static_cast<std::size_t>(first) * 2 + 1;
+    const double* const stop = point + std::min(tactcount_setup, count - first);
+    const double* const last = g.values.data + (count - 1);
     // Points much faster than the tick need not read the clock after each one: while a reading
     // shows the tick unchanged, the next comes after twice as many points, and after every point
     // again once it moves. The step so ends at most about two ticks later than a reading after
-    // every point would end it.
+    // every point would end it. The spacing carries over to the next portion of the same build,
+    // whose points cost the same, so that short portions do not start again from one.
     constexpr int32_t MaxPointsBetweenReadings = 1024;
     uint32_t lastTick = t0;
-    int32_t pointsBetweenReadings = 1;
-    int32_t untilReading = 1;
-    int32_t done = 0;
+    int32_t untilReading = pointsBetweenReadings_;
     bool finished = false;
-    for (int32_t n = 0; n < tactcount_setup; ++n) {
-        if (index < 0 || index >= count) {
-            g.index = index;
-            PointsDone += done;
-            StopBuild();
-            return;
-        }
-        ++done;
-        const double argument = values[index];
-        *swept = argument;
-        double value;
+    while (point < stop) {
+        *swept = *point;
         try {
-            value = function(ArgumentRecord);
+            *value = function(arguments);
         } catch (...) {
-            value = HugeDouble;
+            *value = HugeDouble;
         }
-        rows[static_cast<std::size_t>(index) * 2 + 1] = value;
-        if (index + 1 >= count) {
-            g.current = argument;
+        if (point == last) {
             finished = true;
             break;
         }
-        ++index;
+        ++point;
+        value += 2;
         if (--untilReading == 0) {
             const uint32_t now = platform::GetTickCount();
             if (static_cast<uint32_t>(now - t0) > PortionTimeLimit) break;
-            pointsBetweenReadings = now != lastTick ? 1 : std::min(pointsBetweenReadings * 2, MaxPointsBetweenReadings);
-            untilReading = pointsBetweenReadings;
+            pointsBetweenReadings_ =
+                now != lastTick ? 1 : std::min(pointsBetweenReadings_ * 2, MaxPointsBetweenReadings);
+            untilReading = pointsBetweenReadings_;
             lastTick = now;
         }
     }
-    PointsDone += done;
+    const int32_t index = static_cast<int32_t>(point - g.values.data);
+    PointsDone += index - first + (finished ? 1 : 0);
+    g.index = index;
     if (!finished) {
-        g.index = index;
-        if (done > 0) g.current = values[index - 1];
+        if (index > first) g.current = point[-1];
         return;
     }
-    g.index = index;
+    g.current = *point;
     NextGridPoint(grid, 1);
     FinishBuild();
     Mode.Set(ModeIdle);

@@ -123,4 +123,6 @@ private:
     // The build's own state: Mode lives in the block's storage, where a load or another block may
     // put anything, so it never decides alone whether a build is under way.
     bool building_ = false;
+    // How many points the builder computes between two readings of the clock.
+    int32_t pointsBetweenReadings_ = 1;
 };
