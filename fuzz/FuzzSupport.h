@@ -1,0 +1,94 @@
+// What the fuzz targets share: a private folder for the files an input becomes, the splitting of
+// one input into several texts, and a round of the process-wide host that starts clean and aborts
+// (so that libFuzzer keeps the input) when the input left host memory or objects behind.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/CallLog.h"
+#include "host/Host.h"
+#include "host/LanguageModule.h"
+#include "host/Ledger.h"
+
+namespace fuzzsupport {
+
+namespace fs = std::filesystem;
+
+// The folder of this process's files, made on first use and removed at exit.
+inline const fs::path& Folder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "kivfuzz.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) abort();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(Folder(), ignored);
+        });
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+inline void WriteFile(const fs::path& file, std::string_view text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The input's parts, split by lines "---8<---"; parts it lacks are empty.
+inline std::vector<std::string_view> Split(std::string_view input, std::size_t parts) {
+    static constexpr std::string_view Separator = "\n---8<---\n";
+    std::vector<std::string_view> result(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t end = i + 1 < parts ? input.find(Separator) : std::string_view::npos;
+        result[i] = input.substr(0, end);
+        input = end == std::string_view::npos ? std::string_view() : input.substr(end + Separator.size());
+    }
+    return result;
+}
+
+// One input's use of the host, as a test fixture frames a test: no calls logged (the log would
+// grow without end), nothing recorded or injected before, no block, memory or module after.
+class HostRound {
+public:
+    HostRound() {
+        host::CallLog::Instance().SetEnabled(false);
+        Reset();
+        memory_ = host::MemoryLedger::Instance().LiveCount();
+        matrices_ = host::Host::Instance().LiveMatrixBlocks();
+        modules_ = host::LiveLanguageModules();
+    }
+    HostRound(const HostRound&) = delete;
+    HostRound& operator=(const HostRound&) = delete;
+    ~HostRound() {
+        host::Host::Instance().DestroyAllBlocks();
+        Reset();
+        Check(host::MemoryLedger::Instance().LiveCount(), memory_, "host memory");
+        Check(host::Host::Instance().LiveMatrixBlocks(), matrices_, "matrix blocks");
+        Check(host::LiveLanguageModules(), modules_, "language modules");
+    }
+
+private:
+    static void Reset() {
+        host::Host::Instance().ClearRecords();
+        host::Host::Instance().FailMatrixAllocation(0);
+        host::MemoryLedger::Instance().FailAllocation(0);
+    }
+    static void Check(std::size_t now, std::size_t before, const char* what) {
+        if (now == before) return;
+        std::fprintf(stderr, "fuzz: the input left %s behind (%zu, was %zu)\n", what, now, before);
+        abort();
+    }
+
+    std::size_t memory_ = 0;
+    std::size_t matrices_ = 0;
+    std::size_t modules_ = 0;
+};
+
+}  // namespace fuzzsupport
