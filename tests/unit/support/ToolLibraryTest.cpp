@@ -157,6 +157,14 @@ TEST(ToolScriptTest, ReadsAnswersAndRefusesWhatItDoesNotKnow) {
                                "[answer]\nno equals\n",
                                "probe = 1x\n"};
     for (const char* text : bad) EXPECT_FALSE(z91tool::ParseEditorScript(text, &error)) << text;
+
+    // The tool receives its script as a C string: a NUL byte anywhere, a comment included, would
+    // hand it a shorter script than the one checked.
+    using namespace std::string_literals;
+    for (const std::string& text : {"[answer]\ntext = a\0b\n"s, "# a\0\n[answer]\n"s, "probe = 1\0\n"s}) {
+        EXPECT_FALSE(z91tool::ParseEditorScript(text, &error)) << text;
+        EXPECT_EQ(error, "line " + std::to_string(text[0] == '[' ? 2 : 1) + ": a NUL byte");
+    }
 }
 
 // The stand-in tool in the plug-in folder, reached through the host as the calculators reach it.
