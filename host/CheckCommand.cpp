@@ -31,7 +31,10 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
             host.SendEvent(block, BLOCK_EVENT_CALCULATE);
             out << "  one calculation step done\n";
             host.DestroyBlock(block.handle);
-            const std::size_t leaked = MemoryLedger::Instance().LiveCount() - liveBefore;
+            // A block may release memory its plug-in took while loading: that is no leak, and the
+            // count must not wrap around to a huge number.
+            const std::size_t liveAfter = MemoryLedger::Instance().LiveCount();
+            const std::size_t leaked = liveAfter > liveBefore ? liveAfter - liveBefore : 0;
             out << "  block cleaned up; host memory still held: " << leaked << "\n";
             return leaked != 0 ? RunFailed : RunSucceeded;
         });
