@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,5 +91,22 @@ private:
     std::size_t matrices_ = 0;
     std::size_t modules_ = 0;
 };
+
+// Runs body(false) as it is, then body(true) with one host allocation of that run failing, chosen
+// by the input's bytes: a reader's way out of a failed allocation meets every input too. The
+// second run checks no results, only that nothing crashes or is left behind.
+template <class Body>
+void AlsoWithAFailedAllocation(const uint8_t* data, size_t size, Body body) {
+    host::MemoryLedger& ledger = host::MemoryLedger::Instance();
+    const std::uint64_t before = ledger.AllocationCount();
+    body(false);
+    const std::uint64_t allocations = ledger.AllocationCount() - before;
+    if (allocations == 0) return;
+    std::uint64_t pick = 14695981039346656037u;
+    for (size_t i = 0; i < size; ++i) pick = (pick ^ data[i]) * 1099511628211u;
+    ledger.FailAllocation(pick % allocations + 1);
+    body(true);
+    ledger.FailAllocation(0);
+}
 
 }  // namespace fuzzsupport

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     fuzzsupport::WriteFile(fuzzsupport::Folder() / "L" / "Dll" / "Z91.bin", content);
     const auto texts = host::ParseLanguageFile(content);
-    Z91_MessageBoxByKey("fallback %NAME", "caption", 0, "OlvexErrorLoadingTemplate", nullptr, "%NAME", "x", nullptr);
+    fuzzsupport::AlsoWithAFailedAllocation(data, size, [](bool) {
+        Z91_MessageBoxByKey("fallback %NAME", "caption", 0, "OlvexErrorLoadingTemplate", nullptr, "%NAME", "x",
+                            nullptr);
+    });
     if (!texts) return 0;
     int sections = 0;
     for (const auto& [section, keys] : *texts) {

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (Z91_SameFunctionText(a.c_str(), a.c_str()) != 1) abort();
     Z91_SameFunctionText(a.c_str(), b.c_str());
-    Z91_ModelStructureDiffers(a.c_str(), b.c_str());
-    {
+    // What a plug-in does with host memory, also with one allocation failing.
+    fuzzsupport::AlsoWithAFailedAllocation(data, size, [&](bool) {
+        Z91_ModelStructureDiffers(a.c_str(), b.c_str());
         Z91_StringArray variablesA, othersA, variablesB, othersB;
         Z91_SplitModelText(a.c_str(), &variablesA, &othersA);
         Z91_SplitModelText(b.c_str(), &variablesB, &othersB);
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<const char*> texts;
         for (int32_t i = 0; i < othersB.count; ++i) texts.push_back(othersB.TextAt(i));
         Z91_ModelArrayDiffersFromTexts(&othersA, texts.data(), static_cast<int32_t>(texts.size()));
-    }
+    });
 
     z91tool::Describe(a);
     z91tool::WithDefaults(a, b);

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // No block: the copy read from the text always differs from the missing model file, and writing
     // it must fail cleanly.
     const host::SystemIntScope loading{{host::SystemIntState, 9}, {host::SystemIntSaveKind, 4}};
-    Z91_LoadModelCopy(0, text.c_str());
+    fuzzsupport::AlsoWithAFailedAllocation(data, size, [&](bool) { Z91_LoadModelCopy(0, text.c_str()); });
     return 0;
 }

@@ -16,12 +16,13 @@ namespace {
 // Reads text into settings made by make(fill), writes them, reads that into settings made with
 // other defaults and compares the two.
 template <class Make>
-void RoundTrip(const std::string& text, Make make) {
+void RoundTrip(const std::string& text, Make make, bool failing) {
     int32_t first[MaxSettings] = {};
     DynStringVariable firstText;
     const auto read = make(first, firstText, 7);
     const char* rest = ReadSetupText(read.data(), read.size(), text.c_str());
     if (rest < text.c_str() || rest > text.c_str() + text.size()) abort();
+    if (failing) return;  // a text setting may have kept its old value
 
     host::BeginSavedText();
     WriteSetupText(read.data(), read.size());
@@ -48,13 +49,21 @@ void RoundTrip(const std::string& text, Make make) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::HostRound round;
     const std::string text(reinterpret_cast<const char*>(data), size);  // a saved text ends at its NUL
-    RoundTrip(text, [](int32_t* v, DynStringVariable& trText, int32_t fill) {
-        for (std::size_t i = 0; i < 5; ++i) v[i] = fill;
-        return TableCalcSetupSettings(v[0], v[1], v[2], trText, v[3]);
-    });
-    RoundTrip(text, [](int32_t* v, DynStringVariable& trText, int32_t fill) {
-        v[0] = fill;
-        return SimpleCalcSetupSettings(v[0], trText);
+    fuzzsupport::AlsoWithAFailedAllocation(data, size, [&](bool failing) {
+        RoundTrip(
+            text,
+            [](int32_t* v, DynStringVariable& trText, int32_t fill) {
+                for (std::size_t i = 0; i < 5; ++i) v[i] = fill;
+                return TableCalcSetupSettings(v[0], v[1], v[2], trText, v[3]);
+            },
+            failing);
+        RoundTrip(
+            text,
+            [](int32_t* v, DynStringVariable& trText, int32_t fill) {
+                v[0] = fill;
+                return SimpleCalcSetupSettings(v[0], trText);
+            },
+            failing);
     });
     return 0;
 }
