@@ -1,7 +1,8 @@
-// Every file operation of the model-file changes failing in turn: each read, write, rename and
-// delete is made to fail, and each read and write to come back short, one at a time. Whatever
-// fails, the model file or its backup holds a complete text, a failed write is reported and asks
-// for no rebuild, and nothing else is left in the folder.
+// Every file operation of the model-file changes failing in turn, in the support library and in
+// the tool's rewrite of a model file: each read, write, rename and delete is made to fail, and each
+// read and write to come back short, one at a time. Whatever fails, the model file or its backup
+// holds a complete text, a failed write is reported and asks for no rebuild, and nothing else is
+// left in the folder.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/ToolRequest.h"
 #include "host/BlockModels.h"
 #include "host/PathRoots.h"
 #include "host/SystemState.h"
@@ -20,6 +22,9 @@
 #include "support/Z91SavedModel.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
+#include "tool/ModelFileFormat.h"
+
+extern "C" int32_t ProcessVarAndFunc(ToolRequest* request);
 
 namespace {
 
@@ -52,6 +57,20 @@ struct Scenario {
     std::vector<Outcome> allowed;
 };
 
+// The tool's answer to a request that rewrites the model file from the template.
+int32_t AskTool(int32_t command, int32_t index, const std::string& templatePath, const std::string& model,
+                const char* text) {
+    const char* inputs[] = {templatePath.c_str(), model.c_str(), text};
+    ToolRequest request{};
+    request.size = sizeof request;
+    request.command = command;
+    request.paramA = index;
+    request.inputCount = text != nullptr ? 3 : 2;
+    request.inputs = inputs;
+    ProcessVarAndFunc(&request);
+    return request.result;
+}
+
 enum class Operation { Read, Write, Rename, Delete };
 
 struct Fault {
@@ -69,6 +88,7 @@ protected:
         ASSERT_TRUE(host::SetPathRoots({"", "", (scratch_.Path() / "inc").string(), ""}));
         host::SetBlockModel(block, {3, "$KIVINCLUDE$\\m\\block.mdl", 11});
         host::SetModelModule(11, "first", "second");
+        scratch_.Write("inc/template.mdl", TemplateText);
     }
     void TearDown() override {
         platform::filetest::Disarm();
@@ -81,7 +101,10 @@ protected:
         HostFixture::TearDown();
     }
 
+    static constexpr const char* TemplateText = "#model T\n//@Z91 FUNCTIONS\n#end\n";
     fs::path Folder() const { return scratch_.Path() / "inc" / "m"; }
+    std::string TemplatePath() const { return (scratch_.Path() / "inc" / "template.mdl").string(); }
+    static Text Rendered(const std::vector<std::string>& texts) { return *z91tool::Render(TemplateText, texts); }
     Text Read(const char* name) const {
         return fs::exists(Folder() / name) ? Text(ReadText(Folder() / name)) : std::nullopt;
     }
@@ -164,6 +187,16 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
          none,
          loadCopy,
          {{1, Text("new"), Text("old"), 1}, {0, Text("old"), none, 0}, {0, Text("old"), Text("old"), 0}}},
+        {"the tool setting a function",
+         Rendered({"V a V 0", "V b V 0"}),
+         none,
+         [&](const std::string& model) { return AskTool(ToolCmdSetFunction, 0, TemplatePath(), model, "V c V 0"); },
+         {{1, Rendered({"V c V 0", "V b V 0"}), none, 0}, {0, Rendered({"V a V 0", "V b V 0"}), none, 0}}},
+        {"the tool taking the template anew",
+         Rendered({"V a V 0", "V b V 0"}),
+         none,
+         [&](const std::string& model) { return AskTool(ToolCmdRewriteModel, 0, TemplatePath(), model, nullptr); },
+         {{1, Rendered({"V a V 0", "V b V 0"}), none, 0}, {0, Rendered({"V a V 0", "V b V 0"}), none, 0}}},
         {"a restored backup",
          Text("new"),
          Text("old"),
@@ -207,7 +240,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
                 if (fault.resumed) {
                     EXPECT_EQ(outcome, clean) << Describe(outcome);
                 } else {
-                    EXPECT_NE(std::find(s.allowed.begin(), s.allowed.end(), outcome), s.allowed.end())
+                    EXPECT_TRUE(std::find(s.allowed.begin(), s.allowed.end(), outcome) != s.allowed.end())
                         << Describe(outcome);
                 }
                 std::set<std::string> expected;
