@@ -6,13 +6,9 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "host/Diagram.h"
-#include "host/HostError.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::filesystem::path& folder = fuzzsupport::Folder();
-    std::filesystem::create_directory(folder / "plugins");
-    fuzzsupport::WriteFile(folder / "plugins" / "fz.so", "");  // only looked for: reading never loads it
+    fuzzsupport::MakePluginFolder();
     return 0;
 }
 
@@ -22,9 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::WriteFile(folder / "d.toml", parts[0]);
     fuzzsupport::WriteFile(folder / "in.csv", parts[1]);
     fuzzsupport::WriteFile(folder / "plugins" / "fz.block.toml", parts[2]);
-    try {
-        host::ReadDiagram(folder / "d.toml", folder / "plugins");
-    } catch (const host::HostError&) {
-    }
+    fuzzsupport::ReadFolderDiagram();
     return 0;
 }

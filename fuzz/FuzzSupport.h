@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "host/CallLog.h"
+#include "host/Diagram.h"
 #include "host/Host.h"
+#include "host/HostError.h"
 #include "host/LanguageModule.h"
 #include "host/Ledger.h"
 
@@ -40,6 +42,21 @@ inline const fs::path& Folder() {
 inline void WriteFile(const fs::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The folder's diagram d.toml, whose blocks use the plug-in "fz" of the folder's plugins/: its
+// library is only looked for, never loaded. Made once.
+inline void MakePluginFolder() {
+    fs::create_directory(Folder() / "plugins");
+    WriteFile(Folder() / "plugins" / "fz.so", "");
+}
+
+// Reads the folder's diagram as blockhost does; a refusal is a HostError, anything else a fault.
+inline void ReadFolderDiagram() {
+    try {
+        host::ReadDiagram(Folder() / "d.toml", Folder() / "plugins");
+    } catch (const host::HostError&) {
+    }
 }
 
 // The input's parts, split by lines "---8<---"; parts it lacks are empty.

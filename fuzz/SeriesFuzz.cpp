@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "host/Diagram.h"
-#include "host/HostError.h"
 
 namespace {
 
@@ -71,10 +69,8 @@ direction = "state"
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    namespace fs = std::filesystem;
-    const fs::path& folder = fuzzsupport::Folder();
-    fs::create_directory(folder / "plugins");
-    fuzzsupport::WriteFile(folder / "plugins" / "fz.so", "");  // only looked for: reading never loads it
+    const std::filesystem::path& folder = fuzzsupport::Folder();
+    fuzzsupport::MakePluginFolder();
     fuzzsupport::WriteFile(folder / "plugins" / "fz.block.toml", DescriptionText);
     fuzzsupport::WriteFile(folder / "d.toml", DiagramText);
     return 0;
@@ -85,9 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path& folder = fuzzsupport::Folder();
     fuzzsupport::WriteFile(folder / "in.csv", parts[0]);
     fuzzsupport::WriteFile(folder / "m.csv", parts[1]);
-    try {
-        host::ReadDiagram(folder / "d.toml", folder / "plugins");
-    } catch (const host::HostError&) {
-    }
+    fuzzsupport::ReadFolderDiagram();
     return 0;
 }
