@@ -83,6 +83,10 @@ inline std::size_t MatrixElementSize(char elementType) {
     return static_cast<std::size_t>(signature::Width(elementType));
 }
 
+// What the matrix service writes into every double of a matrix it resizes without keeping: a
+// signalling NaN that no computation produces, so that a cell nobody wrote cannot pass for data.
+inline constexpr std::uint64_t PoisonDoubleBits = 0x7FF4DEADBEEF0BADull;
+
 // Where a matrix slot lies: its block, variable and element type.
 struct SlotInfo {
     KivHandle block = 0;

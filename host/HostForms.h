@@ -53,6 +53,8 @@ const std::vector<FormRecord>& Forms();
 std::string FormText(KivHandle form, int32_t id, int32_t property);
 int32_t FormInt(KivHandle form, int32_t id, int32_t property);
 void ClearForms();
+// While set, kivFORMCreate answers 0, as a host that cannot make the window; ClearForms clears it.
+void RefuseFormCreation(bool refuse);
 
 void SetEditMode(bool on);
 bool EditMode();

@@ -38,6 +38,7 @@ struct FormsState {
     std::map<KivHandle, FormState> states;
     std::deque<FormAction> script;
     bool editMode = false;
+    bool refuseCreation = false;
 };
 
 FormsState& State() {
@@ -169,6 +170,10 @@ void ClearForms() {
     State().editMode = editMode;
 }
 
+void RefuseFormCreation(bool refuse) {
+    State().refuseCreation = refuse;
+}
+
 void SetEditMode(bool on) {
     State().editMode = on;
 }
@@ -182,6 +187,7 @@ bool EditMode() {
 extern "C" KivHandle kivFORMCreate(int32_t kind, int32_t x, int32_t y, const char* title) {
     RecordCall("kivFORMCreate", kind, x, y, title);
     auto& state = host::State();
+    if (state.refuseCreation) return 0;
     const KivHandle handle = host::FirstForm + static_cast<KivHandle>(state.records.size());
     state.records.push_back({handle, title != nullptr ? title : "", {}, {}, false, false});
     state.states[handle];

@@ -1,5 +1,7 @@
 // Matrix variables. The host owns each matrix's data block; a variable's 8-byte slot holds the
 // pointer to it, or null when the matrix has no data.
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "abi/HostServices.h"
@@ -22,6 +24,19 @@ bool FillAccessData(const host::MatrixView& matrix, VarArrayAccessData* out) {
     return true;
 }
 
+// A plug-in that resizes without keeping must write every cell it shows. The host fills those
+// cells with a signalling-NaN bit pattern, not zeros, so that a test which reads a cell nobody
+// wrote sees a value no computation gives (and which the block family's missing-value tests take
+// for "no value") rather than a plausible 0.0. The pattern is checked bit for bit: loading it into
+// an x87 register quiets it.
+void PoisonDoubles(const host::MatrixView& matrix) {
+    if (!matrix.HasData() || matrix.elementSize != sizeof(double)) return;
+    const std::size_t cells = static_cast<std::size_t>(matrix.Rows()) * static_cast<std::size_t>(matrix.Cols());
+    unsigned char* elements = matrix.Elements();
+    for (std::size_t i = 0; i < cells; ++i)
+        std::memcpy(elements + i * sizeof(double), &host::PoisonDoubleBits, sizeof host::PoisonDoubleBits);
+}
+
 }  // namespace
 
 extern "C" int32_t kivGetVarArrayAccessData(void* slot, VarArrayAccessData* out) {
@@ -35,6 +50,7 @@ extern "C" int32_t kivResizeVarArray(void* slot, int32_t rows, int32_t cols, int
     if (slot == nullptr) return 0;
     Host& host = Host::Instance();
     if (!host.ResizeMatrix(slot, rows, cols, keep != 0)) return 0;
+    if (keep == 0) PoisonDoubles(host.Matrix(slot));
     if (out != nullptr) FillAccessData(host.Matrix(slot), out);
     return 1;
 }

@@ -1,4 +1,371 @@
 #include "tablecalc/SetupDialog.h"
 
-// Until the window exists, a setup behaves as a window the host could not create.
-void TableCalcSetup(TableCalcSetupTarget& /*target*/, int32_t* /*result*/) {}
+#include <cstring>
+
+#include "abi/HostServices.h"
+#include "abi/ModelRecords.h"
+#include "framework/ServiceTable.h"
+#include "support/Z91Appearance.h"
+#include "support/Z91FuncTransfer.h"
+#include "support/Z91Language.h"
+#include "support/Z91ModelFile.h"
+#include "support/Z91SavedModel.h"
+#include "support/Z91String.h"
+#include "support/Z91Tool.h"
+
+namespace {
+
+// The window's title, and the caption of every message it shows.
+constexpr const char* SetupCaption = "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";
+constexpr const char* TemplatePath = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl";
+constexpr const char* CaptionGroup = "OlvexTableCalc";
+constexpr const char* HelpFile = "Blocks\\Z91.ui";
+constexpr const char* HelpTopic = "Z91RhoTableCalc";
+constexpr int32_t HelpButtonKind = 5;
+constexpr int32_t FormKind = 1;
+
+constexpr int32_t MessageWarning = 0x30;
+constexpr int32_t MessageError = 0x10;
+
+enum : int32_t { TabFunction = 1, TabCalc = 2, TabAppearance = 3 };
+
+// Fields 1-3 and 1000-1003 are the user's; 2000-2006 are hidden and carry texts between the setup
+// and the window's handler, and 2004 is a window value only.
+enum : int32_t {
+    FieldStartOnCommand = 1,
+    FieldIterations = 2,
+    FieldWaitCycles = 3,
+    FieldFunctionName = 1000,
+    FieldFunctionText = 1001,
+    FieldFunctionVariables = 1002,
+    FieldEditFunction = 1003,
+    FieldTemplateText = 2000,
+    FieldModelText = 2001,
+    FieldFuncConnected = 2002,
+    FieldBlockInfo = 2003,
+    ValueSourceBlock = 2004,
+    FieldArgumentParams = 2005,
+    FieldBlockInputs = 2006,
+};
+
+enum : int32_t {
+    KindNumber = 0,
+    KindCheck = 3,
+    KindLine = 9,
+    KindText = 10,
+    KindHidden = 13,
+    KindButton = 16,
+    KindCheckedNumber = 776,
+};
+
+enum : int32_t {
+    PropertyValue = 0,
+    PropertyCheck = 2,
+    PropertyMinimumOn = 3,
+    PropertyMinimum = 4,
+    PropertyMaximum = 5,
+    PropertyHeight = 6,
+    PropertyEnabled = 7,
+    PropertyReadOnly = 8,
+    PropertyWrap = 9,
+};
+
+enum : int32_t { EventValueChanged = 0, EventEditFunction = 2, EventShowBlock = 4, EventEditWithoutTemplate = 5 };
+constexpr int32_t CommandShowBlock = 4;
+
+// Language-module parameters: a control's caption, and the texts of the hidden summary prefixes.
+constexpr int32_t ParamPrefix = 2;
+constexpr int32_t PropertyControl = 1;
+
+constexpr int32_t DefaultWaitCycles = 20;
+constexpr int32_t MaxWaitCycles = 1000;
+
+struct Caption {
+    const char* key;
+    const char* fallback;
+};
+
+constexpr Caption TabFunctionCaption{"Tab_Function", "\xD4\xF3\xED\xEA\xF6\xE8\xFF"};
+constexpr Caption TabCalcCaption{"Tab_Calc", "\xC2\xFB\xF7\xE8\xF1\xEB\xE5\xED\xE8\xFF"};
+constexpr Caption ArgumentParamsPrefix{
+    "_ArgumentParams", "\xCF\xE5\xF0\xE5\xE1\xE8\xF0\xE0\xE5\xEC\xFB\xE5 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB:"};
+constexpr Caption BlockInputsPrefix{"_BlockInputs",
+                                    "\xC2\xF5\xEE\xE4\xFB \xE1\xEB\xEE\xEA\xE0 "
+                                    "(\xF1\xF2\xE0\xF6\xE8\xEE\xED\xE0\xF0\xED\xFB\xE5 "
+                                    "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB):"};
+constexpr Caption FunctionNameCaption{"L_FunctionName", "\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5:"};
+constexpr Caption FunctionTextConnected{
+    "L_FunctionTextConnected",
+    "\xD4\xF3\xED\xEA\xF6\xE8\xFF (\xEF\xF0\xE8\xED\xE8\xEC\xE0\xE5\xF2\xF1\xFF \xEF\xEE \xF1\xE2\xFF\xE7\xE8):"};
+constexpr Caption FunctionTextEditable{
+    "L_FunctionTextEditable",
+    "\xD4\xF3\xED\xEA\xF6\xE8\xFF (\xED\xE0\xE6\xEC\xE8\xF2\xE5 \"\xC8\xE7\xEC\xE5\xED\xE8\xF2\xFC "
+    "\xF4\xF3\xED\xEA\xF6\xE8\xFE...\" \xE4\xEB\xFF \xF0\xE5\xE4\xE0\xEA\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xFF):"};
+constexpr Caption FunctionVariablesCaption{"L_FunctionVariables", ""};
+constexpr Caption EditConnected{"B_EditFuncConnected",
+                                "\xC8\xE7\xEC\xE5\xED\xE8\xF2\xFC \xEF\xE5\xF0\xE5\xEC\xE5\xED\xED\xFB\xE5 "
+                                "\xE1\xEB\xEE\xEA\xE0"};
+constexpr Caption EditEditable{"B_EditFuncEditable",
+                               "\xC8\xE7\xEC\xE5\xED\xE8\xF2\xFC \xF4\xF3\xED\xEA\xF6\xE8\xFE \xE8 "
+                               "\xEF\xE5\xF0\xE5\xEC\xE5\xED\xED\xFB\xE5 \xE1\xEB\xEE\xEA\xE0"};
+constexpr Caption StartOnCommandCaption{
+    "CB_StartOnCommand",
+    "\xCD\xE0\xF7\xE8\xED\xE0\xF2\xFC \xE2\xFB\xF7\xE8\xF1\xEB\xE5\xED\xE8\xFF \xF2\xEE\xEB\xFC\xEA\xEE "
+    "\xEF\xEE \xEA\xEE\xEC\xE0\xED\xE4\xE5 (\xF1\xE8\xE3\xED\xE0\xEB Start_cmd)"};
+constexpr Caption WaitCyclesCaption{
+    "E_WaitCycles",
+    "\xD7\xE8\xF1\xEB\xEE \xF2\xE0\xEA\xF2\xEE\xE2 \xEE\xE6\xE8\xE4\xE0\xED\xE8\xFF \xEF\xE5\xF0\xE5\xE4 "
+    "\xED\xE0\xF7\xE0\xEB\xEE\xEC \xE2\xFB\xF7\xE8\xF1\xEB\xE5\xED\xE8\xE9:"};
+constexpr Caption IterationsCaption{
+    "E_IterationsInCycle",
+    "\xD7\xE8\xF1\xEB\xEE \xE8\xF2\xE5\xF0\xE0\xF6\xE8\xE9 \xE2 \xEE\xE4\xED\xEE\xEC \xF2\xE0\xEA\xF2\xE5 "
+    "\xF0\xE0\xF1\xF7\xE5\xF2\xE0:"};
+
+// The hidden fields carry no caption of their own.
+constexpr Caption TemplateTextField{"_TemplateText", ""};
+constexpr Caption ModelTextField{"_ModelText", ""};
+constexpr Caption FuncConnectedField{"_FuncConnected", ""};
+constexpr Caption BlockInfoField{"_BlockInfo", ""};
+
+// The handler has only the window to go by; the one thing it needs from the setup that shows the
+// window is whether the appearance tab is there.
+bool WindowHasAppearanceTab = false;
+
+class SetupWindow {
+public:
+    SetupWindow(KivHandle form, const Z91_HelperLanguage& captions) : form_(form), captions_(captions) {}
+
+    void AddTab(int32_t tab, const Caption& caption) const {
+        KIV(kivFORMAddTab)(form_, tab, captions_.CaptionText(caption.key, caption.fallback));
+    }
+    void AddField(int32_t tab, int32_t id, int32_t kind, const Caption& caption, int32_t width) const {
+        KIV(kivFORMAddEdit)(form_, tab, id, kind, captions_.CaptionText(caption.key, caption.fallback), width);
+    }
+    void AddHidden(int32_t id, const Caption& caption, const char* value) const {
+        AddField(TabFunction, id, KindHidden, caption, 0);
+        SetText(id, value);
+    }
+    // The prefixes of the function summary sit in hidden fields, so that the handler finds them.
+    void AddPrefix(int32_t id, const Caption& caption) const {
+        KIV(kivSetObjectStr)(captions_.module, PropertyControl, 0, caption.key);
+        Z91_String prefix;
+        const char* text = KIV(kivUIMODGetParamString)(captions_.module, 0, ParamPrefix, caption.fallback);
+        prefix.Assign(text != nullptr ? text : caption.fallback);
+        AddHidden(id, Caption{caption.key, ""}, prefix.Text());
+    }
+    void SetText(int32_t id, const char* text) const { KIV(kivSetObjectStr)(form_, id, PropertyValue, text); }
+    void SetInt(int32_t id, int32_t property, int32_t value) const { KIV(kivSetObjectInt)(form_, id, property, value); }
+
+private:
+    KivHandle form_;
+    const Z91_HelperLanguage& captions_;
+};
+
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+bool IsEmpty(const char* text) {
+    return text == nullptr || *text == '\0';
+}
+
+// A window value as a text of our own: the host lends its texts only until the value changes.
+void TakeValue(KivHandle form, int32_t id, Z91_String* text) {
+    text->Assign(KIV(kivGetObjectStr)(form, id, PropertyValue));
+}
+
+void AppendSummaryLine(KivHandle form, int32_t prefixField, const char* list, Z91_String* summary) {
+    if (summary->text != nullptr && summary->text[0] != '\0') KIV(kivAddToDynStr)(&summary->text, "\n", 1);
+    KIV(kivAddToDynStr)(&summary->text, KIV(kivGetObjectStr)(form, prefixField, PropertyValue), 1);
+    KIV(kivAddToDynStr)(&summary->text, " ", 1);
+    KIV(kivAddToDynStr)(&summary->text, list, 1);
+    KIV(kivAddToDynStr)(&summary->text, ".", 1);
+}
+
+void FillFunctionFields(KivHandle form, const char* functionText, const char* inputList, const char* argumentList,
+                        const char* functionName) {
+    Z91_String summary;
+    if (!IsEmpty(argumentList)) AppendSummaryLine(form, FieldArgumentParams, argumentList, &summary);
+    if (!IsEmpty(inputList)) AppendSummaryLine(form, FieldBlockInputs, inputList, &summary);
+    KIV(kivSetObjectStr)(form, FieldFunctionName, PropertyValue, OrEmpty(functionName));
+    KIV(kivSetObjectStr)(form, FieldFunctionText, PropertyValue, OrEmpty(functionText));
+    KIV(kivSetObjectStr)(form, FieldFunctionVariables, PropertyValue, summary.Text());
+}
+
+void EditFunction(KivHandle form, bool withTemplate, const char* funcConnected, const char* blockInfo) {
+    Z91_String templateText;
+    Z91_String modelText;
+    if (withTemplate) TakeValue(form, FieldTemplateText, &templateText);
+    TakeValue(form, FieldModelText, &modelText);
+    Z91_String newModelText;
+    Z91_String functionText;
+    Z91_String inputList;
+    Z91_String argumentList;
+    Z91_String functionName;
+    KivHandle blockToShow = 0;
+    const int32_t edited = Z91_ToolEditModel(withTemplate ? templateText.Text() : nullptr, modelText.Text(), nullptr, 1,
+                                             &newModelText, &functionText, &inputList, &argumentList, &functionName,
+                                             funcConnected, nullptr, blockInfo, &blockToShow, nullptr, nullptr);
+    if (edited < 0 && blockToShow != 0) {
+        // The block is shown once the window has handled this event, from the command posted here.
+        char* name = KIV(kivCreateFullBlockNameString)(blockToShow, 0);
+        KIV(kivSetObjectStr)(form, ValueSourceBlock, PropertyValue, OrEmpty(name));
+        KIV(kivFree)(name);
+        KIV(kivCommandObjectEx)(form, CommandShowBlock, 0, 0);
+    } else if (edited > 0 && !IsEmpty(newModelText.text) && std::strcmp(newModelText.Text(), modelText.Text()) != 0) {
+        KIV(kivSetObjectStr)(form, FieldModelText, PropertyValue, newModelText.Text());
+        FillFunctionFields(form, functionText.text, inputList.text, argumentList.text, functionName.text);
+    }
+}
+
+void SetupFormCallback(KivHandle form, int32_t* event) {
+    Z91_String funcConnected;
+    Z91_String blockInfo;
+    TakeValue(form, FieldFuncConnected, &funcConnected);
+    TakeValue(form, FieldBlockInfo, &blockInfo);
+    if (event == nullptr) return;
+    switch (*event) {
+        case EventValueChanged:
+            if (WindowHasAppearanceTab) Z91_EnableAppearanceControls(form);
+            // The wait cycles count only in command mode.
+            KIV(kivSetObjectInt)
+            (form, FieldWaitCycles, PropertyEnabled,
+             KIV(kivGetObjectInt)(form, FieldStartOnCommand, PropertyValue) != 0 ? 1 : 0);
+            break;
+        case EventEditFunction:
+        case EventEditWithoutTemplate:
+            EditFunction(form, *event == EventEditFunction, funcConnected.Text(), blockInfo.Text());
+            break;
+        case EventShowBlock:
+            Z91_ShowBlock(KIV(kivBlockByFullName)(KIV(kivGetObjectStr)(form, ValueSourceBlock, PropertyValue), 0), 1);
+            break;
+        default:
+            break;
+    }
+}
+
+void AddFunctionTab(const SetupWindow& window, const TableCalcSetupTarget& target, bool funcSource,
+                    const Z91_String& templateText, const Z91_String& modelText) {
+    window.AddTab(TabFunction, TabFunctionCaption);
+    window.AddPrefix(FieldArgumentParams, ArgumentParamsPrefix);
+    window.AddPrefix(FieldBlockInputs, BlockInputsPrefix);
+    window.AddHidden(FieldTemplateText, TemplateTextField, templateText.Text());
+    window.AddHidden(FieldModelText, ModelTextField, modelText.Text());
+    window.AddHidden(FieldFuncConnected, FuncConnectedField, funcSource ? "0" : "");
+    Z91_String blockInfo;
+    Z91_AppendBlockInfo(&blockInfo, target.record->block, target.funcInNumber);
+    window.AddHidden(FieldBlockInfo, BlockInfoField, blockInfo.Text());
+
+    window.AddField(TabFunction, FieldFunctionName, KindLine, FunctionNameCaption, 500);
+    window.AddField(TabFunction, FieldFunctionText, KindText, funcSource ? FunctionTextConnected : FunctionTextEditable,
+                    80);
+    window.SetInt(FieldFunctionText, PropertyHeight, 144);
+    window.SetInt(FieldFunctionText, PropertyWrap, 1);
+    window.SetInt(FieldFunctionText, PropertyReadOnly, 1);
+    window.AddField(TabFunction, FieldFunctionVariables, KindText, FunctionVariablesCaption, 0);
+    window.SetInt(FieldFunctionVariables, PropertyHeight, 80);
+    window.SetInt(FieldFunctionVariables, PropertyWrap, 1);
+    const Caption& edit = funcSource ? EditConnected : EditEditable;
+    window.AddField(TabFunction, FieldEditFunction, KindButton, Caption{edit.key, ""}, 80);
+    window.SetText(FieldEditFunction, edit.fallback);
+}
+
+void AddCalcTab(const SetupWindow& window, const TableCalcSetupTarget& target) {
+    window.AddTab(TabCalc, TabCalcCaption);
+    window.AddField(TabCalc, FieldStartOnCommand, KindCheck, StartOnCommandCaption, 80);
+    window.SetInt(FieldStartOnCommand, PropertyValue, target.noautostart != 0 ? 1 : 0);
+    window.AddField(TabCalc, FieldWaitCycles, KindCheckedNumber, WaitCyclesCaption, 80);
+    window.SetInt(FieldWaitCycles, PropertyMinimumOn, 1);
+    window.SetInt(FieldWaitCycles, PropertyMinimum, 1);
+    window.SetInt(FieldWaitCycles, PropertyMaximum, MaxWaitCycles);
+    const bool waits = target.startCycles > 0;
+    window.SetInt(FieldWaitCycles, PropertyValue, waits ? target.startCycles : DefaultWaitCycles);
+    window.SetInt(FieldWaitCycles, PropertyCheck, waits ? 1 : 0);
+    window.AddField(TabCalc, FieldIterations, KindNumber, IterationsCaption, 80);
+    window.SetInt(FieldIterations, PropertyValue, target.tactcount);
+}
+
+// What an OK changes: the appearance, the model file when its text changed, and the settings.
+void ApplyConfirmedWindow(KivHandle form, TableCalcSetupTarget& target, const Z91_String& modelText) {
+    const KivHandle block = target.record->block;
+    Z91_String newModelText;
+    TakeValue(form, FieldModelText, &newModelText);
+    if (target.appearanceToolAvailable) {
+        Z91_String appearanceText;
+        Z91_ReadAppearanceTab(block, form, &target.trParams, &appearanceText, target.builtInFunctionTitle,
+                              target.builtInFunctionText);
+        target.trText.Assign(appearanceText.Text());
+    }
+    if (target.appearanceToolAvailable && target.trParams > 0)
+        target.record->flags |= BLOCK_FLAG_TEXT_RECT;
+    else
+        target.record->flags &= ~static_cast<uint32_t>(BLOCK_FLAG_TEXT_RECT);
+    if (std::strcmp(newModelText.Text(), modelText.Text()) != 0) {
+        if (Z91_WriteModelText(block, newModelText.Text(), 1) != 0)
+            Z91_RebuildModel(block, 1);
+        else
+            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, SetupCaption, MessageError);
+    }
+    target.noautostart = KIV(kivGetObjectInt)(form, FieldStartOnCommand, PropertyValue) != 0 ? 1 : 0;
+    // A count below 1 would build nothing, step after step; a saved text is held to the same.
+    const int32_t iterations = KIV(kivGetObjectInt)(form, FieldIterations, PropertyValue);
+    target.tactcount = iterations < 1 ? 1 : iterations;
+    target.startCycles = KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyCheck) != 0
+                             ? KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyValue)
+                             : 0;
+    target.recalcNeeded = 1;
+}
+
+}  // namespace
+
+void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
+    const KivHandle block = target.record->block;
+    const BlockModelData* modelData = KIV(kivcompGetBlockModelData)(block);
+    const bool funcSource = Z91_HasFuncSource(block, target.funcInNumber);
+    Z91_HelperLanguage captions;
+    captions.LoadGroup(CaptionGroup);
+
+    if (modelData != nullptr && KIV(kivcompIsEditorOpen)(modelData->modelId) != 0) {
+        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, SetupCaption, MessageWarning);
+        KIV(kivcompOpenBlockModelEditor)(block);
+        return;
+    }
+    const KivHandle form = KIV(kivFORMCreate)(FormKind, -1, -1, SetupCaption);
+    if (form == 0) return;
+    KIV(kivFORMHelpButton)(form, HelpButtonKind, HelpFile, HelpTopic);
+
+    Z91_String modelText;
+    if (Z91_ReadModelText(block, &modelText) == 0) {
+        modelText.Assign(nullptr);
+        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, SetupCaption, MessageError);
+    }
+    Z91_String templateText;
+    if (Z91_ReadTextFile(TemplatePath, &templateText) == 0) {
+        templateText.Assign(nullptr);
+        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, SetupCaption, MessageError,
+                            Z91_Messages::ErrorLoadingTemplate.key, nullptr, "%NAME", TemplatePath, nullptr);
+    }
+    Z91_String functionText;
+    Z91_String inputList;
+    Z91_String argumentList;
+    Z91_String functionName;
+    Z91_ToolDescribeModel(&templateText, &modelText, &functionText, &inputList, &argumentList, &functionName);
+
+    const SetupWindow window(form, captions);
+    AddFunctionTab(window, target, funcSource, templateText, modelText);
+    AddCalcTab(window, target);
+    if (target.appearanceToolAvailable)
+        Z91_AddAppearanceTab(block, form, target.trParams, target.trText.Read(), TabAppearance, true);
+    FillFunctionFields(form, functionText.text, inputList.text, argumentList.text, functionName.text);
+
+    const bool outerHasAppearance = WindowHasAppearanceTab;
+    WindowHasAppearanceTab = target.appearanceToolAvailable;
+    const bool confirmed = KIV(kivFORMShowModalServ)(form, SetupFormCallback) != 0;
+    WindowHasAppearanceTab = outerHasAppearance;
+
+    if (confirmed) ApplyConfirmedWindow(form, target, modelText);
+    if ((confirmed || target.recalcNeeded != 0) && (target.record->flags & BLOCK_FLAG_NO_START) == 0)
+        target.start.Set(1);
+    KIV(kivDeleteObject)(form);
+    if (result != nullptr) *result = confirmed ? 1 : 0;
+}

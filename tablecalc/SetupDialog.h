@@ -2,6 +2,7 @@
 // and, after OK, changes; the window never sees the model object itself.
 #pragma once
 #include <cstdint>
+
 #include "abi/BlockAbi.h"
 #include "framework/BlockVariables.h"
 

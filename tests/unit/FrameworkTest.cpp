@@ -175,13 +175,14 @@ protected:
 TEST_F(MatrixAccessorTest, ElementOutsideReadsZeroAndLosesWrites) {
     pair_.x.Resize(2, 2, 0);
     ASSERT_EQ(pair_.x.Rows(), 2);
+    pair_.x.Element(0, 0) = 1.0;
     pair_.x.Element(1, 1) = 5.0;
     EXPECT_EQ(pair_.x.Element(1, 1), 5.0);
     for (auto [row, col] : {std::pair{-1, 0}, std::pair{0, 2}, std::pair{2, 0}}) {
         pair_.x.Element(row, col) = 9.0;
         EXPECT_EQ(pair_.x.Element(row, col), 0.0);
     }
-    EXPECT_EQ(pair_.x.Element(0, 0), 0.0);
+    EXPECT_EQ(pair_.x.Element(0, 0), 1.0);
     EXPECT_EQ(pair_.x.Element(1, 1), 5.0);
     EXPECT_EQ(Host::Instance().RefusedIndexes().back().varName, "X");
 }

@@ -86,6 +86,10 @@ TEST_F(FormsTest, ValuesAndFieldsOfAWindow) {
     ASSERT_EQ(record.fields.size(), 1u);
     EXPECT_EQ(record.fields[0].caption, "caption");
     EXPECT_FALSE(record.shown);
+    host::RefuseFormCreation(true);
+    EXPECT_EQ(kivFORMCreate(1, -1, -1, "refused"), 0);
+    host::ClearForms();
+    EXPECT_NE(kivFORMCreate(1, -1, -1, "made"), 0) << "clearing the windows ends the refusal";
 }
 
 TEST_F(FormsTest, ActionLinesAreParsedStrictly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "abi/HostServices.h"
@@ -93,8 +94,26 @@ TEST_F(MatrixTest, ResizeKeepsEachElementAtItsRowAndColumn) {
                 EXPECT_EQ(Cells(x_)[r * c.newCols + col], r < c.rows && col < c.cols ? Marked(r, col) : 0.0)
                     << c.rows << "x" << c.cols << " to " << c.newRows << "x" << c.newCols << " at " << r << "," << col;
     }
-    ASSERT_EQ(kivResizeVarArray(x_, 1, 1, 0, nullptr), 1);
-    EXPECT_EQ(Cells(x_)[0], 0.0) << "a resize that does not keep clears";
+}
+
+// A plug-in that resizes without keeping must write every cell itself: the service leaves a
+// signalling-NaN pattern in each double, so a cell nobody wrote shows in a test. Logical matrices
+// and the host's own resizes (the runner's) still read zero.
+TEST_F(MatrixTest, AResizeThatDoesNotKeepPoisonsEveryDouble) {
+    auto poisoned = [](const double* cell) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, cell, sizeof bits);
+        return bits == host::PoisonDoubleBits;
+    };
+    Fill(x_, 2, 2);
+    ASSERT_EQ(kivResizeVarArray(x_, 3, 2, 0, nullptr), 1);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(poisoned(Cells(x_) + i)) << i;
+
+    ASSERT_EQ(kivResizeVarArray(l_, 2, 2, 0, nullptr), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(VarArrayElements(BlockIn(l_))[i], 0) << i;
+
+    ASSERT_TRUE(Host::Instance().ResizeMatrix(y_, 2, 1, false));
+    EXPECT_EQ(Cells(y_)[1], 0.0);
 }
 
 // Spare storage still holds what a shrink left behind; growing again must not show it.
