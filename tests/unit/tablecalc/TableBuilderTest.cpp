@@ -150,6 +150,24 @@ TEST_F(TableCalcTest, FastPointsReadTheClockLessOftenUntilTheTickMoves) {
     EXPECT_EQ(tab.Get("Mode"), 1);
 }
 
+// The readings grow sparse over the portions of one build, but a new build, whose points may cost
+// far more, reads the clock after its first point again.
+TEST_F(TableCalcTest, ANewBuildReadsTheClockAfterItsFirstPointAgain) {
+    TabulatorBlock tab(Tabulator9);
+    Prepare(tab, 0.0, 4999.0, 1.0);
+    {
+        const FakeTicks stalled(0);
+        tab.Step();
+        tab.Step();
+        ASSERT_EQ(tab.Model().PointsDone, 2000.0);
+    }
+    const FakeTicks ticks(700);
+    tab.Set("Start_param", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Model().PointsDone, 3.0);
+    EXPECT_EQ(tab.Get("Mode"), 1);
+}
+
 TEST_F(TableCalcTest, AZeroPermissionPausesTheBuildWhichResumesWhereItStopped) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, 0.0, 2999.0, 1.0);
