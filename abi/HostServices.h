@@ -179,3 +179,14 @@ int32_t kivBCLAddBlock(KivHandle list, KivHandle block, int32_t flags);
 // The list's blocks; count receives their number. Valid until the list next changes.
 KivHandle* kivGetObjectArray(KivHandle object, int32_t a, int32_t b, int32_t* count);
 }  // extern "C"
+
+// The host's calculation and its standard icons
+extern "C" {
+// Asks the host to stop the running calculation (after the current event).
+int32_t kivStopCalc();
+// Non-zero while the host's calculation has never been started.
+int32_t kivCalcProcessNeverStarted();
+// Non-zero, with the size, when the host has standard icon `icon`.
+int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* height);
+int32_t kivXGDrawStdIcon(int32_t x, int32_t y, int32_t icon);
+}  // extern "C"

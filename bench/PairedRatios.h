@@ -20,6 +20,7 @@ inline constexpr int PairRepetitions = 7;
 struct Pair {
     const char* measured;
     const char* baseline;
+    double goal = 0.0;  // 0: the program's goal
 };
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -60,7 +61,12 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
         // A filter on the command line may leave out either side.
         if (measured == reporter.medians.end() || baseline == reporter.medians.end()) continue;
         const double ratio = measured->second / baseline->second;
-        std::printf("  %-34s %.3f%s\n", pair.measured, ratio, ratio <= goal ? "" : "  above the goal");
+        const double pairGoal = pair.goal > 0.0 ? pair.goal : goal;
+        if (pair.goal > 0.0)
+            std::printf("  %-34s %.3f (against %s, goal %.2f)%s\n", pair.measured, ratio, pair.baseline, pair.goal,
+                        ratio <= pairGoal ? "" : "  above the goal");
+        else
+            std::printf("  %-34s %.3f%s\n", pair.measured, ratio, ratio <= pairGoal ? "" : "  above the goal");
     }
     return reporter.failed ? 1 : 0;
 }

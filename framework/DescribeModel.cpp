@@ -1,5 +1,6 @@
 // Reads a model's variable table the way the model itself does, and
-//   --toml FILE     writes the block description that the host reads beside a deliverable;
+//   --toml FILE [MODEL_FILE]   writes the block description that the host reads beside a
+//                   deliverable, naming MODEL_FILE as the model file a new block starts from;
 //   --readme FILE   checks that the README's variable table says what the model's table says.
 // Built once per model with KIVBCPP_MODEL_NAME and KIVBCPP_VARIABLE_TABLE defined.
 #include <cstring>
@@ -56,9 +57,10 @@ std::string Quoted(const char* text) {
     return out + "\"";
 }
 
-std::string Description() {
+std::string Description(const char* modelFile) {
     std::ostringstream out;
     out << "model = " << Quoted(KIVBCPP_TEXT(KIVBCPP_MODEL_NAME)) << "\n";
+    if (modelFile != nullptr) out << "model_file = " << Quoted(modelFile) << "\n";
     for (const Variable& v : Table) {
         out << "\n[[variables]]\n"
             << "name = " << Quoted(v.name) << "\n"
@@ -78,9 +80,9 @@ std::vector<std::string> ReadmeRows() {
     return rows;
 }
 
-int WriteDescription(const char* path) {
+int WriteDescription(const char* path, const char* modelFile) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << Description();
+    out << Description(modelFile);
     out.close();
     if (!out) {
         std::cerr << path << ": cannot write the block description\n";
@@ -116,8 +118,9 @@ int CheckReadme(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--toml") == 0) return WriteDescription(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--toml") == 0)
+        return WriteDescription(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 3 && std::strcmp(argv[1], "--readme") == 0) return CheckReadme(argv[2]);
-    std::cerr << "usage: " << argv[0] << " --toml FILE | --readme FILE\n";
+    std::cerr << "usage: " << argv[0] << " --toml FILE [MODEL_FILE] | --readme FILE\n";
     return 2;
 }

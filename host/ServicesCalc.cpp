@@ -1,0 +1,37 @@
+// The host's calculation and its standard icons. The stand-in draws nothing: a drawn icon is only
+// recorded.
+#include "abi/HostServices.h"
+#include "host/CalcServices.h"
+#include "host/CallLog.h"
+
+using host::RecordCall;
+
+host::CalcState& host::HostCalcState() {
+    static CalcState state;
+    return state;
+}
+
+extern "C" int32_t kivStopCalc() {
+    RecordCall("kivStopCalc");
+    host::HostCalcState().stopRequested = true;
+    return 1;
+}
+
+extern "C" int32_t kivCalcProcessNeverStarted() {
+    RecordCall("kivCalcProcessNeverStarted");
+    return host::HostCalcState().neverStarted ? 1 : 0;
+}
+
+extern "C" int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* height) {
+    RecordCall("kivXGGetStdIconSize", icon);
+    const host::CalcState& state = host::HostCalcState();
+    if (!state.hasStdIcons) return 0;
+    if (width != nullptr) *width = state.iconWidth;
+    if (height != nullptr) *height = state.iconHeight;
+    return 1;
+}
+
+extern "C" int32_t kivXGDrawStdIcon(int32_t x, int32_t y, int32_t icon) {
+    RecordCall("kivXGDrawStdIcon", x, y, icon);
+    return host::HostCalcState().hasStdIcons ? 1 : 0;
+}

@@ -1,0 +1,385 @@
+#include "tablecalc/TableCalcModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "framework/HugeDouble.h"
+#include "framework/ServiceTable.h"
+#include "platform/TickCount.h"
+#include "support/Z91Tool.h"
+
+int32_t AppearanceToolAvailable = 0;
+
+// The layout that every instance shares; the parameters follow at AreaSize.
+static_assert(TableCalcModel::VariableCount == 24 && TableCalcModel::AreaSize == 78);
+static_assert(TableCalcModel::Offsets ==
+              std::array{0, 1, 2, 4, 6, 7, 8, 16, 17, 18, 22, 23, 24, 25, 26, 27, 28, 36, 37, 38, 46, 54, 62, 70});
+
+namespace {
+
+constexpr char BuilderCaption[] =
+    "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";  // "Формирование таблиц"
+constexpr char OutOfMemoryText[] =
+    "\xCC\xE0\xEB\xEE \xEF\xE0\xEC\xFF\xF2\xE8 \xE4\xEB\xFF \xF0\xE0\xE1\xEE\xF2\xFB "
+    "\xF4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xF2\xE5\xEB\xFF \xF2\xE0\xE1\xEB\xE8\xF6\nOut of memory (";
+constexpr char UnknownModeText[] =
+    "\xC2\xED\xF3\xF2\xF0\xE5\xED\xED\xFF\xFF \xEE\xF8\xE8\xE1\xEA\xE0 \xE2\xFB\xF7\xE8\xF1\xEB\xE8\xF2\xE5\xEB\xFF "
+    "\xF2\xE0\xE1\xEB\xE8\xF6 - \xED\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xFB\xE9 \xF0\xE5\xE6\xE8\xEC "
+    "\xF0\xE0\xE1\xEE\xF2\xFB"
+    "\nInternal error: unknown mode";
+
+// A watched input has changed when it holds a number other than its stored copy; a NaN never
+// counts as a change, but a stored NaN does not hide the number that replaces it.
+bool InputChanged(double now, double stored) {
+    return !std::isnan(now) && (std::isnan(stored) || now != stored);
+}
+
+}  // namespace
+
+TableCalcModel::TableCalcModel(BlockRecord* r, const TableCalcInstance& i)
+    : record(r), instance(i), modelFileVariable(i.modelFileName) {
+    TR_text.Assign("");
+    kivbcppFunction* holders[] = {&function0, &function1, &function2, &function3, &function4};
+    for (int n = 0; n < CrossBlockFunctionCount; ++n) {
+        holders[n]->ReleaseAll();
+        if (const kivbcppFunction* global = GlobalFunction(n)) holders[n]->Assign(*global);
+    }
+}
+
+// The members go in the reverse of their declaration: the transfer object, the grid, the received
+// text, the holders from 4 down to 0 and the appearance text.
+TableCalcModel::~TableCalcModel() = default;
+
+void TableCalcModel::PostInit() {
+    record->flags |= BLOCK_FLAG_BIT9 | BLOCK_FLAG_BIT10;
+    RecalcNeeded = 1;
+    LoopError = ParamBusy = LoopPending = AcceptBusy = 0;
+    for (int32_t e = 0; e < MaxWatched; ++e) {
+        ParamHandles[e] = nullptr;
+        StoredInputs[e] = HugeDouble;
+    }
+    AppearanceToolAvailable = Z91_ToolProbe();
+    record->flags |= BLOCK_FLAG_BIT18;
+}
+
+void TableCalcModel::BindAll(void* varArea) {
+    BindVariables(varArea);
+    auto* area = static_cast<unsigned char*>(varArea);
+    for (int32_t p = 0; p < instance.parameterCount; ++p) {
+        parameters[p].varIndex = VariableCount + p;
+        parameters[p].valueAddress = area + AreaSize + static_cast<std::size_t>(p) * sizeof(double);
+    }
+}
+
+bool TableCalcModel::IsWatched(int32_t entry) const {
+    return entry >= instance.parameterCount || instance.watched[static_cast<std::size_t>(entry)];
+}
+
+double TableCalcModel::WatchedValue(int32_t entry) const {
+    if (entry < instance.parameterCount) return parameters[entry].Get();
+    switch (entry - instance.parameterCount) {
+        case 0:
+            return Arg_min.Get();
+        case 1:
+            return Arg_max.Get();
+        default:
+            return Arg_step.Get();
+    }
+}
+
+void TableCalcModel::CalcStep(void* /*extra*/) {
+    Ready.Set(0);
+    if (Permissions_changed.Get() != 0) {
+        const int32_t n = Permissions.HasData() ? Permissions.Rows() * Permissions.Cols() : 0;
+        Permissions_changed.Set(0);
+        Permitted.Set(1);
+        const unsigned char* elements = n > 0 ? VarArrayElements(Permissions.Block()) : nullptr;
+        for (int32_t e = 0; e < n; ++e) {
+            if (elements[e] == 0) {
+                Permitted.Set(0);
+                break;
+            }
+        }
+    }
+    if (Permitted.Get() == 0) return;
+
+    int32_t request = 0;
+    if (CheckInputs(&request)) RecalcNeeded = 1;
+
+    bool go = false;
+    if (Start_param.Get() != 0) {
+        go = true;
+    } else {
+        if (Start_cmd.Get() != 0) request = 1;
+        if (noautostart_setup != 0) {
+            go = Start_cmd.Get() != 0 && RecalcNeeded != 0;
+            Start_cmd.Set(0);
+        } else {
+            go = RecalcNeeded != 0;
+        }
+    }
+
+    if (go) {
+        RecalcNeeded = 0;
+        Start_param.Set(0);
+        Start_cmd.Set(0);
+        if (!StartBuild()) return;
+        Started.Set(1);
+        BuildStartTick = platform::GetTickCount();
+    } else if (Mode.Get() == ModeIdle && request != 0 && noautostart_setup == 0) {
+        // Nothing to recompute: the table that is there answers the request.
+        Finished.Set(1);
+        Completed.Set(1);
+        Error.Set(0);
+        Elapsed.Set(0.0);
+        Ready.Set(1);
+        return;
+    }
+
+    switch (Mode.Get()) {
+        case ModeBuilding:
+            if (!building_) {
+                // Building was written into Mode from outside: there is no grid to go on with.
+                StopBuild();
+                return;
+            }
+            BuildPortion();
+            UpdateProgress();
+            record->flags |= BLOCK_FLAG_BIT19;
+            Ready.Set(1);
+            Start.Set(1);
+            Elapsed.Set(static_cast<double>(static_cast<uint32_t>(platform::GetTickCount() - BuildStartTick)) / 1000.0);
+            return;
+        case ModeIdle:
+            return;
+        default:
+            KIV(kivStopCalc)();
+            ResetOutputs();
+            StopBuild();
+            KIV(kivBlockMessageBox)(0, UnknownModeText, BuilderCaption, 16);
+            return;
+    }
+}
+
+bool TableCalcModel::CheckInputs(int32_t* request) {
+    if (Inputs_changed.Get() == 0) return false;
+    Inputs_changed.Set(0);
+    *request = 1;
+    bool changed = false;
+    for (int32_t e = 0; e < WatchedCount(); ++e) {
+        if (!IsWatched(e) || !InputChanged(WatchedValue(e), StoredInputs[e])) continue;
+        changed = true;
+        transfer.SendParameter(ParamHandles[e], 1);
+    }
+    if (changed) {
+        for (int32_t e = 0; e < WatchedCount(); ++e) {
+            if (IsWatched(e)) StoredInputs[e] = WatchedValue(e);
+        }
+    }
+    return changed;
+}
+
+void TableCalcModel::CopyInputsToArgs() {
+    for (int32_t p = 0; p < instance.parameterCount; ++p)
+        ArgumentRecord[instance.parameterSlot[static_cast<std::size_t>(p)]] = parameters[p].Get();
+}
+
+void TableCalcModel::SetArgumentRange() {
+    grid[0].min = Arg_min.Get();
+    grid[0].max = Arg_max.Get();
+    grid[0].step = Arg_step.Get();
+}
+
+void TableCalcModel::SetCurrentArgument() {
+    ArgumentRecord[instance.sweptSlot] = grid[0].current;
+}
+
+bool TableCalcModel::StartBuild() {
+    PointsDone = 0.0;
+    PointsTotal = 1.0;
+    CopyInputsToArgs();
+    ResetOutputs();
+    SetArgumentRange();
+    Finished.Set(0);
+    Error.Set(0);
+    Completed.Set(0);
+    Mode.Set(ModeBuilding);
+    building_ = false;
+
+    // A range without a usable lower end or count has no table: saying so beats a made-up point.
+    if (Z91_GridPointCount(grid[0].min, grid[0].max, grid[0].step) < 1) {
+        FailBuild();
+        StopBuild();
+        return false;
+    }
+    bool ok = grid[0].Build();
+    grid[0].index = 0;
+    if (ok) {
+        const int32_t n = grid[0].values.count;
+        VarArrayAccessData access{};
+        Table.GetAccessData(&access);
+        ok =
+            KIV(kivResizeVarArray)(Table.valueAddress, n, 2, 0, nullptr) != 0 && Table.Rows() == n && Table.Cols() == 2;
+        if (ok) {
+            auto* rows = reinterpret_cast<double*>(VarArrayElements(Table.Block()));
+            for (int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(i) * 2] = grid[0].values.data[i];
+            PointsTotal = n;
+        }
+    }
+    if (!ok) {
+        ReportOutOfMemory(0);
+        return false;
+    }
+    building_ = true;
+    return true;
+}
+
+double* TableCalcModel::WritableRows() {
+    const Z91_Parameter& g = grid[0];
+    VarArrayBlock* block = Table.Block();
+    if (g.values.count <= 0 || block == nullptr || block->rows != g.values.count || block->cols != 2) return nullptr;
+    return reinterpret_cast<double*>(VarArrayElements(block));
+}
+
+void TableCalcModel::BuildPortion() {
+    const uint32_t t0 = platform::GetTickCount();
+    Z91_Parameter& g = grid[0];
+    // Nothing but this portion writes the Table until it ends, so its shape is checked once here
+    // and the index before every write.
+    double* const rows = WritableRows();
+    if (rows == nullptr) {
+        StopBuild();
+        return;
+    }
+    double (*const function)(const double*) = instance.mainFunction;
+    // Kept in locals while the portion runs: the function gets the argument record's address and
+    // the compiler would otherwise read every field again after each call.
+    const double* const values = g.values.data;
+    const int32_t count = g.values.count;
+    double* const swept = ArgumentRecord + instance.sweptSlot;
+    int32_t index = g.index;
+    // Points much faster than the tick need not read the clock after each one: while a reading
+    // shows the tick unchanged, the next comes after twice as many points, and after every point
+    // again once it moves. The step so ends at most about two ticks later than a reading after
+    // every point would end it.
+    constexpr int32_t MaxPointsBetweenReadings = 1024;
+    uint32_t lastTick = t0;
+    int32_t pointsBetweenReadings = 1;
+    int32_t untilReading = 1;
+    int32_t done = 0;
+    bool finished = false;
+    for (int32_t n = 0; n < tactcount_setup; ++n) {
+        if (index < 0 || index >= count) {
+            g.index = index;
+            PointsDone += done;
+            StopBuild();
+            return;
+        }
+        ++done;
+        const double argument = values[index];
+        *swept = argument;
+        double value;
+        try {
+            value = function(ArgumentRecord);
+        } catch (...) {
+            value = HugeDouble;
+        }
+        rows[static_cast<std::size_t>(index) * 2 + 1] = value;
+        if (index + 1 >= count) {
+            g.current = argument;
+            finished = true;
+            break;
+        }
+        ++index;
+        if (--untilReading == 0) {
+            const uint32_t now = platform::GetTickCount();
+            if (static_cast<uint32_t>(now - t0) > PortionTimeLimit) break;
+            pointsBetweenReadings = now != lastTick ? 1 : std::min(pointsBetweenReadings * 2, MaxPointsBetweenReadings);
+            untilReading = pointsBetweenReadings;
+            lastTick = now;
+        }
+    }
+    PointsDone += done;
+    if (!finished) {
+        g.index = index;
+        if (done > 0) g.current = values[index - 1];
+        return;
+    }
+    g.index = index;
+    NextGridPoint(grid, 1);
+    FinishBuild();
+    Mode.Set(ModeIdle);
+    building_ = false;
+    Ready.Set(1);
+}
+
+void TableCalcModel::FinishBuild() {
+    grid[0].Clear();
+    Calculated.Set(1);
+    Progress.Set(1.0);
+    Finished.Set(1);
+    Completed.Set(1);
+    Error.Set(0);
+}
+
+void TableCalcModel::EmptyTable() {
+    VarArrayAccessData access{};
+    Table.GetAccessData(&access);
+    KIV(kivResizeVarArray)(Table.valueAddress, 0, 0, 0, nullptr);
+    grid[0].Clear();
+}
+
+void TableCalcModel::FailBuild() {
+    EmptyTable();
+    Calculated.Set(1);
+    Progress.Set(0.0);
+    Finished.Set(1);
+    Error.Set(1);
+    Completed.Set(1);
+}
+
+void TableCalcModel::ResetOutputs() {
+    EmptyTable();
+    Calculated.Set(0);
+    Completed.Set(0);
+    Error.Set(0);
+}
+
+void TableCalcModel::StopBuild() {
+    building_ = false;
+    Mode.Set(ModeIdle);
+}
+
+void TableCalcModel::ReportOutOfMemory(int32_t code) {
+    KIV(kivStopCalc)();
+    ResetOutputs();
+    StopBuild();
+    // The table was not built: the request stays, so that no later step answers "finished" on
+    // the empty table.
+    Error.Set(1);
+    RecalcNeeded = 1;
+    char text[sizeof OutOfMemoryText + 16];
+    std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));
+    KIV(kivBlockMessageBox)(0, text, BuilderCaption, 16);
+}
+
+void TableCalcModel::UpdateProgress() {
+    if (Mode.Get() == ModeIdle) return;
+    if (IsMissing(PointsTotal) || PointsTotal == 0.0) {
+        Progress.Set(0.0);
+        return;
+    }
+    const double progress = PointsDone / PointsTotal;
+    Progress.Set(std::isfinite(progress) ? progress : 0.0);
+}
+
+void TableCalcModel::OnCalcStart() {
+    if (KIV(kivCalcProcessNeverStarted)() != 0) RecalcNeeded = 1;
+    Start.Set(1);
+}
+
+void TableCalcModel::ResetStoredInputs() {
+    for (double& stored : StoredInputs) stored = HugeDouble;
+}

@@ -1,0 +1,158 @@
+// Tabulator blocks passing functions and parameter values along their function links, as the
+// host loads them: each block works on its own copy of its deliverable's default model file, which
+// the stand-in tool rewrites when the block takes another block's function.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/BlockModels.h"
+#include "host/CallLog.h"
+#include "host/Host.h"
+#include "host/SystemState.h"
+#include "plugins/tabulator10/DefaultModelText.h"
+#include "plugins/tabulator9/DefaultModelText.h"
+#include "tests/ScratchFolder.h"
+#include "tests/unit/exchange/ExchangeFixture.h"
+#include "tool/ModelFileFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TabulatorExchangeTest : public ExchangeTest {
+protected:
+    // A block of the deliverable on a copy of its default model file, with a module of its own so
+    // that each rebuild is a command of its own.
+    host::HostBlock& Tabulator(const std::string& plugin, const std::string& name) {
+        host::Host& host = host::Host::Instance();
+        host::HostBlock& block =
+            host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"), name);
+        const std::string number = plugin.substr(plugin.find_first_of("0123456789"));
+        fs::copy_file(fs::path(KIV_PLUGIN_DIR) / ("QevZ91RhoTableCalc" + number + ".mdl"), ModelFile(block));
+        host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
+        host::SetModelModule(block.handle, "module " + name, "");
+        Write(block, "Permissions_changed", uint8_t{1});
+        return block;
+    }
+    // The function texts the block's model file carries.
+    std::vector<std::string> Functions(const host::HostBlock& block) const {
+        return z91tool::Extract(ReadText(ModelFile(block))).value_or(std::vector<std::string>{"unreadable"});
+    }
+    template <class T>
+    static T Get(const host::HostBlock& block, const char* variable) {
+        return Read<T>(block, variable);
+    }
+    template <class T>
+    static void Set(const host::HostBlock& block, const char* variable, T value) {
+        Write(block, variable, value);
+    }
+    static void Send(host::HostBlock& block, uint32_t event, void* extra = nullptr) {
+        host::Host::Instance().SendEvent(block, event, extra);
+    }
+};
+
+TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOnce) {
+    host::HostBlock& first = Tabulator("tabulator10", "first");
+    host::HostBlock& second = Tabulator("tabulator9", "second");
+    host::HostBlock& third = Tabulator("tabulator3", "third");
+    Link(first, "FuncOut", second, "FuncIn");
+    Link(second, "FuncOut", third, "FuncIn");
+    host::ForgetExecutedCommands();
+
+    Send(first, BLOCK_EVENT_SEND_FUNCTION);
+    const std::vector<std::string> sent{tabulator10::DefaultModelText};
+    EXPECT_EQ(Functions(first), sent);
+    EXPECT_EQ(Functions(second), sent);
+    EXPECT_EQ(Functions(third), sent);
+    // Both rebuilds waited until the host's event had returned.
+    const std::vector<host::HostCommand>& rebuilt = host::ExecutedCommands();
+    ASSERT_EQ(rebuilt.size(), 2u);
+    EXPECT_EQ(rebuilt[0].text, "module second\n");
+    EXPECT_EQ(rebuilt[1].text, "module third\n");
+    // Taking a function starts no table.
+    EXPECT_EQ(Get<uint8_t>(second, "Start"), 0);
+
+    // The same function again changes nothing.
+    Send(first, BLOCK_EVENT_SEND_FUNCTION);
+    EXPECT_EQ(host::ExecutedCommands().size(), 2u);
+    // A block that has a source does not send on its own: it only asks its source.
+    host::CallLog::Instance().Clear();
+    Send(second, BLOCK_EVENT_SEND_FUNCTION);
+    for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
+        if (call.name == "kivCallBlockFunction") {
+            EXPECT_EQ(call.args.at(0), std::to_string(first.handle));
+        }
+    }
+}
+
+TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild) {
+    host::HostBlock& source = Bare("source");
+    host::HostBlock& sender = Tabulator("tabulator9", "sender");
+    host::HostBlock& receiver = Tabulator("tabulator10", "receiver");
+    Link(source, "Source", sender, "a");
+    Link(sender, "FuncOut", receiver, "FuncIn");
+    Set(receiver, "Arg_max", 0.0);  // a one-point table
+    Send(sender, BLOCK_EVENT_CALCULATE);
+    Send(receiver, BLOCK_EVENT_CALCULATE);
+    Set(receiver, "Started", uint8_t{0});
+    Set(receiver, "Start", uint8_t{0});
+
+    Set(sender, "a", 3.5);
+    Set(sender, "Inputs_changed", uint8_t{1});
+    Send(sender, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get<double>(receiver, "a"), 3.5);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 1);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 1);
+
+    Send(receiver, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Started"), 1);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Finished"), 1);
+
+    // An unchanged value raises neither.
+    Set(receiver, "Start", uint8_t{0});
+    Set(sender, "Inputs_changed", uint8_t{1});
+    Send(sender, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 0);
+    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
+}
+
+TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
+    host::HostBlock& left = Tabulator("tabulator9", "left");
+    host::HostBlock& right = Tabulator("tabulator9", "right");
+    Link(left, "FuncOut", right, "FuncIn");
+    Link(right, "FuncOut", left, "FuncIn");
+    {
+        // A block loaded in this state passes its function on whether or not a source feeds it.
+        host::SystemIntScope loading({{host::SystemIntState, 11}});
+        char empty[] = "";
+        Send(left, BLOCK_EVENT_LOAD_TEXT, empty);
+    }
+    host::Host::Instance().ScanAllLinks();
+    const auto& boxes = host::Host::Instance().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].flags, 0x30);
+
+    DrawRecord draw{};
+    draw.width = 40;
+    draw.height = 40;
+    host::CallLog::Instance().Clear();
+    for (host::HostBlock* block : {&left, &right}) {
+        Send(*block, BLOCK_EVENT_DRAW, &draw);
+        Send(*block, BLOCK_EVENT_GET_HINT);
+    }
+    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
+    EXPECT_EQ(host::Host::Instance().Hints().size(), 1u);
+
+    // The next scan without a new ring clears the report.
+    host::Host::Instance().ScanAllLinks();
+    host::CallLog::Instance().Clear();
+    for (host::HostBlock* block : {&left, &right}) Send(*block, BLOCK_EVENT_DRAW, &draw);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 0u);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// A tabulator's settings through runs of blockhost: saved with a copy of its model file at the end
+// of one run, loaded into the next.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "host/RunCommand.h"
+#include "tests/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TabulatorRunTest : public ScratchFolderTest {
+protected:
+    int Run(const std::string& diagram, const fs::path& load, const fs::path& save) {
+        host::RunOptions options;
+        options.diagram = Write("diagram.toml", diagram);
+        options.output = folder_ / "run.csv";
+        options.pluginsDir = KIV_PLUGIN_DIR;
+        options.loadTexts = load;
+        options.saveTexts = save;
+        out_.str("");
+        err_.str("");
+        return host::RunDiagramCommand(options, out_, err_);
+    }
+    std::string Rows() const {
+        const std::string csv = Read("run.csv");
+        return csv.substr(csv.find('\n') + 1);
+    }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// 100 points; with 50 per step the table needs two steps, with 1000 one.
+std::string Diagram(const std::string& blockLines = "") {
+    return R"(steps = 2
+[[blocks]]
+name = "tab"
+plugin = "tabulator9"
+)" + blockLines +
+           R"([blocks.init]
+Arg_min = 0.0
+Arg_max = 99.0
+Arg_step = 1.0
+Permissions_changed = 1
+[record]
+scalars = ["tab.Progress"]
+)";
+}
+
+TEST_F(TabulatorRunTest, TheFiveSettingsAndTheModelCopyPersistThroughSavedTexts) {
+    const std::string setup =
+        "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 50 var noautostart_setup 0 "
+        "var TR_params 3 var TR_text \\\"two words\\\" var StartCycles_setup 7 end\"\n";
+    ASSERT_EQ(Run(Diagram(setup), {}, folder_ / "first.txt"), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.5\n2,1\n");
+    const std::string first = Read("first.txt");
+    EXPECT_NE(first.find("kivbcppsetupparameters begin var tactcount_setup 50 var noautostart_setup 0 var "
+                         "TR_params 3 var TR_text \"two words\" var StartCycles_setup 7 end"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("z91_model"), std::string::npos) << first;
+
+    // Without the texts the block has its defaults; with them, the settings of the first run.
+    ASSERT_EQ(Run(Diagram(), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,1\n2,1\n");
+    ASSERT_EQ(Run(Diagram(), folder_ / "first.txt", folder_ / "second.txt"), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.5\n2,1\n");
+    EXPECT_EQ(Read("second.txt"), first);
+}
+
+TEST_F(TabulatorRunTest, AnIterationCountSetInTheSetupWindowHoldsForTheRun) {
+    ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 50\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.5\n2,1\n");
+    ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 0\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.01\n2,0.02\n");
+}
+
+TEST_F(TabulatorRunTest, ASavedIterationCountOfZeroStillMakesProgress) {
+    const std::string setup = "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 0 end\"\n";
+    ASSERT_EQ(Run(Diagram(setup), {}, {}), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0.01\n2,0.02\n");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// A table-calculator block's life and events besides the table itself: what a new block holds,
+// the variable check, the argument record each instance fills by name, the parameters it offers
+// for transfer, and the host events it answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/FunctionHolders.h"
+#include "framework/HugeDouble.h"
+#include "host/CalcServices.h"
+#include "host/CallLog.h"
+#include "plugins/tabulator10/UserFunction.h"
+#include "plugins/tabulator3/UserFunction.h"
+#include "plugins/tabulator6/UserFunction.h"
+#include "plugins/tabulator9/UserFunction.h"
+#include "tests/unit/tablecalc/TabulatorBlock.h"
+
+namespace {
+
+struct InstanceCase {
+    const InstanceUnderTest* instance;
+    std::vector<const char*> argumentNames;  // the function's record, slot by slot
+    std::vector<int32_t> transferVariables;  // the variable of each transfer parameter, in order
+};
+
+template <std::size_t N>
+std::vector<const char*> Names(const char* const (&names)[N]) {
+    return {std::begin(names), std::end(names)};
+}
+
+std::vector<InstanceCase> Instances() {
+    return {
+        {&Tabulator10, Names(tabulator10::ArgumentNames), {24, 25, 26, 27, 28, 29, 30, 31, 21, 22, 23}},
+        {&Tabulator6, Names(tabulator6::ArgumentNames), {24, 25, 26, 27, 28, 29, 30, 31, 21, 22, 23}},
+        {&Tabulator9, Names(tabulator9::ArgumentNames), {24, 25, 26, 27, 28, 21, 22, 23}},
+        {&Tabulator3, Names(tabulator3::ArgumentNames), {24, 21, 22, 23}},
+    };
+}
+
+class InstanceTest : public TableCalcTest, public ::testing::WithParamInterface<InstanceCase> {};
+
+TEST_P(InstanceTest, ANewBlockHoldsTheDefaults) {
+    TabulatorBlock tab(*GetParam().instance);
+    const TableCalcModel& m = tab.Model();
+    EXPECT_EQ(m.tactcount_setup, 1000);
+    EXPECT_EQ(m.noautostart_setup, 0);
+    EXPECT_EQ(m.TR_params, 0);
+    ASSERT_NE(m.TR_text.text, nullptr);
+    EXPECT_STREQ(m.TR_text.text, "");
+    EXPECT_EQ(m.StartCycles_setup, 20);
+    EXPECT_EQ(m.RecalcNeeded, 1);
+    for (double stored : m.StoredInputs) EXPECT_EQ(stored, HugeDouble);
+    const uint32_t flags = BLOCK_FLAG_BIT9 | BLOCK_FLAG_BIT10 | BLOCK_FLAG_BIT18 | BLOCK_FLAG_BIT24;
+    EXPECT_EQ(tab.Record().flags & flags, flags);
+}
+
+// Each parameter reaches the slot of its name, whatever the order of the block's variables.
+TEST_P(InstanceTest, TheArgumentRecordIsFilledByName) {
+    const InstanceCase& c = GetParam();
+    TabulatorBlock tab(*c.instance);
+    const int32_t parameters = c.instance->instance->parameterCount;
+    for (int32_t p = 0; p < parameters; ++p) tab.Set(c.instance->instance->parameterNames[p], 100.0 + p);
+    TableCalcModel& m = tab.Model();
+    m.CopyInputsToArgs();
+    m.grid[0].current = -1.0;
+    m.SetCurrentArgument();
+    ASSERT_EQ(static_cast<std::size_t>(c.instance->instance->argumentCount), c.argumentNames.size());
+    for (std::size_t slot = 0; slot < c.argumentNames.size(); ++slot) {
+        const std::string name = c.argumentNames[slot];
+        const double expected = name == c.instance->instance->sweptName ? -1.0 : tab.Get(name);
+        EXPECT_EQ(m.ArgumentRecord[slot], expected) << name;
+    }
+}
+
+TEST_P(InstanceTest, RegistersItsParametersThenTheSweptRangeForTransfer) {
+    const InstanceCase& c = GetParam();
+    TabulatorBlock tab(*c.instance);
+    const Z91_FuncTransfer& transfer = tab.Model().transfer;
+    ASSERT_EQ(transfer.paramCount, static_cast<int32_t>(c.transferVariables.size()));
+    const int32_t parameters = c.instance->instance->parameterCount;
+    for (int32_t i = 0; i < transfer.paramCount; ++i) {
+        const Z91_TransferParam* entry = transfer.params[i];
+        EXPECT_EQ(entry, tab.Model().ParamHandles[i]);
+        EXPECT_EQ(entry->varIndex, c.transferVariables[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(entry->subId, i < parameters ? 0 : 2 + i - parameters) << i;
+    }
+    // The swept argument's three entries share its name.
+    EXPECT_EQ(transfer.params[parameters]->nameId, transfer.params[parameters + 2]->nameId);
+    // A second check rebuilds the table of parameters rather than adding to it.
+    std::string signature = c.instance->instance->signature;
+    tab.Send(BLOCK_EVENT_CHECK_VARIABLES, signature.data());
+    EXPECT_EQ(transfer.paramCount, static_cast<int32_t>(c.transferVariables.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TableCalc, InstanceTest, ::testing::ValuesIn(Instances()),
+                         [](const auto& test) { return std::string(test.param.instance->plugin); });
+
+TEST_F(TableCalcTest, AnotherInstancesSignatureIsRefusedWithoutTouchingTheBlock) {
+    TabulatorBlock tab(Tabulator10);
+    std::string other = Tabulator9.instance->signature;
+    host::CallLog::Instance().Clear();
+    EXPECT_EQ(tab.Send(BLOCK_EVENT_CHECK_VARIABLES, other.data()), BLOCK_RESULT_MISMATCH);
+    EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
+    EXPECT_EQ(tab.Model().transfer.paramCount, 11);
+}
+
+TEST_F(TableCalcTest, FunctionCallsAnswerOnlyTheSourceQuestion) {
+    TabulatorBlock tab(Tabulator9);
+    FunctionCallRecord isSource{GlobalFunction(0)->id, nullptr};
+    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &isSource), 1);
+    FunctionCallRecord unknown{-12345, nullptr};
+    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &unknown), 0);
+}
+
+// Both commit events mark the host's model as changed, once.
+TEST_F(TableCalcTest, ModelCommitsSetTheHostsChangedFlag) {
+    for (const uint32_t event : {BLOCK_EVENT_MODEL_COMMIT, BLOCK_EVENT_MODEL_COMMIT_ALT}) {
+        TabulatorBlock tab(Tabulator9);
+        tab.Record().flags &= ~0x800u;
+        host::CallLog::Instance().Clear();
+        tab.Send(event);
+        EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), 1u) << event;
+        EXPECT_NE(tab.Record().flags & 0x800u, 0u) << event;
+        tab.Send(event);
+        EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), 1u) << event;
+    }
+}
+
+TEST_F(TableCalcTest, TheLoopIconIsDrawnCentredOnlyWhileALoopIsReported) {
+    TabulatorBlock tab(Tabulator9);
+    DrawRecord draw{};
+    draw.left = 10;
+    draw.top = 20;
+    draw.width = 101;
+    draw.height = 50;
+    tab.Send(BLOCK_EVENT_DRAW, &draw);
+    tab.Send(BLOCK_EVENT_GET_HINT);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 0u);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivSetHintText"), 0u);
+
+    tab.Model().LoopPending = 1;
+    tab.Send(BLOCK_EVENT_SCAN_LINKS);
+    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x30);
+    tab.Send(BLOCK_EVENT_DRAW, &draw);
+    tab.Send(BLOCK_EVENT_GET_HINT);
+    ASSERT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
+    for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
+        if (call.name == "kivXGDrawStdIcon") {
+            EXPECT_EQ(call.args, (std::vector<std::string>{"44", "29", "27"}));  // 10 + 69/2, 20 + 18/2
+        }
+    }
+    ASSERT_EQ(host::Host::Instance().Hints().size(), 1u);
+
+    host::HostCalcState().hasStdIcons = false;
+    tab.Send(BLOCK_EVENT_DRAW, &draw);
+    host::HostCalcState().hasStdIcons = true;
+    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
+
+    // The next scan without a new loop clears the report.
+    tab.Send(BLOCK_EVENT_SCAN_LINKS);
+    tab.Send(BLOCK_EVENT_DRAW, &draw);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
+}
+
+TEST_F(TableCalcTest, ASetupNeverLeavesAnIterationCountBelowOne) {
+    TabulatorBlock tab(Tabulator9);
+    for (const int32_t count : {0, -5}) {
+        tab.Model().tactcount_setup = count;
+        tab.Send(BLOCK_EVENT_SETUP);
+        EXPECT_EQ(tab.Model().tactcount_setup, 1) << count;
+    }
+}
+
+}  // namespace

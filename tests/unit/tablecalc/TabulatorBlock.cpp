@@ -1,0 +1,122 @@
+#include "tests/unit/tablecalc/TabulatorBlock.h"
+
+#include <cstring>
+
+#include "host/BlockDescription.h"
+#include "platform/TickCount.h"
+#include "plugins/tabulator10/Instance.h"
+#include "plugins/tabulator3/Instance.h"
+#include "plugins/tabulator6/Instance.h"
+#include "plugins/tabulator9/Instance.h"
+#include "tablecalc/TableCalcPlugin.h"
+
+namespace {
+
+template <const TableCalcInstance& I>
+int32_t Entry(uint32_t event, BlockRecord* record, void* extra) {
+    return RunBlockEntryPoint<TableCalcPlugin<I>>(event, record, extra);
+}
+
+}  // namespace
+
+const InstanceUnderTest Tabulator10{"tabulator10", &tabulator10::Instance, &Entry<tabulator10::Instance>};
+const InstanceUnderTest Tabulator6{"tabulator6", &tabulator6::Instance, &Entry<tabulator6::Instance>};
+const InstanceUnderTest Tabulator9{"tabulator9", &tabulator9::Instance, &Entry<tabulator9::Instance>};
+const InstanceUnderTest Tabulator3{"tabulator3", &tabulator3::Instance, &Entry<tabulator3::Instance>};
+
+TabulatorBlock::TabulatorBlock(const InstanceUnderTest& instance, const std::string& name) : instance_(instance) {
+    const auto description =
+        host::ReadBlockDescription(std::string(KIV_PLUGIN_DIR) + "/" + instance.plugin + ".block.toml");
+    block_ = &host::Host::Instance().CreateBareBlock(description, name);
+    Send(BLOCK_EVENT_INIT);
+    EXPECT_NE(block_->record.modelObject, nullptr);
+    std::string signature = instance.instance->signature;
+    EXPECT_EQ(Send(BLOCK_EVENT_CHECK_VARIABLES, signature.data()), BLOCK_RESULT_NONE);
+}
+
+TabulatorBlock::~TabulatorBlock() {
+    Send(BLOCK_EVENT_CLEANUP);
+    host::Host::Instance().DestroyBlock(block_->handle);
+}
+
+int32_t TabulatorBlock::Send(uint32_t event, void* extra) {
+    return instance_.entry(event, &block_->record, extra);
+}
+
+void TabulatorBlock::Set(const std::string& variable, double value) {
+    const host::VariableDescription& v = block_->description.variables.at(*block_->description.Find(variable));
+    unsigned char* at = block_->VariableAddress(variable);
+    if (v.type == "D") {
+        std::memcpy(at, &value, sizeof value);
+    } else if (v.type == "I") {
+        const auto i = static_cast<int32_t>(value);
+        std::memcpy(at, &i, sizeof i);
+    } else if (v.type == "H") {
+        const auto h = static_cast<int16_t>(value);
+        std::memcpy(at, &h, sizeof h);
+    } else {
+        *at = static_cast<unsigned char>(value);
+    }
+}
+
+double TabulatorBlock::Get(const std::string& variable) const {
+    const host::VariableDescription& v = block_->description.variables.at(*block_->description.Find(variable));
+    const unsigned char* at = block_->VariableAddress(variable);
+    if (v.type == "D") {
+        double d;
+        std::memcpy(&d, at, sizeof d);
+        return d;
+    }
+    if (v.type == "I") {
+        int32_t i;
+        std::memcpy(&i, at, sizeof i);
+        return i;
+    }
+    if (v.type == "H") {
+        int16_t h;
+        std::memcpy(&h, at, sizeof h);
+        return h;
+    }
+    return *at;
+}
+
+std::vector<double> TabulatorBlock::Table() const {
+    const host::MatrixView m = host::Host::Instance().Matrix(block_->VariableAddress("Table"));
+    std::vector<double> cells;
+    for (int32_t r = 0; r < m.Rows(); ++r) {
+        for (int32_t c = 0; c < m.Cols(); ++c) {
+            double d;
+            std::memcpy(&d, m.Element(r, c), sizeof d);
+            cells.push_back(d);
+        }
+    }
+    return cells;
+}
+
+int32_t TabulatorBlock::TableRows() const {
+    return host::Host::Instance().Matrix(block_->VariableAddress("Table")).Rows();
+}
+
+int32_t TabulatorBlock::TableCols() const {
+    return host::Host::Instance().Matrix(block_->VariableAddress("Table")).Cols();
+}
+
+void TabulatorBlock::SetPermissions(int32_t rows, int32_t cols, const std::vector<uint8_t>& elements) {
+    void* slot = block_->VariableAddress("Permissions");
+    ASSERT_TRUE(host::Host::Instance().ResizeMatrix(slot, rows, cols, false));
+    const host::MatrixView m = host::Host::Instance().Matrix(slot);
+    std::memcpy(m.Elements(), elements.data(), elements.size());
+}
+
+uint32_t FakeTicks::now = 0;
+uint32_t FakeTicks::step = 0;
+
+FakeTicks::FakeTicks(uint32_t s) {
+    now = 0xFFFFF000u;  // close to the wrap, which the builder must take in its stride
+    step = s;
+    platform::SetTickSource([] { return now += step; });
+}
+
+FakeTicks::~FakeTicks() {
+    platform::SetTickSource(nullptr);
+}
