@@ -157,6 +157,7 @@ int32_t kivSetSysModifiedFlag(KivHandle system, int32_t flag);
 // Non-zero while the model editor of the model is open.
 int32_t kivcompIsEditorOpen(int32_t modelId);
 int32_t kivcompOpenBlockModelEditor(KivHandle block);
+
 }  // extern "C"
 
 // Links, block lists and calls between blocks (the exchange between calculator blocks)
@@ -188,5 +189,6 @@ int32_t kivStopCalc();
 int32_t kivCalcProcessNeverStarted();
 // Non-zero, with the size, when the host has standard icon `icon`.
 int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* height);
+// Draws a standard icon with its top left corner at (x, y) in the block being drawn.
 int32_t kivXGDrawStdIcon(int32_t x, int32_t y, int32_t icon);
 }  // extern "C"

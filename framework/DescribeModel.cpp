@@ -1,6 +1,7 @@
 // Reads a model's variable table the way the model itself does, and
-//   --toml FILE [MODEL_FILE]   writes the block description that the host reads beside a
-//                   deliverable, naming MODEL_FILE as the model file a new block starts from;
+//   --toml FILE     writes the block description that the host reads beside a deliverable;
+//   --toml FILE --model-file NAME   the same for a deliverable whose blocks start from that model
+//                   file (a calculator's);
 //   --readme FILE   checks that the README's variable table says what the model's table says.
 // Built once per model with KIVBCPP_MODEL_NAME and KIVBCPP_VARIABLE_TABLE defined.
 #include <cstring>
@@ -118,9 +119,10 @@ int CheckReadme(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--toml") == 0)
-        return WriteDescription(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc == 3 && std::strcmp(argv[1], "--toml") == 0) return WriteDescription(argv[2], nullptr);
+    if (argc == 5 && std::strcmp(argv[1], "--toml") == 0 && std::strcmp(argv[3], "--model-file") == 0)
+        return WriteDescription(argv[2], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--readme") == 0) return CheckReadme(argv[2]);
-    std::cerr << "usage: " << argv[0] << " --toml FILE [MODEL_FILE] | --readme FILE\n";
+    std::cerr << "usage: " << argv[0] << " --toml FILE [--model-file NAME] | --readme FILE\n";
     return 2;
 }

@@ -19,3 +19,10 @@ inline bool DoublesEqual(double a, double b) {
 inline bool IsMissing(double value) {
     return DoublesEqual(value, HugeDouble);
 }
+
+// Whether a watched input has changed from its stored copy. A NaN input is no change (there is no
+// value to pass on), but a number that replaces a stored NaN is, so that the blocks that take the
+// value are not left with a stale one.
+inline bool ValueChanged(double now, double stored) {
+    return !std::isnan(now) && (std::isnan(stored) || now != stored);
+}

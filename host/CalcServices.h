@@ -10,10 +10,14 @@ struct CalcState {
     bool neverStarted = true;
     bool stopRequested = false;  // a plug-in asked to stop the calculation
     bool hasStdIcons = true;
-    int32_t iconWidth = 32;
+    int32_t iconWidth = 32;  // DefaultStdIconSize
     int32_t iconHeight = 32;
 };
 
 CalcState& HostCalcState();
+
+// Gives every standard icon this size; 0 for either means the host has no icons to give.
+void SetStdIconSize(int32_t width, int32_t height);
+inline constexpr int32_t DefaultStdIconSize = 32;
 
 }  // namespace host

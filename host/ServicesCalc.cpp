@@ -11,6 +11,13 @@ host::CalcState& host::HostCalcState() {
     return state;
 }
 
+void host::SetStdIconSize(int32_t width, int32_t height) {
+    CalcState& state = HostCalcState();
+    state.hasStdIcons = width > 0 && height > 0;
+    state.iconWidth = width;
+    state.iconHeight = height;
+}
+
 extern "C" int32_t kivStopCalc() {
     RecordCall("kivStopCalc");
     host::HostCalcState().stopRequested = true;
@@ -25,9 +32,9 @@ extern "C" int32_t kivCalcProcessNeverStarted() {
 extern "C" int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* height) {
     RecordCall("kivXGGetStdIconSize", icon);
     const host::CalcState& state = host::HostCalcState();
-    if (!state.hasStdIcons) return 0;
-    if (width != nullptr) *width = state.iconWidth;
-    if (height != nullptr) *height = state.iconHeight;
+    if (!state.hasStdIcons || width == nullptr || height == nullptr) return 0;
+    *width = state.iconWidth;
+    *height = state.iconHeight;
     return 1;
 }
 

@@ -156,6 +156,8 @@ struct Seam {
     int64_t readFaultBytes = 0;
     uint64_t writeFaultIn = 0;
     int64_t writeFaultBytes = 0;
+    uint64_t renameFaultIn = 0;
+    uint64_t deleteFaultIn = 0;
 };
 
 Seam& TheSeam() {
@@ -184,6 +186,19 @@ bool PassSeam(Direction direction, DWORD* count) {
     if (bytes < 0) return false;
     if (static_cast<uint64_t>(bytes) < *count) *count = static_cast<DWORD>(bytes);
     return true;
+}
+
+enum class NameChange { Rename, Delete };
+
+// Counts a rename or delete; false when a planned fault takes it.
+bool PassSeam(NameChange change) {
+    Seam& seam = TheSeam();
+    std::lock_guard<std::mutex> guard(seam.lock);
+    if (!seam.armed) return true;
+    const bool renaming = change == NameChange::Rename;
+    ++(renaming ? seam.calls.renames : seam.calls.deletes);
+    uint64_t& faultIn = renaming ? seam.renameFaultIn : seam.deleteFaultIn;
+    return faultIn == 0 || --faultIn != 0;
 }
 
 bool IsFileName(const char* name) {
@@ -405,7 +420,9 @@ BOOL CloseHandle(HANDLE object) {
     return ::close(fd) == 0 || errno == EINTR ? Succeed() : FailErrno();
 }
 
-BOOL MoveFileA(const char* from, const char* to) {
+namespace {
+
+BOOL MoveWithoutReplacing(const char* from, const char* to) {
     if (!IsFileName(from) || !IsFileName(to)) return Fail(ERROR_PATH_NOT_FOUND);
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Succeed();
     if (errno != EINVAL && errno != ENOSYS) return FailErrno();
@@ -420,10 +437,18 @@ BOOL MoveFileA(const char* from, const char* to) {
     return Succeed();
 }
 
+}  // namespace
+
+BOOL MoveFileA(const char* from, const char* to) {
+    if (!PassSeam(NameChange::Rename)) return Fail(ERROR_ACCESS_DENIED);
+    return MoveWithoutReplacing(from, to);
+}
+
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (!PassSeam(NameChange::Rename)) return Fail(ERROR_ACCESS_DENIED);
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
-        if (!MoveFileA(from, to)) return 0;
+        if (!MoveWithoutReplacing(from, to)) return 0;
     } else {
         if (!IsFileName(from) || !IsFileName(to)) return Fail(ERROR_PATH_NOT_FOUND);
         struct stat target {};
@@ -450,6 +475,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
 }
 
 BOOL DeleteFileA(const char* name) {
+    if (!PassSeam(NameChange::Delete)) return Fail(ERROR_ACCESS_DENIED);
     if (!IsFileName(name)) return Fail(ERROR_PATH_NOT_FOUND);
     if (IsReadOnlyFile(name)) return Fail(ERROR_ACCESS_DENIED);
     return ::unlink(name) == 0 ? Succeed() : FailErrno();
@@ -506,7 +532,7 @@ void Restart(bool armed) {
     std::lock_guard<std::mutex> guard(seam.lock);
     seam.armed = armed;
     seam.calls = Calls{};
-    seam.readFaultIn = seam.writeFaultIn = 0;
+    seam.readFaultIn = seam.writeFaultIn = seam.renameFaultIn = seam.deleteFaultIn = 0;
 }
 
 void Plan(Direction direction, uint64_t nth, int64_t bytes) {
@@ -539,6 +565,20 @@ void FaultRead(uint64_t nth, int64_t bytes) {
 
 void FaultWrite(uint64_t nth, int64_t bytes) {
     Plan(Direction::Write, nth, bytes);
+}
+
+void FaultRename(uint64_t nth) {
+    Seam& seam = TheSeam();
+    std::lock_guard<std::mutex> guard(seam.lock);
+    seam.armed = true;
+    seam.renameFaultIn = nth;
+}
+
+void FaultDelete(uint64_t nth) {
+    Seam& seam = TheSeam();
+    std::lock_guard<std::mutex> guard(seam.lock);
+    seam.armed = true;
+    seam.deleteFaultIn = nth;
 }
 
 }  // namespace filetest

@@ -108,7 +108,8 @@ HANDLE FindFirstFileA(const char* name, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
 
 // A test seam, off unless a test arms it: counts reads and writes, keeps their requested sizes,
-// and makes the nth read or write from now fail or move fewer bytes.
+// and makes the nth read or write from now fail or move fewer bytes; counts renames (MoveFileA,
+// MoveFileExA) and deletes and makes the nth of them fail.
 namespace filetest {
 
 struct Calls {
@@ -116,6 +117,8 @@ struct Calls {
     uint64_t writes = 0;
     std::vector<DWORD> readSizes;
     std::vector<DWORD> writeSizes;
+    uint64_t renames = 0;
+    uint64_t deletes = 0;
 };
 
 // Starts counting from zero and cancels any planned fault.
@@ -127,6 +130,9 @@ Calls Counted();
 // otherwise it moves at most that many bytes and succeeds.
 void FaultRead(uint64_t nth, int64_t bytes);
 void FaultWrite(uint64_t nth, int64_t bytes);
+// nth = 1 is the next call; it fails with ERROR_ACCESS_DENIED and changes nothing.
+void FaultRename(uint64_t nth);
+void FaultDelete(uint64_t nth);
 
 }  // namespace filetest
 

@@ -4,6 +4,7 @@
 # with a reset feeding a row recorder (examples/accumulator-reset.toml), a run of a million steps
 # (examples/million-steps.toml) and a tabulator passing its function and a parameter on
 # (examples/tabulator-exchange.toml). Everything it writes goes to build/release/example.
+# Last, the simple calculator's two examples (examples/evaluator7-*.toml), to standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== checking the Debian packages the build needs (installing them on a fresh machine takes minutes)"
@@ -11,7 +12,7 @@ bash scripts/bootstrap.sh
 echo "== building blockhost and the plug-ins of the examples (release; the first build takes a few minutes)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target blockhost accumulatorb recorderb \
-  tabulator9 tabulator10 Z91 z91_templates
+  tabulator9 tabulator10 evaluator7 Z91 z91_templates
 
 blockhost=build/release/host/blockhost
 out=build/release/example
@@ -40,3 +41,7 @@ echo "== $blockhost run examples/tabulator-exchange.toml -o $exchange/exchange.c
 cat "$exchange/exchange.csv"
 echo "== the receiving tabulator's last table ($exchange/dst.Table.csv)"
 cat "$exchange/dst.Table.csv"
+for example in evaluator7-steps evaluator7-pass-parameter; do
+  echo "== $blockhost run examples/$example.toml"
+  "$blockhost" run "examples/$example.toml"
+done

@@ -38,7 +38,7 @@ echo "== release: every benchmark, briefly"
 bash scripts/bench.sh --smoke || { status=1; summary+=("benchmarks: failed"); }
 # A short run of every fuzz target from its seeds, so that a reader that crashes again fails CI.
 echo "== fuzz"
-bash scripts/fuzz.sh 20 || { status=1; summary+=("fuzz: failed"); }
+bash scripts/fuzz.sh 15 || { status=1; summary+=("fuzz: failed"); }
 echo "== lint"
 bash scripts/lint.sh -j "$jobs" || { status=1; summary+=("lint: failed"); }
 

@@ -16,6 +16,12 @@ inline int32_t HostByteCount(int64_t count, std::size_t elementSize) {
     return static_cast<int32_t>(count * static_cast<int64_t>(elementSize));
 }
 
+// Whether count elements of elementSize can be addressed at all: a positive count whose bytes a
+// pointer difference can still span.
+inline bool AddressableCount(int64_t count, std::size_t elementSize) {
+    return count > 0 && count <= static_cast<int64_t>(PTRDIFF_MAX / static_cast<std::ptrdiff_t>(elementSize));
+}
+
 // count elements of T from the host, null when the host has no memory or the size does not fit.
 template <class T>
 T* AllocateHostArray(int64_t count) {
@@ -35,7 +41,12 @@ inline VarArrayBlock* MatrixBlockAt(const void* address) {
 }
 
 inline double* MatrixElementsOf(VarArrayBlock* block) {
-    return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(block) + VarArrayBlockHeaderSize);
+    return reinterpret_cast<double*>(VarArrayElements(block));
+}
+
+// Whether access data the host gave describes doubles, in a shape without a negative count.
+inline bool DescribesDoubles(const VarArrayAccessData& access) {
+    return access.elementSize == static_cast<int32_t>(sizeof(double)) && access.rows >= 0 && access.cols >= 0;
 }
 
 // Resizes the matrix of doubles at address to rows x cols without keeping its contents and gives
@@ -45,8 +56,7 @@ inline double* ResizeDoubleMatrix(void* address, int64_t rows, int64_t cols) {
     VarArrayAccessData access{};
     if (KIV(kivResizeVarArray)(address, static_cast<int32_t>(rows), static_cast<int32_t>(cols), 0, &access) == 0)
         return nullptr;
-    if (access.elements == nullptr || access.elementSize != static_cast<int32_t>(sizeof(double)) ||
-        access.rows != rows || access.cols != cols)
+    if (access.elements == nullptr || !DescribesDoubles(access) || access.rows != rows || access.cols != cols)
         return nullptr;
     return static_cast<double*>(access.elements);
 }

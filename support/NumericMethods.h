@@ -44,7 +44,9 @@ inline double SimpsonIntegral(double lower, double upper, double step, Integrand
 
     double x = lower;
     double sum = integrand(x);
-    if (IsMissing(sum)) return HugeDouble;
+    // A missing first sample is itself the result: a NaN there stays a NaN (a function undefined
+    // for these inputs), while a missing sample further on only makes the integral missing.
+    if (IsMissing(sum)) return sum;
     for (int32_t i = 0;;) {
         x = x + h;
         double v = integrand(x);

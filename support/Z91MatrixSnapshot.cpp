@@ -48,9 +48,7 @@ Z91_MatrixSnapshot::Contents Z91_MatrixSnapshot::Look(BlockVariable& accessor, V
     const bool hasData = accessor.GetAccessData(&access) != 0;
     if (!IsDoubleMatrix(accessor.GetValueAddress())) return Contents::NotDoubles;
     if (!hasData) return Contents::NoData;
-    if (access.elementSize != static_cast<int32_t>(sizeof(double)) || access.rows < 0 || access.cols < 0)
-        return Contents::NotDoubles;
-    return Contents::Doubles;
+    return DescribesDoubles(access) ? Contents::Doubles : Contents::NotDoubles;
 }
 
 bool Z91_MatrixSnapshot::Matches(Contents contents, const VarArrayAccessData& access) const {

@@ -23,7 +23,7 @@ double* FreshDummy(double& dummy) {
 // A heap array of n doubles (n > 0), or null when the heap has no room or n doubles do not fit
 // the address space. Zeroed, so that elements a resize neither copies nor fills hold no stale heap.
 double* NewDoubles(int64_t n) {
-    if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX / sizeof(double)) return nullptr;
+    if (!AddressableCount(n, sizeof(double))) return nullptr;
     return new (std::nothrow) double[static_cast<std::size_t>(n)]();
 }
 

@@ -7,6 +7,7 @@
 #include "framework/BlockVariables.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
+#include "support/HostArrays.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ double At(const double* values, int32_t stride, int32_t k) {
 
 // True when rows x cols doubles can be addressed at all; both counts must be positive.
 bool Addressable(int32_t rows, int32_t cols) {
-    if (rows <= 0 || cols <= 0) return false;
-    const int64_t count = static_cast<int64_t>(rows) * cols;
-    return count <= static_cast<int64_t>(PTRDIFF_MAX / static_cast<std::ptrdiff_t>(sizeof(double)));
+    return rows > 0 && cols > 0 && AddressableCount(static_cast<int64_t>(rows) * cols, sizeof(double));
 }
 
 int32_t Answer(int32_t code, int32_t lo, int32_t hi, int32_t* outLo, int32_t* outHi) {
@@ -117,8 +116,8 @@ void Z91_TableFunction::Bind(BlockVariable* accessor, int32_t flags) {
     access = VarArrayAccessData{};
     if (accessor == nullptr) return;
     VarArrayAccessData found{};
-    if (accessor->GetAccessData(&found) == 0 || found.host == 0 || found.elementSize != sizeof(double)) return;
-    if (KIV(kivGetVarArrayElementType)(accessor->GetValueAddress()) != 'D') return;
+    if (accessor->GetAccessData(&found) == 0 || found.host == 0 || !DescribesDoubles(found)) return;
+    if (!IsDoubleMatrix(accessor->GetValueAddress())) return;
     if (found.elements == nullptr || !Addressable(found.rows, found.cols)) return;
     access = found;
     const int32_t forced = flags & Z91_TableKindMask;

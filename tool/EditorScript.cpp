@@ -35,6 +35,9 @@ std::optional<EditorScript> ParseEditorScript(std::string_view text, std::string
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
+        // The tool takes its script as a C string, which a NUL would end early: the script checked
+        // here would not be the script the tool follows. A comment line is no exception.
+        if (line.find('\0') != std::string_view::npos) return fail("a NUL byte");
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.empty() || line.front() == '#') continue;

@@ -1,5 +1,6 @@
 #include "tool/ModelDescription.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -76,13 +77,15 @@ ModelDescription Describe(std::string_view modelText) {
 }
 
 std::string WithDefaults(std::string_view modelText, std::string_view assignments) {
-    std::vector<std::pair<std::string_view, std::string_view>> values;
+    // By name, the first assignment of a name counting: a script's list and a model's variables
+    // may both be long, and looking each line up in the list would take their product.
+    std::map<std::string_view, std::string_view> values;
     while (!assignments.empty()) {
         const std::size_t comma = assignments.find(',');
         const std::string_view pair = assignments.substr(0, comma);
         const std::size_t equals = pair.find('=');
         if (equals != std::string_view::npos)
-            values.emplace_back(Trim(pair.substr(0, equals)), Trim(pair.substr(equals + 1)));
+            values.emplace(Trim(pair.substr(0, equals)), Trim(pair.substr(equals + 1)));
         if (comma == std::string_view::npos) break;
         assignments.remove_prefix(comma + 1);
     }
@@ -92,15 +95,11 @@ std::string WithDefaults(std::string_view modelText, std::string_view assignment
         if (!first) out += '\n';
         first = false;
         const std::string_view name = DeclaredName(line);
-        const std::string_view head = line.substr(0, 2);
-        bool replaced = false;
-        for (const auto& [key, value] : values) {
-            if (name.empty() || key != name) continue;
-            out.append(head).append(name).append(" V ").append(value);
-            replaced = true;
-            break;
-        }
-        if (!replaced) out.append(line);
+        const auto value = name.empty() ? values.end() : values.find(name);
+        if (value != values.end())
+            out.append(line.substr(0, 2)).append(name).append(" V ").append(value->second);
+        else
+            out.append(line);
     }
     return out;
 }

@@ -211,6 +211,8 @@ std::string Rewrite(Request& request) {
     if (Z91_FileExists(modelPath.c_str()) != 0) {
         Z91_String content;
         Z91_ReadTextFile(modelPath.c_str(), &content);
+        // A file that is there but could not be read holds functions that the rewrite would drop.
+        if (content.text == nullptr) return "the model file cannot be read";
         auto existing = Extract(content.Text());
         if (!existing) return "the model file is not well formed";
         texts = std::move(*existing);

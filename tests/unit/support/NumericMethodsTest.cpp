@@ -80,7 +80,7 @@ TEST(SimpsonIntegralTest, SwappedLimitsNegateAndEndAtTheGivenLowerLimit) {
     EXPECT_EQ(r.points.back(), 1.3);
 }
 
-TEST(SimpsonIntegralTest, AMissingLimitOrSampleGivesHugeDoubleUnsigned) {
+TEST(SimpsonIntegralTest, AMissingLimitOrSampleGivesHugeDoubleUnsignedAndAFirstNaNSampleIsTheResult) {
     for (double missing : {HugeDouble, NaN}) {
         EXPECT_EQ(SimpsonIntegral(missing, 1.0, 0.1, [](double) { return 1.0; }), HugeDouble);
         EXPECT_EQ(SimpsonIntegral(0.0, missing, 0.1, [](double) { return 1.0; }), HugeDouble);
@@ -91,7 +91,11 @@ TEST(SimpsonIntegralTest, AMissingLimitOrSampleGivesHugeDoubleUnsigned) {
                 auto f = [&](double) { return calls++ == at ? missing : 1.0; };
                 const double result =
                     swapped ? SimpsonIntegral(1.0, 0.0, 0.125, f) : SimpsonIntegral(0.0, 1.0, 0.125, f);
-                EXPECT_EQ(result, HugeDouble) << "sample " << at << (swapped ? " swapped" : "");
+                // The first sample is itself the result; any later one makes it HugeDouble.
+                if (at == 0 && std::isnan(missing))
+                    EXPECT_TRUE(std::isnan(result)) << (swapped ? "swapped" : "");
+                else
+                    EXPECT_EQ(result, HugeDouble) << "sample " << at << (swapped ? " swapped" : "");
                 EXPECT_EQ(calls, at + 1) << "sampling stops at the missing value";
             }
         }

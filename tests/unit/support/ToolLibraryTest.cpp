@@ -107,6 +107,29 @@ TEST(ToolDescriptionTest, DescribesTheMainFunctionItsArgumentAndItsInputs) {
               "V a V 5\nV b V 1\nS s V 7\n#ORDER#\na");
 }
 
+// Long lists and long models meet here (a script's defaults, a model file's variables): each
+// declaration takes the first value given for its name, however many come before or after.
+TEST(ToolDescriptionTest, DefaultsTakeTheFirstValueOfANameInListsOfAnyLength) {
+    struct Case {
+        const char* label;
+        std::string text, assignments, expected;
+    };
+    std::string manyOthers;
+    for (int i = 0; i < 20000; ++i) manyOthers += "n" + std::to_string(i) + "=1,";
+    std::string manyLines;
+    for (int i = 0; i < 20000; ++i) manyLines += "V v V 0\n";
+    std::string manyLinesSet;
+    for (int i = 0; i < 20000; ++i) manyLinesSet += "V v V 9\n";
+    const Case cases[] = {
+        {"the first of a repeated name", "V a V 0", "a=1, a=2", "V a V 1"},
+        {"a name declared twice takes it twice", "V a V 0\nS a V 0", "a = 3", "V a V 3\nS a V 3"},
+        {"after many other names", "V a V 0\nV b V 0", manyOthers + "b=4", "V a V 0\nV b V 4"},
+        {"many declarations", manyLines, "v=9", manyLinesSet},
+        {"an empty name is no declaration", "V  V 0", "=1", "V  V 0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(z91tool::WithDefaults(c.text, c.assignments), c.expected) << c.label;
+}
+
 TEST(ToolScriptTest, ReadsAnswersAndRefusesWhatItDoesNotKnow) {
     std::string error;
     const auto script = z91tool::ParseEditorScript(
@@ -134,6 +157,14 @@ TEST(ToolScriptTest, ReadsAnswersAndRefusesWhatItDoesNotKnow) {
                                "[answer]\nno equals\n",
                                "probe = 1x\n"};
     for (const char* text : bad) EXPECT_FALSE(z91tool::ParseEditorScript(text, &error)) << text;
+
+    // The tool receives its script as a C string: a NUL byte anywhere, a comment included, would
+    // hand it a shorter script than the one checked.
+    using namespace std::string_literals;
+    for (const std::string& text : {"[answer]\ntext = a\0b\n"s, "# a\0\n[answer]\n"s, "probe = 1\0\n"s}) {
+        EXPECT_FALSE(z91tool::ParseEditorScript(text, &error)) << text;
+        EXPECT_EQ(error, "line " + std::to_string(text[0] == '[' ? 2 : 1) + ": a NUL byte");
+    }
 }
 
 // The stand-in tool in the plug-in folder, reached through the host as the calculators reach it.

@@ -1,0 +1,271 @@
+// evaluator7 blocks exchanging parameter values and functions through the host: what the step
+// offers and to whom, the function-call handlers, and the report of a ring of blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "abi/BlockTextRecords.h"
+#include "abi/CrossBlockFunctions.h"
+#include "abi/TransferRecords.h"
+#include "host/BlockModels.h"
+#include "host/CalcServices.h"
+#include "tests/integration/simplecalc/SimpleCalcFixture.h"
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Huge = 1.0e300;
+
+// A sender whose y and b are fed by links, with two receivers on its function output.
+class ParameterTest : public SimpleCalcTest {
+protected:
+    void SetUp() override {
+        SimpleCalcTest::SetUp();
+        sender_ = &Evaluator("sender");
+        first_ = &Evaluator("first");
+        second_ = &Evaluator("second");
+        Link(Feeder("feedY"), "Source", *sender_, "y");
+        Link(Feeder("feedB"), "Source", *sender_, "b");
+        Link(*sender_, "FuncOut", *first_, "FuncIn");
+        Link(*sender_, "FuncOut", *second_, "FuncIn");
+    }
+
+    host::HostBlock* sender_ = nullptr;
+    host::HostBlock* first_ = nullptr;
+    host::HostBlock* second_ = nullptr;
+};
+
+struct Step {
+    double y;
+    double b;
+    double a;  // never linked: never sent
+    uint8_t changed;
+    bool reset;           // a calculation reset before the step
+    int sends;            // values offered to each receiver at this step
+    uint8_t started = 1;  // a receiver raises Start only for a value that differs from its own
+};
+
+struct ParameterCase {
+    const char* name;
+    std::vector<Step> steps;
+    double y;  // what the receivers hold at the end
+    double b;
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParameterCaseTest : public ParameterTest, public ::testing::WithParamInterface<ParameterCase> {};
+
+TEST_P(ParameterCaseTest, AFlaggedStepOffersEachChangedLinkedInputOnce) {
+    for (host::HostBlock* receiver : {first_, second_}) {
+        Set(*receiver, "y", -1);
+        Set(*receiver, "b", -1);
+    }
+    int n = 0;
+    for (const Step& step : GetParam().steps) {
+        ++n;
+        if (step.reset) Send(*sender_, BLOCK_EVENT_CALC_RESET);
+        Set(*sender_, "y", step.y);
+        Set(*sender_, "b", step.b);
+        Set(*sender_, "a", step.a);
+        SetSignal(*sender_, "Inputs_changed", step.changed);
+        for (host::HostBlock* receiver : {first_, second_}) SetSignal(*receiver, "Start", 0);
+        host::CallLog::Instance().Clear();
+        Send(*sender_, BLOCK_EVENT_CALCULATE);
+
+        EXPECT_EQ(Signal(*sender_, "Inputs_changed"), 0) << "step " << n;
+        std::vector<KivHandle> expected;
+        for (int i = 0; i < step.sends; ++i) expected.insert(expected.end(), {first_->handle, second_->handle});
+        EXPECT_EQ(CalledBlocks(), expected) << "step " << n;
+        for (host::HostBlock* receiver : {first_, second_})
+            EXPECT_EQ(Signal(*receiver, "Start"), step.sends > 0 ? step.started : 0) << receiver->name << " step " << n;
+    }
+    for (host::HostBlock* receiver : {first_, second_}) {
+        EXPECT_EQ(Get(*receiver, "y"), GetParam().y) << receiver->name;
+        EXPECT_EQ(Get(*receiver, "b"), GetParam().b) << receiver->name;
+        EXPECT_EQ(Get(*receiver, "a"), 0.0) << receiver->name;
+    }
+}
+
+// Before the first flagged step (and after a reset) the stored copies are the no-value marker.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ParameterCaseTest,
+    ::testing::Values(
+        ParameterCase{"FirstFlaggedStepOffersEveryValueButTheMarker", {{0.5, Huge, 3, 1, false, 1}}, 0.5, -1},
+        ParameterCase{
+            "ChangesWithoutTheFlagAreNotOffered", {{0.5, 2, 3, 0, false, 0}, {0.75, 2, 3, 0, false, 0}}, -1, -1},
+        ParameterCase{
+            "UnchangedValuesAreNotOfferedAgain", {{0.5, 2, 3, 1, false, 2}, {0.5, 2, 4, 1, false, 0}}, 0.5, 2},
+        ParameterCase{"BothChangedInOneStep", {{0.5, 2, 3, 1, false, 2}, {0.25, 1, 3, 1, false, 2}}, 0.25, 1},
+        ParameterCase{"ANaNIsNoChange", {{0.5, 2, 3, 1, false, 2}, {NaN, 2, 3, 1, false, 0}}, 0.5, 2},
+        ParameterCase{"NegativeZeroEqualsZero", {{0.0, 2, 3, 1, false, 2}, {-0.0, 2, 3, 1, false, 0}}, 0.0, 2},
+        // A NaN stored along with another input's change: the next number is a change again.
+        ParameterCase{"ANumberAfterAStoredNaNIsAChange",
+                      {{0.5, 2, 3, 1, false, 2}, {NaN, 1, 3, 1, false, 1}, {0.75, 1, 3, 1, false, 1}},
+                      0.75,
+                      1},
+        ParameterCase{"AResetOffersTheValuesAgain", {{0.5, 2, 3, 1, false, 2}, {0.5, 2, 3, 1, true, 2, 0}}, 0.5, 2},
+        ParameterCase{"TheMarkerAfterAResetIsNoChange", {{Huge, Huge, 3, 1, true, 0}}, -1, -1}),
+    [](const ::testing::TestParamInfo<ParameterCase>& c) { return std::string(c.param.name); });
+
+TEST_F(ParameterTest, AReceiverPassesTheValueOnAndEachBlockIsCalledOnce) {
+    host::HostBlock& third = Evaluator("third");
+    Link(*first_, "FuncOut", third, "FuncIn");
+    Set(*sender_, "y", 0.5);
+    Set(*sender_, "b", Huge);
+    SetSignal(*sender_, "Inputs_changed", 1);
+    host::CallLog::Instance().Clear();
+    Send(*sender_, BLOCK_EVENT_CALCULATE);
+    // Level by level: both receivers of the sender, then the receiver of the first.
+    EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{first_->handle, second_->handle, third.handle}));
+    EXPECT_EQ(Get(third, "y"), 0.5);
+    EXPECT_EQ(Signal(third, "Start"), 1);
+}
+
+TEST_F(ParameterTest, TheReceiverAnswersWhichOfItsParametersAreLinked) {
+    host::Host& host = host::Host::Instance();
+    const int32_t names = host.RegisterUserNameSet("QEV.Z91.FuncParamNames");
+    int32_t nameIds[] = {host.RegisterUserName(names, "y"), host.RegisterUserName(names, "a")};
+    int32_t subIds[] = {0, 0};
+    int32_t results[] = {0, 0};
+    IsParameterTransferredWithFuncRecord record{sizeof record, 0, 2, nameIds, subIds, results, sender_->handle};
+    FunctionCallRecord call{host.RegisterFunction(CrossBlockFunctionNames[3]), &record};
+    EXPECT_EQ(Send(*sender_, BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_NONE);
+    // y is fed by a link at the asking block itself; a is open.
+    EXPECT_EQ(results[0], 2);
+    EXPECT_EQ(results[1], 0);
+}
+
+class FunctionTest : public SimpleCalcTest {
+protected:
+    static std::vector<std::string> RebuiltFiles() {
+        std::vector<std::string> files;
+        for (const host::HostCommand& command : host::ExecutedCommands()) files.push_back(command.name);
+        return files;
+    }
+    host::HostBlock& Relay(const std::string& name) {
+        host::Host& host = host::Host::Instance();
+        host::HostBlock& block = host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/relay.so"), name);
+        host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
+        host::SetModelModule(block.handle, "module " + name, "");
+        return block;
+    }
+};
+
+TEST_F(FunctionTest, AReceivedFunctionIsWrittenToTheModelFilePassedOnAndStartsTheBlock) {
+    host::HostBlock& source = Relay("source");
+    host::HostBlock& first = Evaluator("first");
+    host::HostBlock& second = Evaluator("second");
+    Link(source, "FuncOut", first, "FuncIn");
+    Link(first, "FuncOut", second, "FuncIn");
+    int32_t seven = 7;
+    std::memcpy(source.VariableAddress("Function"), &seven, sizeof seven);
+    for (host::HostBlock* block : {&first, &second}) SetSignal(*block, "Start", 0);
+
+    Send(source, BLOCK_EVENT_SEND_FUNCTION);
+    for (host::HostBlock* block : {&first, &second}) {
+        EXPECT_EQ(ModelText(*block), "relay function 7") << block->name;
+        EXPECT_EQ(Signal(*block, "Start"), 1) << block->name;
+    }
+    EXPECT_EQ(RebuiltFiles(), (std::vector<std::string>{ModelFile(first).string(), ModelFile(second).string()}));
+
+    // Sources feed first and second: neither sends a function of its own.
+    host::HostBlock& third = Evaluator("third");
+    Link(second, "FuncOut", third, "FuncIn");
+    const std::string thirdBefore = ReadText(ModelFile(third));
+    host::ForgetExecutedCommands();
+    for (host::HostBlock* block : {&first, &second}) Send(*block, BLOCK_EVENT_SEND_FUNCTION);
+    EXPECT_EQ(ReadText(ModelFile(third)), thirdBefore);
+    EXPECT_TRUE(RebuiltFiles().empty());
+    // Without a source, second passes on the function it received.
+    host::Host::Instance().RemoveLink(second.handle, *second.description.Find("FuncIn"));
+    Send(second, BLOCK_EVENT_SEND_FUNCTION);
+    EXPECT_EQ(ModelText(third), "relay function 7");
+}
+
+TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtTheOneAfter) {
+    host::HostBlock& a = Evaluator("a");
+    host::HostBlock& b = Evaluator("b");
+    Link(a, "FuncOut", b, "FuncIn");
+    Link(b, "FuncOut", a, "FuncIn");
+    host::Host::Instance().ClearRecords();
+    host::Host::Instance().SetSystemInt(2, 11);
+    std::string text;
+    Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
+    host::Host::Instance().SetSystemInt(2, 0);
+    // Nothing is reported before the link scan.
+    EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
+
+    DrawRecord draw{};
+    draw.left = 10;
+    draw.top = 10;
+    draw.width = 31;
+    draw.height = 20;
+    const auto report = [&](host::HostBlock& block) {
+        host::CallLog::Instance().Clear();
+        Send(block, BLOCK_EVENT_DRAW, &draw);
+        int32_t result = BLOCK_RESULT_NONE;
+        Send(block, BLOCK_EVENT_GET_HINT, &result);
+        std::vector<std::string> seen;
+        for (const host::ServiceCall& call : Calls("kivXGDrawStdIcon"))
+            seen.push_back("icon " + call.args.at(0) + "," + call.args.at(1) + "," + call.args.at(2));
+        for (const host::ServiceCall& call : Calls("kivSetHintText")) seen.push_back("hint " + call.args.at(0));
+        return seen;
+    };
+
+    host::Host::Instance().ScanAllLinks();
+    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
+    const host::MessageBoxRecord box = host::Host::Instance().MessageBoxes()[0];
+    EXPECT_EQ(box.block, 0);
+    EXPECT_EQ(box.flags, 0x30);
+    EXPECT_EQ(box.eventBlock, b.handle) << "the second block met the function again";
+    EXPECT_TRUE(report(a).empty());
+    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12,27", "hint " + box.text}));
+
+    host::Host::Instance().ScanAllLinks();
+    EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u) << "reported once";
+    EXPECT_TRUE(report(b).empty());
+}
+
+TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
+    host::HostBlock& a = Evaluator("a");
+    host::HostBlock& b = Evaluator("b");
+    Link(a, "FuncOut", b, "FuncIn");
+    Link(b, "FuncOut", a, "FuncIn");
+    Send(a, BLOCK_EVENT_MODEL_COMMIT);  // nothing sent: commit only drops the backup
+    host::Host::Instance().SetSystemInt(2, 11);
+    std::string text;
+    Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
+    host::Host::Instance().ScanAllLinks();
+
+    struct Case {
+        int32_t left, width, iconWidth;
+        const char* drawn;  // "" when nothing is drawn
+    };
+    // Halves are rounded toward zero, also when the icon is wider than the rectangle.
+    const Case cases[] = {{10, 31, 16, "17,12,27"}, {10, 11, 16, "8,12,27"}, {-5, 4, 9, "-7,12,27"}, {10, 31, 0, ""}};
+    for (const Case& c : cases) {
+        host::SetStdIconSize(c.iconWidth, 16);
+        DrawRecord draw{};
+        draw.left = c.left;
+        draw.top = 10;
+        draw.width = c.width;
+        draw.height = 20;
+        host::CallLog::Instance().Clear();
+        Send(b, BLOCK_EVENT_DRAW, &draw);
+        const auto calls = Calls("kivXGDrawStdIcon");
+        if (*c.drawn == '\0') {
+            EXPECT_TRUE(calls.empty()) << c.iconWidth;
+        } else {
+            ASSERT_EQ(calls.size(), 1u) << c.left << " " << c.width;
+            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2), c.drawn);
+        }
+    }
+}
+
+}  // namespace

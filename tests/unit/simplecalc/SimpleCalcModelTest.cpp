@@ -1,0 +1,157 @@
+// The simple calculator's model inside the test: its stored inputs, the step with a function that
+// throws, and the choice among the five cross-block functions, which a deliverable cannot show.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/EntryPoint.h"
+#include "framework/FunctionHolders.h"
+#include "framework/HugeDouble.h"
+#include "host/BlockDescription.h"
+#include "host/Host.h"
+#include "simplecalc/SimpleCalcInstance.h"
+#include "simplecalc/SimpleCalcModel.h"
+#include "tests/HostFixture.h"
+
+namespace {
+
+bool throwInFunction = false;
+
+// The sum of the record, so that a test sees which inputs reached it; throws when asked to.
+double SumOrThrow(const double* record) {
+    if (throwInFunction) throw std::runtime_error("the model text failed");
+    double sum = 0;
+    for (int i = 0; i < SimpleCalcModel::ParamCount; ++i) sum += record[i];
+    return sum;
+}
+
+}  // namespace
+
+const SimpleCalcInstance TheSimpleCalcInstance{SumOrThrow, "V q V 1\nF\nTq\nX\nC\n|return q;\n}\n#ORDER#\nq", "q",
+                                               "return q;", "test.mdl"};
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+class SimpleCalcModelTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        throwInFunction = false;
+        host::Host& host = host::Host::Instance();
+        block_ = &host.CreateBareBlock(
+            host::ReadBlockDescription(std::string(KIV_PLUGIN_DIR) + "/evaluator7.block.toml"), "model");
+        Send(BLOCK_EVENT_INIT);
+        ASSERT_NE(Model(), nullptr);
+    }
+    void TearDown() override {
+        Send(BLOCK_EVENT_CLEANUP);
+        HostFixture::TearDown();
+    }
+    int32_t Send(uint32_t event, void* extra = nullptr) {
+        return RunBlockEntryPoint<SimpleCalcModel>(event, &block_->record, extra);
+    }
+    SimpleCalcModel* Model() const { return static_cast<SimpleCalcModel*>(block_->record.modelObject); }
+    void CheckStructure() {
+        std::string signature = block_->description.Signature();
+        ASSERT_EQ(Send(BLOCK_EVENT_CHECK_VARIABLES, signature.data()), BLOCK_RESULT_NONE);
+    }
+    void Set(const char* variable, double value) const { StoreValue<double>(block_->VariableAddress(variable), value); }
+    double Get(const char* variable) const { return LoadValue<double>(block_->VariableAddress(variable)); }
+    void Step(std::initializer_list<std::pair<const char*, double>> inputs) {
+        for (const auto& [name, value] : inputs) Set(name, value);
+        *block_->VariableAddress("Inputs_changed") = 1;
+        Send(BLOCK_EVENT_CALCULATE);
+    }
+    std::vector<double> Stored() const {
+        const SimpleCalcModel* model = Model();
+        return {std::begin(model->StoredInputs), std::end(model->StoredInputs)};
+    }
+
+    host::HostBlock* block_ = nullptr;
+};
+
+// Doubles compared by their bits, so that a NaN and the marker are told apart.
+std::vector<uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<uint64_t> bits;
+    bits.reserve(values.size());
+    for (double v : values) bits.push_back(std::bit_cast<uint64_t>(v));
+    return bits;
+}
+
+TEST_F(SimpleCalcModelTest, AChangeStoresAllSixFunctionVariablesAndNeverTheSettings) {
+    const double H = HugeDouble;
+    EXPECT_EQ(Bits(Stored()), Bits({H, H, H, H, H, H, H, H, H}));
+    Step({{"y", 1}, {"a", 2}, {"b", 3}, {"xmax", 4}, {"c", 5}, {"k", 6}, {"z91_1E100000_min", 7}});
+    EXPECT_EQ(Bits(Stored()), Bits({1, 2, 3, 4, 5, 6, H, H, H}));
+    // Only y changes; a NaN in a is no change of its own but is stored along with y's.
+    Step({{"y", 8}, {"a", NaN}});
+    EXPECT_EQ(Bits(Stored()), Bits({8, NaN, 3, 4, 5, 6, H, H, H}));
+    // NaN to NaN is no change: nothing is stored.
+    Step({{"y", 8}});
+    EXPECT_EQ(Bits(Stored()), Bits({8, NaN, 3, 4, 5, 6, H, H, H}));
+    Send(BLOCK_EVENT_CALC_RESET);
+    EXPECT_EQ(Bits(Stored()), Bits({H, H, H, H, H, H, H, H, H}));
+}
+
+TEST_F(SimpleCalcModelTest, TheRecordPutsTheSettingsFirstAndAThrowingFunctionGivesTheMarker) {
+    const char* names[] = {
+        "y", "a", "b", "xmax", "c", "k", "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step"};
+    for (int i = 0; i < 9; ++i) Set(names[i], 1 << i);
+    Send(BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get("Result"), 511);
+    EXPECT_EQ(Model()->ArgumentRecord[0], 64) << "min";
+    EXPECT_EQ(Model()->ArgumentRecord[3], 1) << "y";
+    throwInFunction = true;
+    Send(BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get("Result"), HugeDouble);
+    throwInFunction = false;
+    Send(BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(Get("Result"), 511) << "the next step evaluates again";
+}
+
+TEST_F(SimpleCalcModelTest, UntilTheStructureCheckTheInputsAreStoredWithoutHandles) {
+    EXPECT_EQ(Model()->ParamHandles[0], nullptr) << "no structure check yet";
+    Step({{"y", 1}});
+    EXPECT_EQ(Stored()[0], 1);
+    CheckStructure();
+    for (Z91_TransferParam* handle : Model()->ParamHandles) EXPECT_NE(handle, nullptr);
+    // Checked again, the nine are registered anew.
+    CheckStructure();
+    EXPECT_EQ(Model()->transfer.paramCount, 9);
+}
+
+TEST_F(SimpleCalcModelTest, WhenTwoFunctionsShareAnIdTheEarlierOneAnswers) {
+    CheckStructure();
+    kivbcppFunction* isFuncSource = GlobalFunction(0);
+    kivbcppFunction* acceptFunction = GlobalFunction(1);
+    ASSERT_TRUE(isFuncSource != nullptr && acceptFunction != nullptr);
+    const int32_t own = acceptFunction->id;
+    acceptFunction->id = isFuncSource->id;
+    FunctionCallRecord call{isFuncSource->id, nullptr};
+    // IsFuncSource answers "done"; AcceptFunction would have answered "none".
+    EXPECT_EQ(Send(BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_DONE);
+    acceptFunction->id = own;
+}
+
+TEST_F(SimpleCalcModelTest, CalculationStartRaisesStartAndTheStepNeverTouchesIt) {
+    *block_->VariableAddress("Start") = 0;
+    *block_->VariableAddress("Ready") = 7;
+    Send(BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(*block_->VariableAddress("Start"), 0);
+    Send(BLOCK_EVENT_CALC_START);
+    EXPECT_EQ(*block_->VariableAddress("Start"), 1);
+    Send(BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(*block_->VariableAddress("Start"), 1);
+    EXPECT_EQ(*block_->VariableAddress("Ready"), 7);
+}
+
+}  // namespace
