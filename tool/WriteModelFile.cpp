@@ -1,7 +1,7 @@
-// Writes a deliverable's default model file: the table calculator's template with the model text
-// the plug-in was built with in place of its placeholder, so that a new block starts from the
-// function it computes. Built once per deliverable with KIVBCPP_INSTANCE_HEADER (its
-// DefaultModelText.h) and KIVBCPP_INSTANCE (its namespace) defined.
+// Writes a calculator deliverable's default model file: its calculator's template with the model
+// text the plug-in was built with in place of the placeholder, as the auxiliary tool writes a model
+// file, so that a new block starts from the function it computes. Built once per deliverable with
+// KIVBCPP_INSTANCE_HEADER (its DefaultModelText.h) and KIVBCPP_INSTANCE (its namespace) defined.
 #include <fstream>
 #include <iostream>
 #include <iterator>
