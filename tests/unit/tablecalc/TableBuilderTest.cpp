@@ -439,7 +439,7 @@ double ThrowingTabulator9(const double* record) {
     return tabulator9::MainFunction(record);
 }
 
-const TableCalcInstance ThrowingInstance = [] {
+constexpr TableCalcInstance ThrowingInstance = [] {
     TableCalcInstance instance = tabulator9::Instance;
     instance.mainFunction = ThrowingTabulator9;
     return instance;
