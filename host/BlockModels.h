@@ -28,6 +28,8 @@ struct HostCommand {
     int32_t flag = 0;
     std::string text;
     std::string name;
+    // How often it was carried out; always 1 while it waits in the queue.
+    std::uint64_t times = 1;
 };
 
 // The commands asked for so far, oldest first; the queue is empty afterwards.
@@ -35,6 +37,9 @@ std::vector<HostCommand> TakePendingCommands();
 // Carries out the queued commands, oldest first. Headless, carrying out a command (a rebuild of a
 // block's model from its file) only records it as executed; nothing ever reaches a shell.
 void ActOnPendingCommands();
+// One entry per distinct command, flag and name, in the order first carried out, with the text of
+// its latest request and how often it was carried out: a block that asks for the same rebuild on
+// every step of a long run costs one entry, not one per step.
 const std::vector<HostCommand>& ExecutedCommands();
 void ForgetExecutedCommands();
 

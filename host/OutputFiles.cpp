@@ -1,10 +1,13 @@
 #include "host/OutputFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +18,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room the staging folder's name adds to a target's path: "/.blockhost-run.XXXXXX".
-constexpr std::size_t StagingNameSize = 22;
+// A staging folder is named ".blockhost-run.PID.XXXXXX" after the process that writes into it, so
+// that a later run can tell one whose process is gone from one still in use.
+constexpr std::string_view StagingPrefix = ".blockhost-run.";
+constexpr std::string_view StagingSuffix = ".XXXXXX";
+
+std::string StagingName() {
+    return std::string(StagingPrefix) + std::to_string(::getpid()) + std::string(StagingSuffix);
+}
+
+// The process whose staging folder a name is, or 0 when the name is not one.
+pid_t StagingOwner(std::string_view name) {
+    if (!name.starts_with(StagingPrefix) || name.size() < StagingPrefix.size() + 1 + StagingSuffix.size()) return 0;
+    const std::string_view unique = name.substr(name.size() - StagingSuffix.size() + 1);
+    const std::string_view digits =
+        name.substr(StagingPrefix.size(), name.size() - StagingPrefix.size() - StagingSuffix.size());
+    if (name[name.size() - StagingSuffix.size()] != '.' || digits[0] == '0' ||
+        !std::all_of(unique.begin(), unique.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+        return 0;
+    pid_t pid = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return read.ec == std::errc() && read.ptr == digits.data() + digits.size() ? pid : 0;
+}
+
+// Removes the staging folders in `folder` of runs that were killed outright (SIGKILL, a power cut)
+// and so could not remove their own. A folder goes only when its name is exactly a staging
+// folder's, it is a folder of this user, and its process no longer exists: a run still writing
+// keeps its files, and nothing else beside the outputs is touched.
+void RemoveAbandonedStaging(const fs::path& folder) {
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const pid_t owner = StagingOwner(entry->path().filename().native());
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            abandoned.push_back(entry->path());
+    }
+    for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
+}
+
+// An output that has taken its target's place, and the file it replaced (kept aside until every
+// output is in place; empty when the target did not exist).
+struct Replaced {
+    fs::path target;
+    fs::path kept;
+    bool placed = false;
+};
 
 [[noreturn]] void Fail(const fs::path& file, const std::string& what) {
     throw OutputError(file.string() + ": " + what);
@@ -70,7 +120,7 @@ void PendingFiles::Check(const fs::path& target) const {
     errno = 0;
     const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if ((nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) ||
-        (folder / name).string().size() + StagingNameSize >= PATH_MAX)
+        (folder / name).string().size() + 1 + StagingName().size() >= PATH_MAX)
         FailErrno(target, "cannot be written", ENAMETOOLONG);
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
@@ -87,7 +137,8 @@ const fs::path& PendingFiles::StagingFolder(const fs::path& target) {
     if (const auto found = staging_.find(folder); found != staging_.end()) return found->second;
     // One fresh, private folder per run and target folder: nothing that already lies beside the
     // targets is touched before the run has succeeded, and the renames stay on one file system.
-    std::string pattern = (folder / ".blockhost-run.XXXXXX").string();
+    RemoveAbandonedStaging(folder);
+    std::string pattern = (folder / StagingName()).string();
     if (::mkdtemp(pattern.data()) == nullptr) FailErrno(target, "cannot create output files in its folder");
     return staging_.emplace(folder, pattern).first->second;
 }
@@ -124,10 +175,60 @@ void PendingFiles::Commit() {
     // What appeared at a target's name while the run lasted is found before the first rename, so
     // that a failed run leaves none of its files behind.
     for (const Entry& entry : entries_) Check(entry.target);
-    for (const Entry& entry : entries_)
-        if (std::rename(entry.staged.c_str(), entry.target.c_str()) != 0) FailErrno(entry.target, "cannot replace");
+    // The files that the outputs replace wait in the staging folders until the last output is in
+    // place, so that a rename failing half-way can put every target back as it was.
+    std::map<fs::path, fs::path> keptIn;  // staging folder -> the folder of the replaced files
+    for (const auto& [folder, staging] : staging_) {
+        std::string pattern = (staging / "kept.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) FailErrno(folder, "cannot keep the earlier outputs aside");
+        keptIn.emplace(staging, pattern);
+    }
+    std::vector<Replaced> replaced;
+    try {
+        for (std::size_t file = 0; file < entries_.size(); ++file) {
+            const Entry& entry = entries_[file];
+            Replaced& step = replaced.emplace_back(Replaced{entry.target, {}, false});
+            const fs::path kept = keptIn.at(entry.staged.parent_path()) / std::to_string(file);
+            // A hard link keeps the target's name filled all the while; a file system without
+            // them gets the earlier file moved aside instead.
+            struct stat info {};
+            if (::lstat(entry.target.c_str(), &info) == 0) {
+                if (::link(entry.target.c_str(), kept.c_str()) != 0 &&
+                    std::rename(entry.target.c_str(), kept.c_str()) != 0)
+                    FailErrno(entry.target, "cannot keep its earlier file aside");
+                step.kept = kept;
+            } else if (errno != ENOENT) {
+                FailErrno(entry.target, "cannot be examined");
+            }
+            if (file + 1 == failReplacement_) FailErrno(entry.target, "cannot replace", EIO);
+            if (std::rename(entry.staged.c_str(), entry.target.c_str()) != 0) FailErrno(entry.target, "cannot replace");
+            step.placed = true;
+        }
+    } catch (const OutputError& failure) {
+        std::string message = failure.what();
+        for (auto step = replaced.rbegin(); step != replaced.rend(); ++step) {
+            if (!step->kept.empty()) {
+                if (std::rename(step->kept.c_str(), step->target.c_str()) == 0) continue;
+                const int error = errno;
+                // The earlier file must outlive the run: its staging folder stays.
+                message += "; " + step->target.string() + " cannot get its earlier file back (" + std::strerror(error) +
+                           "), which is kept as " + step->kept.string();
+                std::erase_if(staging_, [&](const auto& folder) {
+                    return folder.second == step->kept.parent_path().parent_path();
+                });
+            } else if (step->placed && ::unlink(step->target.c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                message += "; " + step->target.string() + " cannot be removed: " + std::strerror(error);
+            }
+        }
+        throw OutputError(message);
+    }
     committed_ = true;
-    for (const auto& [folder, staging] : staging_) ::rmdir(staging.c_str());
+    for (const auto& [staging, kept] : keptIn) {
+        std::error_code ignored;
+        fs::remove_all(kept, ignored);
+        ::rmdir(staging.c_str());
+    }
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // Output files that appear under their names only when a run has succeeded. Until Commit() they
 // are written into a private staging folder of this run beside their targets (one per target
-// folder); whatever way the run ends short of Commit(), the staging folders go with everything in
-// them.
+// folder, named after the process); whatever way the run ends short of Commit(), the staging
+// folders go with everything in them. What a process killed outright leaves behind is removed by
+// the next run that writes into the same folder.
 #pragma once
 
 #include <sys/types.h>
@@ -40,8 +41,13 @@ public:
     void Write(std::size_t file, std::string_view text);
     // Ends a file early, so that many of them hold no descriptors.
     void Close(std::size_t file);
-    // Closes every file and renames each onto its target. Throws OutputError.
+    // Closes every file and renames each onto its target, all or nothing: when one cannot take its
+    // place, the targets already replaced get their earlier files back (or are removed when they
+    // had none). Throws OutputError.
     void Commit();
+    // For tests: the nth replacement of a target in Commit (from 1) fails as if the file system
+    // had refused it; 0 fails none.
+    void FailReplacement(std::size_t nth) { failReplacement_ = nth; }
 
 private:
     struct Entry {
@@ -56,6 +62,7 @@ private:
     std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
     bool committed_ = false;
+    std::size_t failReplacement_ = 0;
 };
 
 }  // namespace host

@@ -40,9 +40,12 @@ public:
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
     ~RunSession() {
-        for (const HostCommand& command : ExecutedCommands())
+        for (const HostCommand& command : ExecutedCommands()) {
             err_ << "host command " << command.command << " (flag " << command.flag << ") for "
-                 << Cp1251ToUtf8(command.name) << "\n";
+                 << Cp1251ToUtf8(command.name);
+            if (command.times > 1) err_ << ", " << command.times << " times";
+            err_ << "\n";
+        }
         ForgetExecutedCommands();
         ForgetLanguages();
         Host::Instance().ResetSystemState();

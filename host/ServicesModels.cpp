@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,13 @@ std::vector<HostCommand>& Pending() {
 std::vector<HostCommand>& Executed() {
     static std::vector<HostCommand> commands;
     return commands;
+}
+
+// Where each distinct command lies in Executed().
+using CommandKey = std::tuple<int32_t, int32_t, std::string>;
+std::map<CommandKey, std::size_t>& ExecutedIndex() {
+    static std::map<CommandKey, std::size_t> index;
+    return index;
 }
 
 std::set<int32_t>& OpenEditors() {
@@ -94,7 +102,17 @@ std::vector<HostCommand> TakePendingCommands() {
 void ActOnPendingCommands() {
     // Runs after every outermost event: nothing to do must cost next to nothing.
     if (Pending().empty()) return;
-    for (HostCommand& command : TakePendingCommands()) Executed().push_back(std::move(command));
+    for (HostCommand& command : TakePendingCommands()) {
+        const auto [found, added] =
+            ExecutedIndex().try_emplace(CommandKey{command.command, command.flag, command.name}, Executed().size());
+        if (added) {
+            Executed().push_back(std::move(command));
+            continue;
+        }
+        HostCommand& executed = Executed()[found->second];
+        executed.text = std::move(command.text);
+        ++executed.times;
+    }
 }
 
 const std::vector<HostCommand>& ExecutedCommands() {
@@ -103,6 +121,7 @@ const std::vector<HostCommand>& ExecutedCommands() {
 
 void ForgetExecutedCommands() {
     Executed().clear();
+    ExecutedIndex().clear();
 }
 
 void SetEditorOpen(int32_t modelId, bool open) {

@@ -3,7 +3,8 @@
 # Starts a run that would take for ever, sends it SIGNAL once its outputs are being written, and
 # checks that it ends with 128 + the signal's number and leaves the output folder as it was.
 # SIGNAL PIPE instead runs it into a pipe whose reader goes away: the run fails (1) and leaves the
-# folder as it was.
+# folder as it was. SIGNAL KILL leaves the run no chance to clean up: the next run into the same
+# folder removes what it left.
 set -u
 work=$1 signal=$2 plugins=$3
 shift 3
@@ -48,6 +49,18 @@ status=$?
 
 expected=$((128 + $(kill -l "$signal")))
 failed=0
+if [ "$signal" = KILL ]; then
+  [ "$status" -eq "$expected" ] || { echo "exit status $status, expected $expected"; failed=1; }
+  compgen -G "$work/out/.blockhost-run.*" >/dev/null || { echo "the killed run left nothing to clean up"; failed=1; }
+  sed 's/^steps = .*/steps = 2/' "$work/endless.toml" >"$work/short.toml"
+  "$@" run "$work/short.toml" -o "$work/out/run.csv" --plugins "$plugins" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 0 ] || { echo "the next run: exit status $status"; failed=1; }
+  left=$(ls -A "$work/out" | tr '\n' ' ')
+  [ "$left" = "a.Table.csv run.csv " ] || { echo "left in the output folder: $left"; failed=1; }
+  [ $failed -eq 0 ] || cat "$work/stderr"
+  exit $failed
+fi
 [ "$status" -eq "$expected" ] || { echo "exit status $status, expected $expected"; failed=1; }
 grep -q "interrupted by signal" "$work/stderr" || { echo "no message on standard error"; failed=1; }
 left=$(ls -A "$work/out")

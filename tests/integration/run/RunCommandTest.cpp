@@ -434,6 +434,19 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
     }
 }
 
+// A rebuild asked for on every step is reported once, with its count, however long the run.
+TEST_F(RunCommandTest, ACommandAskedForOnEveryStepIsReportedOnceWithItsCount) {
+    *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 1;
+    const int status = Run("steps = 500\n[[blocks]]\nname = \"c\"\nplugin = \"probecalc\"\n");
+    *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
+    ASSERT_EQ(status, host::RunSucceeded) << err_.str();
+    const std::string reported = err_.str();
+    const std::string line = "host command 9 (flag 1) for $KIV$\\probe.mdl, 500 times\n";
+    EXPECT_TRUE(reported.ends_with(line))
+        << reported.substr(reported.size() - std::min<std::size_t>(200, reported.size()));
+    EXPECT_EQ(reported.find("host command"), reported.size() - line.size());
+}
+
 // The runner's own matrix writes (initial values, links) are not the plug-ins' requests.
 TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
     fs::create_directories(folder_ / "lang" / "Test");

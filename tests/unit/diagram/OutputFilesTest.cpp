@@ -2,8 +2,10 @@
 // never replaces anything but a regular file that the run does not read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,13 +19,22 @@ namespace fs = std::filesystem;
 
 class OutputFilesTest : public ScratchFolderTest {
 protected:
-    std::vector<std::string> Names() const {
+    std::vector<std::string> Names(const std::string& sub = "") const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder_ / sub)) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
 };
+
+// A process that has ended and been reaped: its pid names nothing alive.
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
 
 TEST_F(OutputFilesTest, FilesReplaceTheirTargetsOnlyOnCommit) {
     std::ofstream(folder_ / "run.csv") << "old\n";
@@ -116,6 +127,96 @@ TEST_F(OutputFilesTest, ATargetThatBecomesAFolderFailsTheCommitBeforeAnyFileAppe
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"m.X.csv"}));
     EXPECT_TRUE(fs::is_directory(folder_ / "m.X.csv"));
+}
+
+// However far the renames got, a failed commit leaves every target as the run found it.
+TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
+    Write("a.csv", "old a\n");
+    Write("sub/c.csv", "old c\n");
+    struct stat before {};
+    ASSERT_EQ(::stat((folder_ / "a.csv").c_str(), &before), 0);
+    const fs::path targets[] = {folder_ / "a.csv", folder_ / "b.csv", folder_ / "sub" / "c.csv"};
+    for (std::size_t failing = 1; failing <= std::size(targets); ++failing) {
+        SCOPED_TRACE(failing);
+        {
+            host::PendingFiles files;
+            for (const fs::path& target : targets) files.Write(files.Open(target), "new\n");
+            files.FailReplacement(failing);
+            try {
+                files.Commit();
+                ADD_FAILURE() << "committed";
+            } catch (const host::OutputError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          targets[failing - 1].string() + ": cannot replace: " + std::strerror(EIO));
+            }
+        }
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "sub"}));
+        EXPECT_EQ(Names("sub"), std::vector<std::string>{"c.csv"});
+        EXPECT_EQ(Read("a.csv"), "old a\n");
+        EXPECT_EQ(Read("sub/c.csv"), "old c\n");
+        struct stat after {};
+        ASSERT_EQ(::stat((folder_ / "a.csv").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the very file the run found";
+        EXPECT_EQ(after.st_nlink, 1u);
+    }
+    {
+        host::PendingFiles files;
+        for (const fs::path& target : targets) files.Write(files.Open(target), "new\n");
+        files.Commit();
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "b.csv", "sub"}));
+    EXPECT_EQ(Names("sub"), std::vector<std::string>{"c.csv"});
+    for (const char* name : {"a.csv", "b.csv", "sub/c.csv"}) EXPECT_EQ(Read(name), "new\n") << name;
+}
+
+// A run killed outright leaves its staging folder; the next run into that folder removes it, and
+// nothing else: not a folder of a run still going, nor anything that merely looks like one.
+TEST_F(OutputFilesTest, TheStagingFoldersOfRunsThatNoLongerExistAreRemovedWhenARunStarts) {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string prefix = ".blockhost-run.";
+    struct Case {
+        std::string name;
+        char kind;  // 'd' folder, 'f' file, 'l' symbolic link to the folder "elsewhere"
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {prefix + dead + ".aB3xYz", 'd', true},
+        {prefix + dead + ".000000", 'd', true},
+        {prefix + std::to_string(::getppid()) + ".aB3xYz", 'd', false},  // alive
+        {prefix + std::to_string(::getpid()) + ".aB3xYz", 'd', false},   // this process
+        {prefix + "aB3xYz", 'd', false},
+        {prefix + dead + ".aB3xY", 'd', false},
+        {prefix + dead + ".aB3xYz.old", 'd', false},
+        {prefix + dead + ".aB-xYz", 'd', false},
+        {prefix + "0" + dead + ".aB3xYz", 'd', false},
+        {prefix + "99999999999999999999.aB3xYz", 'd', false},
+        {prefix + "-" + dead + ".aB3xYz", 'd', false},
+        {"blockhost-run." + dead + ".aB3xYz", 'd', false},
+        {prefix + dead + ".file01", 'f', false},
+        {prefix + dead + ".link01", 'l', false},
+    };
+    Write("elsewhere/kept.csv", "kept\n");
+    for (const Case& c : cases) {
+        const fs::path path = folder_ / c.name;
+        if (c.kind == 'd')
+            Write(c.name + "/run.csv", "partial\n");
+        else if (c.kind == 'f')
+            Write(c.name, "a file\n");
+        else
+            fs::create_directory_symlink(folder_ / "elsewhere", path);
+    }
+    if (::geteuid() == 0) {
+        // Another user's folder is theirs to clean up.
+        const std::string theirs = prefix + dead + ".other1";
+        Write(theirs + "/run.csv", "theirs\n");
+        ASSERT_EQ(::chown((folder_ / theirs).c_str(), 12345, 12345), 0);
+        cases.push_back({theirs, 'd', false});
+    }
+
+    host::PendingFiles files;
+    files.Open(folder_ / "run.csv");
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(folder_ / c.name)), !c.removed) << c.name;
+    EXPECT_EQ(Read("elsewhere/kept.csv"), "kept\n");
 }
 
 }  // namespace
