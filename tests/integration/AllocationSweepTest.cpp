@@ -1,6 +1,7 @@
-// Every host allocation of the small plug-ins' reference runs failing in turn, in each of the
-// ledger's pools: the run goes on to its last step or stops with a reported host error, no memory
-// or matrix is left behind, and the plug-ins compute the reference results again afterwards.
+// Every host allocation of the plug-ins' reference runs (the small models' and the calculators')
+// failing in turn, in each of the ledger's pools: the run goes on to its last step or stops with a
+// reported host error, no memory or matrix is left behind, and the plug-ins compute the reference
+// results again afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "host/BlockModels.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
 #include "host/HostError.h"
 #include "host/Ledger.h"
+#include "host/RunModelFiles.h"
 #include "host/ValueText.h"
 #include "tests/HostFixture.h"
 
@@ -20,14 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reference diagrams of every model, in a stable order.
+// The reference diagrams of every model and every calculator deliverable, in a stable order.
 std::vector<fs::path> ReferenceDiagrams() {
     std::vector<fs::path> diagrams;
-    for (const auto& model : fs::directory_iterator(fs::path(KIV_SOURCE_DIR) / "models")) {
-        const fs::path folder = model.path() / "reference";
-        if (!fs::is_directory(folder)) continue;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".toml") diagrams.push_back(entry.path());
+    for (const char* root : {"models", "plugins"}) {
+        for (const auto& model : fs::directory_iterator(fs::path(KIV_SOURCE_DIR) / root)) {
+            const fs::path folder = model.path() / "reference";
+            if (!fs::is_directory(folder)) continue;
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().extension() == ".toml") diagrams.push_back(entry.path());
+        }
     }
     std::sort(diagrams.begin(), diagrams.end());
     return diagrams;
@@ -40,9 +45,12 @@ struct Trace {
     bool completed = false;  // false: a host error stopped it
 };
 
-Trace RunThrough(const host::Diagram& diagram) {
+// Runs the diagram as blockhost does: each calculator block on its own copy of its model template,
+// which goes when the run ends.
+Trace RunThrough(host::Diagram diagram) {
     Trace trace;
     try {
+        const host::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_SOURCE_DIR "/tool/include");
         host::RunPlan plan(diagram);
         for (int64_t step = 1; step <= diagram.steps; ++step) {
             plan.Step(step);
@@ -56,6 +64,8 @@ Trace RunThrough(const host::Diagram& diagram) {
     } catch (const host::HostError&) {
         // Reported, as blockhost reports it; what counts is what is left behind.
     }
+    host::ForgetExecutedCommands();
+    host::Host::Instance().ResetSystemState();
     return trace;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "platform/TickCount.h"
+#include "plugins/tabulator9/Instance.h"
 #include "plugins/tabulator9/UserFunction.h"
+#include "tablecalc/TableCalcPlugin.h"
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
 namespace {
@@ -439,6 +442,46 @@ TEST_F(TableCalcTest, AStartDuringABuildDropsItAndStartsAgain) {
     tab.Step();
     EXPECT_EQ(OutputsOf(tab), Done);
     EXPECT_EQ(tab.TableRows(), 10);
+}
+
+// tabulator9's function, throwing a standard exception between 0.25 and 0.45 and something that
+// is no standard exception between 0.65 and 0.85.
+bool ThrowsAt(double x) {
+    return (x > 0.25 && x < 0.45) || (x > 0.65 && x < 0.85);
+}
+
+double ThrowingTabulator9(const double* record) {
+    const double x = record[tabulator9::SlotX];
+    if (x > 0.25 && x < 0.45) throw std::runtime_error("the model text failed");
+    if (ThrowsAt(x)) throw 7;
+    return tabulator9::MainFunction(record);
+}
+
+constexpr TableCalcInstance ThrowingInstance = [] {
+    TableCalcInstance instance = tabulator9::Instance;
+    instance.mainFunction = ThrowingTabulator9;
+    return instance;
+}();
+
+int32_t ThrowingEntry(uint32_t event, BlockRecord* record, void* extra) {
+    return RunBlockEntryPoint<TableCalcPlugin<ThrowingInstance>>(event, record, extra);
+}
+
+const InstanceUnderTest ThrowingTabulator9Block{"tabulator9", &ThrowingInstance, &ThrowingEntry};
+
+TEST_F(TableCalcTest, PointsWhereTheUserFunctionThrowsHoldTheMarkerAndNothingLeavesTheEntryPoint) {
+    TabulatorBlock tab(ThrowingTabulator9Block);
+    Prepare(tab);
+    EXPECT_NO_THROW(tab.Step());
+
+    EXPECT_EQ(OutputsOf(tab), Done);
+    ASSERT_EQ(tab.TableRows(), 11);
+    const std::vector<double> table = tab.Table();
+    ASSERT_EQ(table.size(), 22u);
+    for (std::size_t row = 0; row < 11; ++row) {
+        const double x = table[row * 2];
+        EXPECT_EQ(table[row * 2 + 1], ThrowsAt(x) ? HugeDouble : Tabulator9At(x, 0.5)) << "x " << x;
+    }
 }
 
 }  // namespace
