@@ -364,23 +364,14 @@ void SimpleCalcModel::OnOtherEvent(uint32_t event, void* /*extra*/, int32_t* res
             Z91_ResendFunction(block, FuncIn.varIndex, FuncOut.varIndex, 0, FunctionText());
             break;
         case BLOCK_EVENT_SHOW_HELP:
-            if (Z91_HelpFileExists(HelpFileName, &HelpFileCache) != 0) {
-                KIV(kivShowHelp)(HelpFileName, HelpTopic, 0);
-                *result = BLOCK_RESULT_DONE;
-            }
+            if (Z91_ShowHelpFile(HelpFileName, &HelpFileCache, HelpTopic) != 0) *result = BLOCK_RESULT_DONE;
             break;
         case BLOCK_EVENT_SHOW_SAMPLES:
-            if (Z91_HelpFileExists(SamplesFileName, &SamplesFileCache) != 0) {
-                KIV(kivShowHelp)(SamplesFileName, HelpTopic, 0);
-                *result = BLOCK_RESULT_DONE;
-            }
+            if (Z91_ShowHelpFile(SamplesFileName, &SamplesFileCache, HelpTopic) != 0) *result = BLOCK_RESULT_DONE;
             break;
-        case BLOCK_EVENT_EDIT_TEXT: {
-            Z91_String edited;
-            edited.Assign(TR_text.Read());
-            if (Z91_ToolEditBlockText(block, TemplatePath, TR_params, &edited) != 0) TR_text.Assign(edited.Text());
+        case BLOCK_EVENT_EDIT_TEXT:
+            Z91_ToolEditBlockText(block, TemplatePath, TR_params, TR_text);
             break;
-        }
         default:
             break;
     }

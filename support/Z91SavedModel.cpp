@@ -77,6 +77,12 @@ void SetHelpFileFlags(BlockRecord* record) {
     if (Z91_HelpFileExists(SamplesFileName, &SamplesFileCache) != 0) record->flags |= BLOCK_FLAG_HAS_SAMPLES;
 }
 
+int32_t Z91_ShowHelpFile(const char* relative, int32_t* cache, const char* topic) {
+    if (Z91_HelpFileExists(relative, cache) == 0) return 0;
+    KIV(kivShowHelp)(relative, topic, 0);
+    return 1;
+}
+
 void Z91_ShowBlock(KivHandle block, int32_t withMessage) {
     if (block != 0) {
         const KivHandle parent = KIV(kivGetParentBlock)(block, 0);

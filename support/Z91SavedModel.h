@@ -26,6 +26,8 @@ int32_t Z91_LoadModelCopy(KivHandle block, const char* text);
 
 // 1 when the file exists; cache (may be null) answers without the disk once it is set.
 int32_t Z91_HelpFileExists(const char* relative, int32_t* cache);
+// Shows the file at topic through the host when it exists; 1 when it was shown.
+int32_t Z91_ShowHelpFile(const char* relative, int32_t* cache, const char* topic);
 // Sets (never clears) the help and samples flags of the block for the files that exist.
 void SetHelpFileFlags(BlockRecord* record);
 // Shows the block in its system's window (selected, when the system is being edited) and, with

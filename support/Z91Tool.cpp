@@ -210,6 +210,13 @@ int32_t Z91_ToolEditBlockText(KivHandle block, const char* templatePath, int32_t
     return Finish(request);
 }
 
+void Z91_ToolEditBlockText(KivHandle block, const char* templatePath, int32_t appearanceType,
+                           DynStringVariable& appearanceText) {
+    Z91_String edited;
+    edited.Assign(appearanceText.Read());
+    if (Z91_ToolEditBlockText(block, templatePath, appearanceType, &edited) != 0) appearanceText.Assign(edited.Text());
+}
+
 void Z91_AppendBlockInfo(Z91_String* text, KivHandle block, int32_t funcIn) {
     if (text == nullptr) return;
     if (block != 0) {

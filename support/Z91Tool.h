@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "abi/BlockAbi.h"
+#include "framework/BlockVariables.h"
 #include "support/Z91String.h"
 #include "support/Z91StringArray.h"
 
@@ -36,6 +37,10 @@ int32_t Z91_ToolProbe();
 // The appearance text is replaced by the edited one when the result is non-zero.
 int32_t Z91_ToolEditBlockText(KivHandle block, const char* templatePath, int32_t appearanceType,
                               Z91_String* appearanceText);
+// The same for a block's appearance text held in its variable: kept as it was unless the tool
+// returns an edited one.
+void Z91_ToolEditBlockText(KivHandle block, const char* templatePath, int32_t appearanceType,
+                           DynStringVariable& appearanceText);
 // Appends "Block=<full name>\n" (when the host names the block) and "FuncIn=<funcIn>\n" (when
 // funcIn is 0 or more).
 void Z91_AppendBlockInfo(Z91_String* text, KivHandle block, int32_t funcIn);

@@ -177,24 +177,14 @@ void TableCalcModel::OnOtherEvent(uint32_t event, int32_t* result) {
             Z91_ResendFunction(record->block, FuncIn.varIndex, FuncOut.varIndex, 0, CurrentModelText());
             return;
         case BLOCK_EVENT_SHOW_HELP:
-            if (Z91_HelpFileExists(HelpFileName, &HelpFileCache) != 0) {
-                KIV(kivShowHelp)(HelpFileName, HelpTopic, 0);
-                *result = 1;
-            }
+            if (Z91_ShowHelpFile(HelpFileName, &HelpFileCache, HelpTopic) != 0) *result = BLOCK_RESULT_DONE;
             return;
         case BLOCK_EVENT_SHOW_SAMPLES:
-            if (Z91_HelpFileExists(SamplesFileName, &SamplesFileCache) != 0) {
-                KIV(kivShowHelp)(SamplesFileName, HelpTopic, 0);
-                *result = 1;
-            }
+            if (Z91_ShowHelpFile(SamplesFileName, &SamplesFileCache, HelpTopic) != 0) *result = BLOCK_RESULT_DONE;
             return;
-        case BLOCK_EVENT_EDIT_TEXT: {
-            Z91_String edited;
-            edited.Assign(TR_text.Read());
-            if (Z91_ToolEditBlockText(record->block, TemplatePath, TR_params, &edited) != 0)
-                TR_text.Assign(edited.Text());
+        case BLOCK_EVENT_EDIT_TEXT:
+            Z91_ToolEditBlockText(record->block, TemplatePath, TR_params, TR_text);
             return;
-        }
         default:
             return;
     }
