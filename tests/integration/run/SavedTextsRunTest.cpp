@@ -13,29 +13,15 @@
 #include "host/RunCommand.h"
 #include "host/SavedText.h"
 #include "host/SavedTextsFile.h"
-#include "tests/ScratchFolder.h"
+#include "tests/integration/run/RunFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SavedTextsRunTest : public ScratchFolderTest {
+class SavedTextsRunTest : public RunDiagramTest {
 protected:
-    int Run(const std::string& diagram, const fs::path& load, const fs::path& save) {
-        host::RunOptions options;
-        options.diagram = Write("diagram.toml", diagram);
-        options.output = folder_ / "run.csv";
-        options.pluginsDir = KIV_PLUGIN_DIR;
-        options.loadTexts = load;
-        options.saveTexts = save;
-        out_.str("");
-        err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
-    }
     std::string Csv() const { return Read("run.csv"); }
-
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 constexpr char Header[] = R"(steps = 1

@@ -7,32 +7,18 @@
 #include <string>
 
 #include "host/RunCommand.h"
-#include "tests/ScratchFolder.h"
+#include "tests/integration/run/RunFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TabulatorRunTest : public ScratchFolderTest {
+class TabulatorRunTest : public RunDiagramTest {
 protected:
-    int Run(const std::string& diagram, const fs::path& load, const fs::path& save) {
-        host::RunOptions options;
-        options.diagram = Write("diagram.toml", diagram);
-        options.output = folder_ / "run.csv";
-        options.pluginsDir = KIV_PLUGIN_DIR;
-        options.loadTexts = load;
-        options.saveTexts = save;
-        out_.str("");
-        err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
-    }
     std::string Rows() const {
         const std::string csv = Read("run.csv");
         return csv.substr(csv.find('\n') + 1);
     }
-
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 // 100 points; with 50 per step the table needs two steps, with 1000 one.
