@@ -11,6 +11,7 @@
 #include "bench/PairedRatios.h"
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
+#include "platform/FloatControl.h"
 // The model itself, compiled in: its class is private to the plug-in's source.
 #include "models/BoundedAccumulator/BoundedAccumulator.cpp"  // NOLINT(bugprone-suspicious-include)
 
@@ -66,15 +67,35 @@ void NewerEvent(benchmark::State& state) {
     DeliverEvent(state, TheBlocks().newer);
 }
 
+// A call, as the host's event is: inlined into the loop, the step would be compared with an event
+// without the cost of calling anything.
+[[gnu::noinline]] void CallStep(BoundedAccumulator& model) {
+    model.CalcStep(nullptr);
+}
+
 void DirectCalcStep(benchmark::State& state) {
     BoundedAccumulator& model = TheBlocks().model;
     for (auto _ : state) {
-        model.CalcStep(nullptr);
+        CallStep(model);
         benchmark::ClobberMemory();
     }
 }
 
+// The register reads that the older generation's masking cannot do without, and nothing else: the
+// host's masks before the event, its pending flags and the event's masks after it. An older event
+// can be within twice the direct call only where these cost no more than the step itself.
+void MaskingReadsOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::fpu::X87Control());
+        benchmark::DoNotOptimize(platform::fpu::Mxcsr());
+        benchmark::DoNotOptimize(platform::fpu::X87Status());
+        benchmark::DoNotOptimize(platform::fpu::X87Control());
+        benchmark::DoNotOptimize(platform::fpu::Mxcsr());
+    }
+}
+
 BENCHMARK(OlderEvent)->Repetitions(bench::PairRepetitions);
+BENCHMARK(MaskingReadsOnly)->Repetitions(bench::PairRepetitions);
 BENCHMARK(NewerEvent)->Repetitions(bench::PairRepetitions);
 BENCHMARK(DirectCalcStep)->Repetitions(bench::PairRepetitions);
 
@@ -95,8 +116,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an event through the entry point computes something other than the direct step\n");
         return 1;
     }
-    const int status =
-        bench::RunPairs(argc, argv, {{"OlderEvent", "DirectCalcStep"}, {"NewerEvent", "DirectCalcStep"}}, 2.0);
+    const int status = bench::RunPairs(argc, argv,
+                                       {{"OlderEvent", "DirectCalcStep"},
+                                        {"NewerEvent", "DirectCalcStep"},
+                                        {"MaskingReadsOnly", "DirectCalcStep", 1.0}},
+                                       2.0);
     Host::Instance().DestroyAllBlocks();
     return status;
 }
