@@ -1,15 +1,17 @@
 // The records another block sends along function links, with sizes, counts, kinds and pointers
-// that need not tell the truth, delivered through the host's block-function call to a live
-// evaluator7 block and a live tabulator9 block (the deliverables, loaded as plug-ins). evaluator7
-// sends to tabulator9 and a host-side block feeds an input of each, so that the handlers get past
-// their first checks. Only the bytes a record's size word covers exist, so a reader that takes a
-// field its peer did not send is caught.
+// that need not tell the truth, delivered through the host's block-function call to a live block of
+// every calculator deliverable (loaded as plug-ins): evaluator7 and tabulator9, tabulator10,
+// tabulator6 and tabulator3. Their function links form a chain, evaluator7 to tabulator9 to
+// tabulator10 to tabulator6 to tabulator3, and a host-side block feeds an input of each, so that the
+// handlers get past their first checks and what one passes on reaches the next. Only the bytes a
+// record's size word covers exist, so a reader that takes a field its peer did not send is caught.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,25 @@ void QueueFunctionCall(void* collector, KivHandle, const AcceptFunctionRecord*) 
     if (collector != nullptr) ++static_cast<Sender*>(collector)->queued;
 }
 
+// The tabulators down the chain from evaluator7: each one's plug-in, default model file and the
+// input the feed drives.
+struct TabulatorKind {
+    const char* plugin;
+    const char* modelFile;
+    const char* fedInput;
+};
+constexpr TabulatorKind Tabulators[] = {
+    {"tabulator9", "QevZ91RhoTableCalc9.mdl", "a"},
+    {"tabulator10", "QevZ91RhoTableCalc10.mdl", "a"},
+    {"tabulator6", "QevZ91RhoTableCalc6.mdl", "a"},
+    {"tabulator3", "QevZ91RhoTableCalc3.mdl", "xmax"},
+};
+constexpr std::size_t TabulatorCount = std::size(Tabulators);
+
 struct Scene {
     host::HostBlock* calc = nullptr;
-    host::HostBlock* tab = nullptr;
+    host::HostBlock* tab = nullptr;  // tabulator9, the first down the chain
+    host::HostBlock* tabs[TabulatorCount] = {};
     host::HostBlock* feed = nullptr;
     std::vector<int32_t> nameIds;
     int32_t functionIds[CrossBlockFunctionCount] = {};
@@ -55,9 +73,18 @@ struct Scene {
     Z91_Propagation propagation{};
 };
 
+// A plug-in stays loaded for the whole process: looked up once, its block description is not read
+// again for every input (reading the five of them took most of an input's time).
+host::PluginLibrary& Plugin(const std::string& plugin) {
+    static std::map<std::string, host::PluginLibrary*> loaded;
+    host::PluginLibrary*& library = loaded[plugin];
+    if (library == nullptr) library = &host::Host::Instance().LoadPlugin(PluginDir / (plugin + ".so"));
+    return *library;
+}
+
 host::HostBlock& Deliverable(const std::string& plugin, const std::string& modelFile, const std::string& name) {
     host::Host& host = host::Host::Instance();
-    host::HostBlock& block = host.CreateBlock(host.LoadPlugin(PluginDir / (plugin + ".so")), name);
+    host::HostBlock& block = host.CreateBlock(Plugin(plugin), name);
     const fs::path file = fuzzsupport::Folder() / (name + ".mdl");
     fs::copy_file(PluginDir / modelFile, file, fs::copy_options::overwrite_existing);
     host::SetBlockModel(block.handle, {block.handle, file.string(), block.handle});
@@ -75,14 +102,20 @@ void Build(Scene& scene) {
     host::SetToolScript("");
     host.ResetSystemState();
     scene.calc = &Deliverable("evaluator7", "Z91_FCalc7.mdl", "calc");
-    scene.tab = &Deliverable("tabulator9", "QevZ91RhoTableCalc9.mdl", "tab");
+    for (std::size_t i = 0; i < TabulatorCount; ++i)
+        scene.tabs[i] = &Deliverable(Tabulators[i].plugin, Tabulators[i].modelFile, "tab" + std::to_string(i));
+    scene.tab = scene.tabs[0];
     host::BlockDescription description;
     description.model = "Feed";
     description.variables = {{"Source", "D", host::Direction::Output}};
     scene.feed = &host.CreateBareBlock(description, "feed");
     Link(*scene.feed, "Source", *scene.calc, "y");
-    Link(*scene.feed, "Source", *scene.tab, "a");
-    Link(*scene.calc, "FuncOut", *scene.tab, "FuncIn");
+    host::HostBlock* sender = scene.calc;
+    for (std::size_t i = 0; i < TabulatorCount; ++i) {
+        Link(*scene.feed, "Source", *scene.tabs[i], Tabulators[i].fedInput);
+        Link(*sender, "FuncOut", *scene.tabs[i], "FuncIn");
+        sender = scene.tabs[i];
+    }
     host.ScanAllLinks();
     const int32_t names = host.RegisterUserNameSet("QEV.Z91.FuncParamNames");
     for (const char* name : {"y", "a", "b", "c", "k", "xmax", "x"})
@@ -122,6 +155,13 @@ std::vector<unsigned char> Lay(FuzzedDataProvider& in, Record record) {
     std::vector<unsigned char> laid(bytes);
     std::memcpy(laid.data(), &record, bytes);
     return laid;
+}
+
+// The calculator a record or an event goes to. An odd byte picks evaluator7, as it did when
+// tabulator9 was the only other receiver, and an even one a tabulator.
+host::HostBlock& AnyCalculator(FuzzedDataProvider& in, const Scene& scene) {
+    const auto pick = in.ConsumeIntegral<uint8_t>();
+    return (pick & 1) != 0 ? *scene.calc : *scene.tabs[(pick >> 1) % TabulatorCount];
 }
 
 KivHandle AnyBlock(FuzzedDataProvider& in, const Scene& scene) {
@@ -174,7 +214,7 @@ void* AnyValue(FuzzedDataProvider& in, Scene& scene) {
 }
 
 void Deliver(FuzzedDataProvider& in, Scene& scene) {
-    const KivHandle receiver = in.ConsumeBool() ? scene.calc->handle : scene.tab->handle;
+    const KivHandle receiver = AnyCalculator(in, scene).handle;
     const int which = in.ConsumeIntegralInRange(0, CrossBlockFunctionCount - 1);
     const int32_t id = scene.functionIds[which];
     Sender* sender = in.ConsumeBool() ? &scene.sender : nullptr;
@@ -267,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Build(scene);
         for (int n = 0; n < 12 && in.remaining_bytes() > 0; ++n) {
             if (in.ConsumeIntegralInRange(0, 5) == 0) {
-                host::Host::Instance().SendEvent(in.ConsumeBool() ? *scene.calc : *scene.tab, BLOCK_EVENT_CALCULATE);
+                host::Host::Instance().SendEvent(AnyCalculator(in, scene), BLOCK_EVENT_CALCULATE);
             } else {
                 Deliver(in, scene);
             }

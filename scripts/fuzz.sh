@@ -8,7 +8,8 @@
 #
 # CI runs every target briefly; a longer run of one or a few, say `scripts/fuzz.sh 600 series
 # language`, keeps what it learnt in build/fuzz/corpus for the next run. An input that hangs for
-# more than 10 s, or a run that needs more than 2 GiB, is a fault too.
+# more than 10 s, or a run that needs more than 2 GiB, is a fault too. FUZZ_JOBS (default: every
+# core) bounds the build's jobs on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -26,7 +27,7 @@ done
 mkdir -p build/fuzz
 cmake -S . -B build/fuzz -G Ninja -DKIV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz -j "$(nproc)" >build/fuzz/build.log 2>&1 || { cat build/fuzz/build.log; exit 1; }
+cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" >build/fuzz/build.log 2>&1 || { cat build/fuzz/build.log; exit 1; }
 
 for target in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$target" build/fuzz/artifacts
