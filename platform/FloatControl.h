@@ -59,9 +59,10 @@ inline void SetMxcsr(uint32_t word) {
 
 // Masks all six exceptions for its lifetime; on the way out clears whatever became pending and
 // puts back the six mask bits it found, leaving every other control bit as the code left it.
-// Loading a control register stalls the processor for longer than a small model's whole step, so
-// a register is written only when its value has to change: a host that masks everything and an
-// event that raises nothing cost five reads.
+// On some processors loading a control register costs more than a small model's whole step, on
+// others reading one does, so a register is written only when its value has to change and read no
+// more often than the masking needs: a host that masks everything and an event that raises nothing
+// cost five reads, of which only the two of MXCSR and the one of the status word are slow.
 class MaskedFloatScope {
 public:
     MaskedFloatScope() : x87Masks_(fpu::X87Control()), sseMasks_(fpu::Mxcsr()) {
