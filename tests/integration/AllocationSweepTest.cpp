@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/BlockModels.h"
+#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
@@ -70,7 +71,7 @@ void CollectBox(const host::MessageBoxRecord& box) {
 struct Trace {
     std::vector<std::string> names;  // the recorded scalars, "block.variable"
     std::vector<std::vector<std::string>> steps;
-    std::vector<std::size_t> stopRequests;  // kivStopCalc calls during each step
+    std::vector<bool> stopRequests;  // whether a block asked the host to stop during each step
     std::vector<Shown> boxes;
     std::string matrices;
     bool completed = false;  // false: a host error stopped it
@@ -96,8 +97,11 @@ struct Trace {
 // which goes when the run ends.
 Trace RunThrough(host::Diagram diagram) {
     Trace trace;
+    // The run asks for nothing the call log would show, and logging every call would cost the
+    // sweep most of its time.
     host::CallLog& log = host::CallLog::Instance();
-    log.Clear();
+    log.SetEnabled(false);
+    host::CalcState& calc = host::HostCalcState();
     shownBoxes = &trace.boxes;
     currentStep = 0;
     host::Host::Instance().SetMessageSink(CollectBox);
@@ -107,13 +111,12 @@ Trace RunThrough(host::Diagram diagram) {
         for (const host::RecordedVariable& v : plan.Scalars()) trace.names.push_back(v.name);
         for (int64_t step = 1; step <= diagram.steps; ++step) {
             currentStep = step;
-            const std::size_t stopsBefore = log.Count("kivStopCalc");
+            calc.stopRequested = false;
             plan.Step(step);
-            trace.stopRequests.push_back(log.Count("kivStopCalc") - stopsBefore);
+            trace.stopRequests.push_back(calc.stopRequested);
             std::vector<std::string> row;
             for (const host::RecordedVariable& v : plan.Scalars()) row.push_back(host::FormatScalar(v.type, v.address));
             trace.steps.push_back(row);
-            log.Clear();
         }
         for (const host::RecordedVariable& v : plan.Matrices())
             host::WriteMatrix(v.address, v.type, [&](std::string_view text) { trace.matrices.append(text); });
@@ -123,7 +126,8 @@ Trace RunThrough(host::Diagram diagram) {
     }
     host::Host::Instance().SetMessageSink(nullptr);
     shownBoxes = nullptr;
-    log.Clear();
+    calc.stopRequested = false;
+    log.SetEnabled(true);
     host::ForgetExecutedCommands();
     host::Host::Instance().ResetSystemState();
     return trace;
@@ -173,7 +177,7 @@ void ExpectOutOfMemoryReport(const Trace& failed, const Trace& clean, std::size_
     EXPECT_EQ(boxes[0].box.flags, ErrorIcon);
     EXPECT_EQ(boxes[0].box.block, 0);
     EXPECT_EQ(failed.boxes.size(), 1u) << Describe(failed.boxes);
-    EXPECT_EQ(failed.stopRequests[step - 1], 1u) << "the host's calculation is asked to stop";
+    EXPECT_TRUE(failed.stopRequests[step - 1]) << "the host's calculation is asked to stop";
     EXPECT_EQ(failed.Value(step, "Error"), "1");
     EXPECT_EQ(failed.Value(step, "Finished"), "0");
     for (const char* idle : {"Mode", "Ready", "Calculated"}) {
