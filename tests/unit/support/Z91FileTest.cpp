@@ -341,6 +341,25 @@ TEST_F(Z91FileTest, AFailedWriteAfterTheBackupLeavesTheModelRecoverable) {
     EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
 }
 
+TEST_F(Z91FileTest, ABackupThatCannotBeDroppedIsReportedAndStaysInTheHostsList) {
+    Write("block.mdl", "old");
+    const std::string model = Path("block.mdl");
+    const std::string backup = Path("block.res");
+    ASSERT_EQ(Z91_WriteModelFile(model.c_str(), "new", 1), 1);
+    host::CallLog::Instance().Clear();
+    platform::filetest::FaultDelete(1);
+    Z91_DropBackup(model.c_str());
+    EXPECT_EQ(Read("block.res"), "old");
+    EXPECT_TRUE(host::IsRememberedTemporaryFile(-1, backup)) << "the host still clears it away";
+    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 1u);
+
+    host::CallLog::Instance().Clear();
+    Z91_DropBackup(model.c_str());
+    EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
+    EXPECT_FALSE(host::IsRememberedTemporaryFile(-1, backup));
+    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 0u);
+}
+
 TEST_F(Z91FileTest, ReplaceFileWithoutReplaceKeepsAnExistingFile) {
     Write("a", "first");
     EXPECT_EQ(Z91_ReplaceFile(Path("a").c_str(), "second", 6, 0), 0);
