@@ -138,6 +138,8 @@ int32_t Z91_MakeBackup(const char* path) {
 }
 
 void Z91_DropBackup(const char* path) {
+    // Without the model file the backup is the only complete text left: it stays.
+    if (Z91_FileExists(path) == 0) return;
     Z91_String backup;
     if (Z91_BackupFileName(path, &backup) == 0 || Z91_FileExists(backup.text) == 0) return;
     if (DeleteFileA(backup.text) == 0) {

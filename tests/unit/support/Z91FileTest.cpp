@@ -287,7 +287,7 @@ TEST_F(Z91FileTest, BackupLifeCycle) {
          true},
         {"backup cannot be made", S("old"), none, Action::WriteWithBackup, "new", 1, 0, S("old"), none, false},
         {"drop", S("new"), S("old"), Action::Drop, nullptr, 0, 0, S("new"), none, false},
-        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, 0, 0, none, none, false},
+        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, 0, 0, none, S("old"), false},
         {"restore", S("new"), S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
         {"restore from an empty backup", S("new"), S(""), Action::Restore, nullptr, 0, 0, S(""), none, false},
         {"restore with the model file missing", none, S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
