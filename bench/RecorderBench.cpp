@@ -105,6 +105,9 @@ double Median(std::vector<double> values) {
     return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+constexpr double TimeRatioGoal = 2.2;  // the recorder's
+constexpr double PeakGoal = 1.5;       // every chain's
+
 bool memoryGoalMissed = false;
 
 const char* ChainName(Chain chain) {
@@ -155,7 +158,7 @@ void TablePairs(benchmark::State& state, Chain chain) {
     state.counters["allocs(2N)"] = longer.allocations;
     figures[std::string(ChainName(chain)) + "/" + std::to_string(n)] = {Median(ratios), longer.peakOverData,
                                                                         longer.allocations};
-    if (longer.peakOverData > 1.5) {
+    if (longer.peakOverData > PeakGoal) {
         memoryGoalMissed = true;
         state.SkipWithError("the matrices' peak is more than 1.5 times their data");
     }
@@ -192,12 +195,12 @@ int main(int argc, char** argv) {
     for (const auto& [name, measured] : figures) {
         const std::string prefix = program + ":" + name + ":";
         if (name.starts_with("Recorder/")) {
-            bench::ReportGoal(prefix + "time(2N)/time(N)", measured.timeRatio, 2.2);
+            bench::ReportGoal(prefix + "time(2N)/time(N)", measured.timeRatio, TimeRatioGoal);
         } else {
             bench::ReportFigure(prefix + "time(2N)/time(N)", measured.timeRatio, "ratio");
             bench::ReportFigure(prefix + "allocations(2N)", measured.allocations, "matrix_allocations");
         }
-        bench::ReportGoal(prefix + "peak/data", measured.peakOverData, 1.5);
+        bench::ReportGoal(prefix + "peak/data", measured.peakOverData, PeakGoal);
     }
     if (memoryGoalMissed) {
         std::fprintf(stderr, "a table's matrices held more than 1.5 times their data at their peak\n");

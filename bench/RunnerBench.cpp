@@ -127,7 +127,7 @@ void Events(benchmark::State& state, const host::Diagram* diagram) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Remembers each run's real time by its name.
+// Remembers the real time of an iteration, in seconds, for each run by its name.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
