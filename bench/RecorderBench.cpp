@@ -191,9 +191,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // Only the recorder's time can scale linearly: the smoother and the column join redo every row
     // each step, so for them the time ratio and the allocations are shown without a goal.
-    const std::string program = bench::ProgramName(argv[0]);
+    const std::string program = bench::ProgramName(argv[0]) + ":";
     for (const auto& [name, measured] : figures) {
-        const std::string prefix = program + ":" + name + ":";
+        const std::string prefix = program + name + ":";
         if (name.starts_with("Recorder/")) {
             bench::ReportGoal(prefix + "time(2N)/time(N)", measured.timeRatio, TimeRatioGoal);
         } else {
