@@ -7,10 +7,13 @@
 #include "platform/TickCount.h"
 #include "platform/WinFile.h"
 #include "support/Z91File.h"
+#include "support/Z91Language.h"
 
 using namespace platform;
 
 namespace {
+
+constexpr int32_t ErrorBoxFlags = 0x10;
 
 // Folder part of a path, up to and including its last separator.
 std::size_t FolderLength(const char* path) {
@@ -135,9 +138,17 @@ int32_t Z91_MakeBackup(const char* path) {
 }
 
 void Z91_DropBackup(const char* path) {
+    // Without the model file the backup is the only complete text left: it stays.
+    if (Z91_FileExists(path) == 0) return;
     Z91_String backup;
     if (Z91_BackupFileName(path, &backup) == 0 || Z91_FileExists(backup.text) == 0) return;
-    DeleteFileA(backup.text);
+    if (DeleteFileA(backup.text) == 0) {
+        // A backup left over from before the commit would be taken for the first one at the next
+        // change, and a revert would then go back past the commit. It stays in the host's list of
+        // temporary files, so that the host still clears it away.
+        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, nullptr, ErrorBoxFlags);
+        return;
+    }
     KIV(kivTMPForgetFileName)(-1, backup.text);
 }
 
@@ -146,7 +157,8 @@ void Z91_RestoreBackup(const char* path) {
     if (Z91_BackupFileName(path, &backup) == 0 || Z91_FileExists(backup.text) == 0) return;
     // The backup holds the file's old content byte for byte; renaming it over the file restores it
     // in one step, whatever the file holds now or whether it exists.
-    MoveFileExA(backup.text, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (MoveFileExA(backup.text, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, nullptr, ErrorBoxFlags);
 }
 
 int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFirst) {

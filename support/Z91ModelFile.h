@@ -19,10 +19,12 @@ int32_t Z91_BackupFileName(const char* path, Z91_String* backup);
 // replaced. 1 when nothing would be lost by changing the file (the backup exists, or there is no
 // file to back up); 0 when a backup was needed and could not be made.
 int32_t Z91_MakeBackup(const char* path);
-// Deletes the backup, whether or not the file itself exists.
+// Deletes the backup, whether or not the file itself exists. A backup that cannot be deleted is
+// reported through the host and stays in its list of temporary files.
 void Z91_DropBackup(const char* path);
 // Puts the backup in place of the file in one step (the file may be missing); the backup name
-// stays in the host's list of temporary files.
+// stays in the host's list of temporary files. When that fails, file and backup are as they were
+// and the failure is reported through the host.
 void Z91_RestoreBackup(const char* path);
 
 // Writes n bytes to a new file in the path's folder, flushes it and renames it onto the path, so

@@ -20,15 +20,24 @@ constexpr const char* ModelCopyKeyword = "z91_model";
 constexpr int32_t StateKey = 2;
 constexpr int32_t KindKey = 14;
 constexpr int32_t HelpPath = 14;
+constexpr int32_t ErrorBoxFlags = 0x10;
 
 }  // namespace
 
 void Z91_SaveModelCopy(KivHandle block, int32_t force) {
     if (force == 0 && KIV(kivGetSystemInt)(StateKey) != 10) return;
+    Z91_String path;
+    if (Z91_GetModelFilePath(block, &path) == 0) return;
     Z91_String text;
-    if (Z91_ReadModelText(block, &text) == 0) return;
-    KIV(kivWriteBlockDataText)(nullptr, 1);
-    KIV(kivWriteWordStringText)(ModelCopyKeyword, text.Text());
+    if (Z91_ReadTextFile(path.Text(), &text) != 0) {
+        KIV(kivWriteBlockDataText)(nullptr, 1);
+        KIV(kivWriteWordStringText)(ModelCopyKeyword, text.Text());
+        return;
+    }
+    // An empty or missing file has nothing to carry; one that is there but cannot be read leaves the
+    // saved block without its model, and the save itself cannot tell.
+    if (text.text == nullptr && Z91_FileExists(path.Text()) != 0)
+        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, nullptr, ErrorBoxFlags);
 }
 
 void AfterSave(const BlockRecord* record) {

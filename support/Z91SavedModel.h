@@ -14,7 +14,8 @@ extern int32_t HelpFileCache;
 extern int32_t SamplesFileCache;
 
 // Appends "z91_model" with the model file's whole text to the text being saved, when the host is
-// saving (or force is set) and the file has a text.
+// saving (or force is set) and the file has a text. A model file that is there but cannot be read
+// is reported through the host.
 void Z91_SaveModelCopy(KivHandle block, int32_t force);
 // What both calculators do after writing their setup text: the copy, for a save that keeps one.
 void AfterSave(const BlockRecord* record);

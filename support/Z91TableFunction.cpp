@@ -227,6 +227,13 @@ bool Z91_TableFunction::Lookup2D(double x, int32_t xLine, double y, int32_t yLin
         *out = HugeDouble;
         return true;
     }
+    // The x interval, its knots and its segment are shared with the one-argument look-up: what that
+    // left there belongs to other lines of the table, and it must search afresh after this one.
+    if (axisLineCached >= 0) {
+        xCode = 0;
+        axisLineCached = -1;
+        valueLineCached = -1;
+    }
     double* elements = Elements();
     if (axesChecked == 0) {
         if (!SortAxisLineSkipping(transposed, access.rows, access.cols, elements, 0, 0) ||

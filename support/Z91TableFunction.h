@@ -72,7 +72,8 @@ struct Z91_TableFunction {
 
     // Linear interpolation between the knots around x, linear extrapolation beyond the ends;
     // HugeDouble where the table has no value. False, with out unwritten, without a table or for a
-    // line outside it.
+    // line outside it; false with HugeDouble when the axis line cannot be examined. Either kind of
+    // look-up may follow the other on one object: each drops the interval the other cached.
     bool Lookup1D(double x, double* out, int32_t axisLine, int32_t valueLine);
     // Along y, then along x. A line above 0 fixes that coordinate to the line; a fixed line outside
     // the table gives HugeDouble. False, with out unwritten, only without a table of 2 x 2 or more.

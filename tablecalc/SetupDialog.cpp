@@ -15,8 +15,7 @@
 
 namespace {
 
-// The window's title, and the caption of every message it shows.
-constexpr const char* SetupCaption = "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";
+constexpr const char* SetupCaption = TableCalcCaption;
 constexpr const char* TemplatePath = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl";
 constexpr const char* CaptionGroup = "OlvexTableCalc";
 constexpr const char* HelpFile = "Blocks\\Z91.ui";
@@ -25,7 +24,7 @@ constexpr int32_t HelpButtonKind = 5;
 constexpr int32_t FormKind = 1;
 
 constexpr int32_t MessageWarning = 0x30;
-constexpr int32_t MessageError = 0x10;
+constexpr int32_t MessageError = TableCalcErrorFlags;
 
 enum : int32_t { TabFunction = 1, TabCalc = 2, TabAppearance = 3 };
 

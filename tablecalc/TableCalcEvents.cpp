@@ -151,7 +151,9 @@ void TableCalcModel::DrawLoopIcon(const DrawRecord* draw) {
 void TableCalcModel::AfterLoad(const char* rest) {
     if (KIV(kivGetSystemInt)(SystemIntState) == StateLoadingToSend)
         Z91_SendFunction(record->block, FuncOut.varIndex, 1, CurrentModelText(), nullptr);
-    Z91_LoadModelCopy(record->block, rest);
+    // A saved copy that could not be written leaves the old model in force: the user must know.
+    if (Z91_LoadModelCopy(record->block, rest) == 0)
+        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, TableCalcCaption, TableCalcErrorFlags);
     if (RecalcNeeded != 0 && (record->flags & BLOCK_FLAG_NO_START) == 0) Start.Set(1);
     if (AppearanceToolAvailable != 0)
         Z91_ApplyBlockText(record->block, TR_params, TR_text.Read(), instance.builtInFunctionTitle, false,

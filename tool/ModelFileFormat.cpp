@@ -53,9 +53,13 @@ std::optional<std::string> Render(std::string_view templateText, const std::vect
         std::size_t end = templateText.find('\n', start);
         const bool lastLine = end == std::string_view::npos;
         if (lastLine) end = templateText.size();
-        if (WithoutCr(templateText.substr(start, end - start)) == PlaceholderLine) {
+        const std::string_view line = WithoutCr(templateText.substr(start, end - start));
+        if (line == PlaceholderLine) {
             ++placeholders;
             out += embedded;
+        } else if (line.substr(0, MarkerPrefix.size()) == MarkerPrefix) {
+            // Read back, it would pair with the embedded markers or add texts that were never given.
+            return std::nullopt;
         } else {
             out.append(templateText.substr(start, end - start));
             if (!lastLine) out += '\n';

@@ -21,7 +21,8 @@ inline constexpr std::string_view LinePrefix = "//|";
 std::string RefusalOf(std::string_view modelText);
 
 // The template with its one placeholder line replaced by the texts. Nothing when the template has
-// no placeholder line or more than one, or a text is refused.
+// no placeholder line or more than one, or another line that reads as a marker, or a text is
+// refused.
 std::optional<std::string> Render(std::string_view templateText, const std::vector<std::string>& texts);
 
 // The embedded texts in order; an empty list for a file without any; nothing for a file whose

@@ -22,6 +22,8 @@ namespace z91tool {
 
 namespace {
 
+constexpr const char* UnusableTemplate = "the template has no single placeholder line, or another marker line";
+
 struct Session {
     std::string templateText;
     std::string modelText;
@@ -154,7 +156,7 @@ std::string Edit(Request& request, bool resume) {
     if (result > 0) {
         why = RefusalOf(text);
         if (why.empty()) rendered = Render(session.templateText, {text});
-        if (why.empty() && !rendered) why = "the template has no single placeholder line";
+        if (why.empty() && !rendered) why = UnusableTemplate;
         if (!why.empty()) result = 0;
     }
     // Only an accepted edit has outputs: the callers take them for any non-zero result.
@@ -235,7 +237,7 @@ std::string Rewrite(Request& request) {
         if (!why.empty()) return why;
     }
     const auto rendered = Render(templateText.Text(), texts);
-    if (!rendered) return "the template has no single placeholder line";
+    if (!rendered) return UnusableTemplate;
     if (Z91_ReplaceFile(modelPath.c_str(), rendered->data(), static_cast<uint32_t>(rendered->size()), 1) == 0)
         return "the model file cannot be written";
     raw.result = 1;

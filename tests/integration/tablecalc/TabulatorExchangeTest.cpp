@@ -11,6 +11,7 @@
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "host/SavedText.h"
 #include "host/SystemState.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
@@ -180,6 +181,18 @@ TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
     for (host::HostBlock* block : {&left, &right}) Send(*block, BLOCK_EVENT_DRAW, &draw);
     EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 0u);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(TabulatorExchangeTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
+    // A name this long leaves no room for the name the new text is first written under.
+    host::HostBlock& tab = Tabulator("tabulator9", std::string(250, 'm'));
+    const std::string before = ReadText(ModelFile(tab));
+    host::Host::Instance().ClearRecords();
+    host::LoadBlockText(tab, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
+    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);
+    EXPECT_TRUE(host::ExecutedCommands().empty());
+    EXPECT_EQ(ReadText(ModelFile(tab)), before) << "the block goes on with the model it has";
 }
 
 }  // namespace

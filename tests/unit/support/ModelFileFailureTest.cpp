@@ -1,8 +1,9 @@
 // Every file operation of the model-file changes failing in turn, in the support library and in
 // the tool's rewrite of a model file: each read, write, rename and delete is made to fail, and each
 // read and write to come back short, one at a time. Whatever fails, the model file or its backup
-// holds a complete text, a failed write is reported and asks for no rebuild, and nothing else is
-// left in the folder.
+// holds a complete text, a failed write asks for no rebuild, every failure is reported (by the
+// result, or through the host by an operation that has none), and nothing else is left in the
+// folder.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,9 @@
 
 #include "abi/ToolRequest.h"
 #include "host/BlockModels.h"
+#include "host/CallLog.h"
 #include "host/PathRoots.h"
+#include "host/SavedText.h"
 #include "host/SystemState.h"
 #include "host/TemporaryFiles.h"
 #include "platform/WinFile.h"
@@ -39,6 +42,7 @@ struct Outcome {
     Text model;
     Text backup;
     std::size_t rebuilds = 0;
+    std::size_t messages = 0;  // shown through the host: how an operation without a result reports
 
     bool operator==(const Outcome&) const = default;
 };
@@ -46,7 +50,7 @@ struct Outcome {
 std::string Describe(const Outcome& o) {
     auto text = [](const Text& t) { return t ? "\"" + *t + "\"" : std::string("none"); };
     return "result " + std::to_string(o.result) + ", model " + text(o.model) + ", backup " + text(o.backup) +
-           ", rebuilds " + std::to_string(o.rebuilds);
+           ", rebuilds " + std::to_string(o.rebuilds) + ", messages " + std::to_string(o.messages);
 }
 
 struct Scenario {
@@ -118,11 +122,13 @@ protected:
     }
     Outcome Run(const Scenario& s) {
         Outcome outcome;
+        host::CallLog::Instance().Clear();
         outcome.result = s.run((Folder() / "block.mdl").string());
         platform::filetest::Disarm();
         outcome.model = Read("block.mdl");
         outcome.backup = Read("block.res");
         outcome.rebuilds = host::TakePendingCommands().size();
+        outcome.messages = host::CallLog::Instance().Count("kivMessageBox");
         return outcome;
     }
     std::set<std::string> Entries() const {
@@ -171,6 +177,15 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
         const host::SystemIntScope loading{{host::SystemIntState, 9}, {host::SystemIntSaveKind, 4}};
         return Z91_LoadModelCopy(block, "\nz91_model new");
     };
+    // 1 when the saved text carries the whole model file.
+    const auto saveCopy = [](const std::string&) {
+        const host::SystemIntScope saving{{host::SystemIntState, 10}, {host::SystemIntSaveKind, 4}};
+        BlockRecord record{};
+        record.block = block;
+        host::BeginSavedText();
+        AfterSave(&record);
+        return host::EndSavedText() == "\nz91_model old" ? 1 : 0;
+    };
     const Scenario scenarios[] = {
         {"a backed-up write",
          Text("old"),
@@ -187,6 +202,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
          none,
          loadCopy,
          {{1, Text("new"), Text("old"), 1}, {0, Text("old"), none, 0}, {0, Text("old"), Text("old"), 0}}},
+        {"a saved model copy", Text("old"), none, saveCopy, {{1, Text("old"), none, 0}, {0, Text("old"), none, 0, 1}}},
         {"the tool setting a function",
          Rendered({"V a V 0", "V b V 0"}),
          none,
@@ -204,7 +220,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
              Z91_RestoreBackup(model.c_str());
              return -1;
          },
-         {{-1, Text("old"), none, 0}, {-1, Text("new"), Text("old"), 0}}},
+         {{-1, Text("old"), none, 0}, {-1, Text("new"), Text("old"), 0, 1}}},
         {"a dropped backup",
          Text("new"),
          Text("old"),
@@ -212,7 +228,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
              Z91_DropBackup(model.c_str());
              return -1;
          },
-         {{-1, Text("new"), none, 0}, {-1, Text("new"), Text("old"), 0}}},
+         {{-1, Text("new"), none, 0}, {-1, Text("new"), Text("old"), 0, 1}}},
     };
     const Fault faults[] = {
         {"read fails", Operation::Read, -1, false},          {"read gives nothing", Operation::Read, 0, false},

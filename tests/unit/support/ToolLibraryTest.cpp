@@ -84,6 +84,15 @@ TEST(ToolModelFileTest, RefusesTextsAndFilesItCouldNotReadBack) {
     EXPECT_EQ(*Render(templateText, {"x"}), "head\n//@Z91 BEGIN 0\n//|x\n//@Z91 END 0\ntail");
     EXPECT_FALSE(Render("no placeholder", {"x"}));
     EXPECT_FALSE(Render("//@Z91 FUNCTIONS\n//@Z91 FUNCTIONS\n", {"x"}));
+    // A template whose other lines read as markers would give a file that reads back other texts
+    // than were written, or none at all.
+    const char* const markedTemplates[] = {
+        "//@Z91 BEGIN 0\n//|stale\n//@Z91 END 0\n//@Z91 FUNCTIONS\n",
+        "head\n//@Z91 FUNCTIONS\n//@Z91 END 0\n",
+        "//@Z91 FUNCTIONS\n//@Z91 BEGIN 1\r\n",
+        "//@Z91 FUNCTIONS\n//@Z91 FUNCTIONS, again\n",
+    };
+    for (const char* marked : markedTemplates) EXPECT_FALSE(Render(marked, {"x"})) << marked;
 
     const char* const malformed[] = {"//@Z91 BEGIN 0\n//|x\n", "//@Z91 END 0\n", "//@Z91 BEGIN 0\nx\n//@Z91 END 0\n",
                                      "//@Z91 BEGIN 0\n//@Z91 BEGIN 1\n//@Z91 END 1\n"};

@@ -287,7 +287,7 @@ TEST_F(Z91FileTest, BackupLifeCycle) {
          true},
         {"backup cannot be made", S("old"), none, Action::WriteWithBackup, "new", 1, 0, S("old"), none, false},
         {"drop", S("new"), S("old"), Action::Drop, nullptr, 0, 0, S("new"), none, false},
-        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, 0, 0, none, none, false},
+        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, 0, 0, none, S("old"), false},
         {"restore", S("new"), S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
         {"restore from an empty backup", S("new"), S(""), Action::Restore, nullptr, 0, 0, S(""), none, false},
         {"restore with the model file missing", none, S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
@@ -339,6 +339,25 @@ TEST_F(Z91FileTest, AFailedWriteAfterTheBackupLeavesTheModelRecoverable) {
     Z91_RestoreBackup(model.c_str());
     EXPECT_EQ(Read("block.mdl"), "old");
     EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
+}
+
+TEST_F(Z91FileTest, ABackupThatCannotBeDroppedIsReportedAndStaysInTheHostsList) {
+    Write("block.mdl", "old");
+    const std::string model = Path("block.mdl");
+    const std::string backup = Path("block.res");
+    ASSERT_EQ(Z91_WriteModelFile(model.c_str(), "new", 1), 1);
+    host::CallLog::Instance().Clear();
+    platform::filetest::FaultDelete(1);
+    Z91_DropBackup(model.c_str());
+    EXPECT_EQ(Read("block.res"), "old");
+    EXPECT_TRUE(host::IsRememberedTemporaryFile(-1, backup)) << "the host still clears it away";
+    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 1u);
+
+    host::CallLog::Instance().Clear();
+    Z91_DropBackup(model.c_str());
+    EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
+    EXPECT_FALSE(host::IsRememberedTemporaryFile(-1, backup));
+    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 0u);
 }
 
 TEST_F(Z91FileTest, ReplaceFileWithoutReplaceKeepsAnExistingFile) {

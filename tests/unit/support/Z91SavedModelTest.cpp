@@ -1,5 +1,6 @@
 // The model copy saved with a block, the help files' look-up, and showing a block from a setup
 // window, against the host's real text writers, word reader, model records and call log.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/SystemState.h"
 #include "host/TemporaryFiles.h"
 #include "platform/WinFile.h"
+#include "support/Z91Language.h"
 #include "support/Z91SavedModel.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
@@ -93,6 +95,39 @@ TEST_F(SavedModelTest, AfterSaveWritesTheCopyOnlyForASaveThatKeepsIt) {
     State(10, 4);
     Model("");
     EXPECT_EQ(Saved(), "") << "an empty model file is not saved";
+}
+
+// A model file that is there but cannot be read leaves the saved block without its model: the
+// user is told. A file with nothing to copy is no failure.
+TEST_F(SavedModelTest, AModelFileThatCannotBeReadIsReportedWhenSaving) {
+    const struct {
+        const char* label;
+        bool present;
+        int64_t readBytes;  // < 0: the first read fails; else no fault
+        const char* expected;
+        bool reported;
+    } cases[] = {
+        {"read fails", true, -1, "", true},
+        {"read ends early", true, 0, "", true},
+        {"readable", true, 1000, "\nz91_model \"model text\"", false},
+        {"missing", false, 1000, "", false},
+    };
+    State(10, 4);
+    for (const auto& c : cases) {
+        fs::remove(scratch_.Path() / "inc" / "m" / "block.mdl");
+        if (c.present) Model("model text");
+        platform::filetest::Reset();
+        if (c.readBytes < 1000) platform::filetest::FaultRead(1, c.readBytes);
+        host::CallLog::Instance().Clear();
+        EXPECT_EQ(Saved(), c.expected) << c.label;
+        const auto& calls = host::CallLog::Instance().Calls();
+        const auto box = std::find_if(calls.begin(), calls.end(),
+                                      [](const host::ServiceCall& call) { return call.name == "kivMessageBox"; });
+        EXPECT_EQ(box != calls.end(), c.reported) << c.label;
+        if (box != calls.end()) {
+            EXPECT_EQ(box->args[0], Z91_Messages::ErrorLoadingModel.fallback) << c.label;
+        }
+    }
 }
 
 TEST_F(SavedModelTest, LoadingAppliesADifferentCopyOnlyWhenTheHostLoadsCopies) {

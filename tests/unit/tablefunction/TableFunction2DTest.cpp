@@ -132,6 +132,39 @@ TEST_F(Lookup2DTest, AFailedExaminationGivesNoValueAndIsRepeated) {
     EXPECT_EQ(table.axesChecked, 1);
 }
 
+// Both kinds of look-up on one object, each right after the other: neither may answer from what
+// the other left behind.
+TEST_F(Lookup2DTest, OneAndTwoArgumentLookupsInTurnAnswerAsEachAlone) {
+    // Column 1 (0.5, 5, 10, 20, 40) against column 2 (1, 10, 20, 40, 80) is 2x; the body is 10xy.
+    SetTenXY(false, {1, 2, 4, 8}, ys_);
+    const struct {
+        const char* why;
+        bool twoArguments;
+        double x, y;
+        double expected;
+    } steps[] = {
+        {"one argument: interval (5, 10)", false, 7, 0, 14},
+        {"two arguments, x in that interval", true, 7, 1, 70},
+        {"two arguments: x interval (2, 4)", true, 3, 1, 30},
+        {"one argument, x in the two-argument interval", false, 3.5, 0, 7},
+        {"one argument again", false, 6, 0, 12},
+        {"two arguments, y line changes", true, 6, 2, 120},
+        {"two arguments beyond the x knots", true, 9, 0.5, 45},
+        {"one argument beyond the last knot", false, 45, 0, 90},
+        {"two arguments beyond the last x knot again", true, 10, 0.5, 50},
+    };
+    Z91_TableFunction table = Bound(0);
+    for (const auto& s : steps) {
+        double out = 0;
+        if (s.twoArguments) {
+            ASSERT_TRUE(table.Lookup2D(s.x, -1, s.y, -1, &out)) << s.why;
+        } else {
+            ASSERT_TRUE(table.Lookup1D(s.x, &out, 1, 2)) << s.why;
+        }
+        EXPECT_EQ(out, s.expected) << s.why;
+    }
+}
+
 TEST_F(Lookup2DTest, SmallTablesAndMissingValues) {
     const double H = HugeDouble;
     const struct {
