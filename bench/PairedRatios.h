@@ -1,7 +1,7 @@
 // Runs a benchmark program whose benchmarks come in pairs (a measured path and what it is
 // compared with) and prints each pair's ratio of median CPU times. The repetitions of all
 // benchmarks are interleaved, so that a slow spell of this shared machine falls on both sides of a
-// pair rather than on one.
+// pair rather than on one. Each ratio also goes to scripts/bench.sh's summary (bench/Goals.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/Goals.h"
 
 namespace bench {
 
@@ -55,6 +57,7 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
     benchmark::Shutdown();
 
     std::printf("\nratio of medians over %d interleaved repetitions (goal: at most %.2f)\n", PairRepetitions, goal);
+    const std::string program = ProgramName(argv[0]);
     for (const Pair& pair : pairs) {
         const auto measured = reporter.medians.find(pair.measured);
         const auto baseline = reporter.medians.find(pair.baseline);
@@ -62,6 +65,7 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
         if (measured == reporter.medians.end() || baseline == reporter.medians.end()) continue;
         const double ratio = measured->second / baseline->second;
         const double pairGoal = pair.goal > 0.0 ? pair.goal : goal;
+        ReportGoal(program + ":" + pair.measured + "/" + pair.baseline, ratio, pairGoal);
         if (pair.goal > 0.0)
             std::printf("  %-34s %.3f (against %s, goal %.2f)%s\n", pair.measured, ratio, pair.baseline, pair.goal,
                         ratio <= pairGoal ? "" : "  above the goal");

@@ -9,15 +9,18 @@
 // row each step by their own arithmetic, so their time ratio is about 4 whatever the host does;
 // for them the host's share shows as a matrix allocation count that grows only logarithmically.
 // The memory goal is exact, not a timing: the program exits 1 when a run misses it.
+// The figures of every chain and N also go to scripts/bench.sh's summary (bench/Goals.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/Goals.h"
 #include "framework/BlockVariables.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -102,7 +105,31 @@ double Median(std::vector<double> values) {
     return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+constexpr double TimeRatioGoal = 2.2;  // the recorder's
+constexpr double PeakGoal = 1.5;       // every chain's
+
 bool memoryGoalMissed = false;
+
+const char* ChainName(Chain chain) {
+    switch (chain) {
+        case Chain::Recorder:
+            return "Recorder";
+        case Chain::Smoother:
+            return "SmootherFedByRecorder";
+        case Chain::ColumnJoin:
+            return "ColumnJoinFedByRecorder";
+    }
+    return "?";
+}
+
+// What each chain and N measured, by "<chain>/<N>"; reported once at the end, however often the
+// command line made a benchmark run.
+struct Figures {
+    double timeRatio = 0;
+    double peakOverData = 0;
+    double allocations = 0;
+};
+std::map<std::string, Figures> figures;
 
 void TablePairs(benchmark::State& state, Chain chain) {
     const int n = static_cast<int>(state.range(0));
@@ -129,7 +156,9 @@ void TablePairs(benchmark::State& state, Chain chain) {
     state.counters["time2N/timeN"] = Median(ratios);
     state.counters["peak/data"] = longer.peakOverData;
     state.counters["allocs(2N)"] = longer.allocations;
-    if (longer.peakOverData > 1.5) {
+    figures[std::string(ChainName(chain)) + "/" + std::to_string(n)] = {Median(ratios), longer.peakOverData,
+                                                                        longer.allocations};
+    if (longer.peakOverData > PeakGoal) {
         memoryGoalMissed = true;
         state.SkipWithError("the matrices' peak is more than 1.5 times their data");
     }
@@ -160,6 +189,19 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Only the recorder's time can scale linearly: the smoother and the column join redo every row
+    // each step, so for them the time ratio and the allocations are shown without a goal.
+    const std::string program = bench::ProgramName(argv[0]) + ":";
+    for (const auto& [name, measured] : figures) {
+        const std::string prefix = program + name + ":";
+        if (name.starts_with("Recorder/")) {
+            bench::ReportGoal(prefix + "time(2N)/time(N)", measured.timeRatio, TimeRatioGoal);
+        } else {
+            bench::ReportFigure(prefix + "time(2N)/time(N)", measured.timeRatio, "ratio");
+            bench::ReportFigure(prefix + "allocations(2N)", measured.allocations, "matrix_allocations");
+        }
+        bench::ReportGoal(prefix + "peak/data", measured.peakOverData, PeakGoal);
+    }
     if (memoryGoalMissed) {
         std::fprintf(stderr, "a table's matrices held more than 1.5 times their data at their peak\n");
         return 1;

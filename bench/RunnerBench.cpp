@@ -2,7 +2,9 @@
 // the runner (scalar CSV written to /dev/null in the pieces a file would get) and, side by side,
 // its blocks get the same calculation events from a bare loop. The two alternate, seven pairs
 // each, and the medians of the pairs are printed at the end. Goal: the runner's own cost (run
-// minus events) at most 3 times the events.
+// minus events) at most 3 times the events. Between the pairs the example of a million steps with
+// recording runs whole, which must take seconds, not hours. The figures also go to
+// scripts/bench.sh's summary (bench/Goals.h).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "abi/HostServices.h"
+#include "bench/Goals.h"
 #include "host/CallLog.h"
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
@@ -28,6 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr int64_t Steps = 200000;
 constexpr int Pairs = 7;
+// The million-step example's run time, in seconds, that counts as "seconds, not hours".
+constexpr double MillionStepsGoal = 10.0;
 
 struct Case {
     const char* name;
@@ -81,12 +86,16 @@ std::map<std::string, std::unique_ptr<host::Diagram>>& Diagrams() {
     return diagrams;
 }
 
+const char MillionSteps[] = "million_steps";
+
 void ReadDiagrams(const fs::path& folder) {
     for (const Case& c : Cases) {
         const fs::path file = folder / (std::string(c.name) + ".toml");
         std::ofstream(file) << "steps = " << Steps << "\n" << Accumulator << c.diagram;
         Diagrams()[c.name] = std::make_unique<host::Diagram>(host::ReadDiagram(file, KIV_PLUGIN_DIR));
     }
+    Diagrams()[MillionSteps] = std::make_unique<host::Diagram>(
+        host::ReadDiagram(fs::path(KIV_EXAMPLES_DIR) / "million-steps.toml", KIV_PLUGIN_DIR));
 }
 
 void Run(benchmark::State& state, const host::Diagram* diagram) {
@@ -94,6 +103,12 @@ void Run(benchmark::State& state, const host::Diagram* diagram) {
     for (auto _ : state) host::RunDiagram(*diagram, host::RunControl{}, sink);
     state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations() * Steps),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole example, once: its matrix file is formatted too, into /dev/null.
+void RunOnce(benchmark::State& state, const host::Diagram* diagram) {
+    DevNullSink sink;
+    for (auto _ : state) host::RunDiagram(*diagram, host::RunControl{}, sink);
 }
 
 // The same blocks, with their initial values, get the calculation event of every step and nothing
@@ -112,18 +127,22 @@ void Events(benchmark::State& state, const host::Diagram* diagram) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Remembers each run's real time per step by its name.
+// Remembers the real time of an iteration, in seconds, for each run by its name.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                perStep[run.run_name.function_name].push_back(run.GetAdjustedRealTime() * 1e9 /
-                                                              benchmark::GetTimeUnitMultiplier(run.time_unit) /
-                                                              static_cast<double>(Steps));
+                seconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                              benchmark::GetTimeUnitMultiplier(run.time_unit));
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, std::vector<double>> perStep;  // in the order the runs came
+    std::vector<double> PerStep(const std::string& name) {
+        std::vector<double> perStep;
+        for (const double s : seconds[name]) perStep.push_back(s * 1e9 / static_cast<double>(Steps));
+        return perStep;
+    }
+    std::map<std::string, std::vector<double>> seconds;  // in the order the runs came
 };
 
 double Median(std::vector<double> values) {
@@ -180,7 +199,7 @@ int main(int argc, char** argv) {
     const long matrixFileGrowth = MatrixFilePeakGrowth();
 
     // Pairs alternate, so that whatever else the machine does falls on both sides alike.
-    for (int pair = 0; pair < Pairs; ++pair)
+    for (int pair = 0; pair < Pairs; ++pair) {
         for (const Case& c : Cases) {
             const host::Diagram* diagram = Diagrams()[c.name].get();
             benchmark::RegisterBenchmark((std::string("Events/") + c.name).c_str(), Events, diagram)
@@ -188,6 +207,11 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((std::string("Run/") + c.name).c_str(), Run, diagram)
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark((std::string("Run/") + MillionSteps).c_str(), RunOnce,
+                                     Diagrams()[MillionSteps].get())
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     PairReporter reporter;
@@ -197,15 +221,23 @@ int main(int argc, char** argv) {
     std::printf("\nper step, medians of %d interleaved pairs (goal: the runner's own cost at most 3x the events)\n",
                 Pairs);
     std::printf("  %-32s %10s %10s %12s\n", "diagram", "events ns", "run ns", "own/events");
+    const std::string program = bench::ProgramName(argv[0]);
     for (const Case& c : Cases) {
-        const auto& events = reporter.perStep[std::string("Events/") + c.name];
-        const auto& runs = reporter.perStep[std::string("Run/") + c.name];
+        const auto events = reporter.PerStep(std::string("Events/") + c.name);
+        const auto runs = reporter.PerStep(std::string("Run/") + c.name);
         if (events.empty() || events.size() != runs.size()) continue;
         std::vector<double> ratios;
         for (std::size_t i = 0; i < events.size(); ++i) ratios.push_back((runs[i] - events[i]) / events[i]);
         std::printf("  %-32s %10.2f %10.2f %12.2f\n", c.name, Median(events), Median(runs), Median(ratios));
+        bench::ReportGoal(program + ":" + c.name + ":own/events", Median(ratios), 3.0);
+    }
+    if (const auto& million = reporter.seconds[std::string("Run/") + MillionSteps]; !million.empty()) {
+        std::printf("\nexamples/million-steps.toml: median %.2f s over %zu runs (goal: at most %.0f s)\n",
+                    Median(million), million.size(), MillionStepsGoal);
+        bench::ReportGoal(program + ":" + MillionSteps + ":seconds", Median(million), MillionStepsGoal);
     }
     std::printf("\nwriting a 1000000 x 2 matrix file (16 MB of data, about 40 MB of text) raised the peak by %ld kB\n",
                 matrixFileGrowth);
+    bench::ReportFigure(program + ":matrix_file_1000000x2:peak_growth", static_cast<double>(matrixFileGrowth), "kB");
     return 0;
 }

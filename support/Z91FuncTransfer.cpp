@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/ServiceTable.h"
+#include "support/Z91Language.h"
 
 // ---- Pending calls ----------------------------------------------------------------------------
 
@@ -218,15 +219,33 @@ void Z91_FuncTransfer::FreeParamTexts() {
     }
 }
 
+namespace {
+
+constexpr int32_t AcceptErrorFlags = 16;
+
+// Whether the queued copy has every text of the record (a text copy needs host memory).
+bool HoldsEveryText(const Z91_PendingCall& node, const AcceptFunctionRecord* record) {
+    if (record->count <= 0 || record->texts == nullptr) return true;
+    if (node.texts == nullptr) return false;
+    for (int32_t i = 0; i < record->count; ++i)
+        if (record->texts[i] != nullptr && node.texts[i] == nullptr) return false;
+    return true;
+}
+
+}  // namespace
+
 void Z91_FuncTransfer::QueueFunctionCall(KivHandle block, const AcceptFunctionRecord* record) {
     if (!Z91_RecordHas(record, &AcceptFunctionRecord::connectionTag)) return;
     Z91_PendingCall* node = functionQueue.Add(block, -1);
     if (node == nullptr) return;
     node->CopyFunctionRecord(record);
-    // Without its texts the call would reach the receiver empty: drop just this one.
-    if (record->count > 0 && record->texts != nullptr && node->texts == nullptr) {
+    // Without all of its texts the call would reach the receiver empty or with an element
+    // missing, which it takes for no function: drop just this one, and say that this receiver
+    // did not get the function.
+    if (!HoldsEveryText(*node, record)) {
         node->Release();
         delete node;
+        Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, AcceptErrorFlags);
     }
 }
 

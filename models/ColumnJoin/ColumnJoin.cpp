@@ -26,6 +26,9 @@ static_assert(ColumnJoin::Offsets == std::array{0, 1, 2, 10, 18, 26});
 void ColumnJoin::CalcStep(void* /*extra*/) {
     if (!X.HasData()) return;
     Z.Assign(X);
+    // A copy the host could not make leaves Z as it was; joining Y onto that would give neither
+    // the last table nor this one.
+    if (!Z.HasData() || Z.Rows() != X.Rows() || Z.Cols() != X.Cols()) return;
     if (!Y.HasData()) return;
 
     const int32_t rowsY = Y.Rows();

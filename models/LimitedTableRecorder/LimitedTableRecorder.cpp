@@ -15,6 +15,8 @@ public:
     BlockRecord* record;
 #define KIVBCPP_VARIABLE_TABLE "models/LimitedTableRecorder/Variables.def"
 #include "framework/ModelVariables.inc"
+
+    recorder::PendingRows pending;
 };
 
 // The layout that every block of this model has; the table must never move a variable.
@@ -22,7 +24,7 @@ static_assert(LimitedTableRecorder::AreaSize == 33);
 static_assert(LimitedTableRecorder::Offsets == std::array{0, 1, 2, 3, 11, 19, 23, 24, 28, 32});
 
 void LimitedTableRecorder::CalcStep(void* /*extra*/) {
-    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, &Full}, RowLimit.Get());
+    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, &Full}, RowLimit.Get(), pending);
 }
 
 }  // namespace

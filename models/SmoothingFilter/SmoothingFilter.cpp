@@ -27,6 +27,9 @@ void SmoothingFilter::CalcStep(void* /*extra*/) {
     const int32_t rows = X.Rows();
     const int32_t cols = X.Cols();
     Y.Resize(rows, cols, 0);
+    // A Y the host could not resize keeps the last result it showed: writing into it would mix
+    // this step's values into that table.
+    if (!Y.HasData() || Y.Rows() != rows || Y.Cols() != cols) return;
 
     Y.Element(0, 0) = X.Element(0, 0);
     Y.Element(0, 1) = X.Element(0, 1);

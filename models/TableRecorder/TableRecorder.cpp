@@ -16,6 +16,8 @@ public:
     BlockRecord* record;
 #define KIVBCPP_VARIABLE_TABLE "models/TableRecorder/Variables.def"
 #include "framework/ModelVariables.inc"
+
+    recorder::PendingRows pending;
 };
 
 // The layout that every block of this model has; the table must never move a variable.
@@ -23,7 +25,7 @@ static_assert(TableRecorder::AreaSize == 32);
 static_assert(TableRecorder::Offsets == std::array{0, 1, 2, 3, 11, 19, 23, 24, 28});
 
 void TableRecorder::CalcStep(void* /*extra*/) {
-    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, nullptr}, recorder::FixedRowLimit);
+    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, nullptr}, recorder::FixedRowLimit, pending);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ public:
     BlockRecord* record;
 #define KIVBCPP_VARIABLE_TABLE "models/TableRecorderFlagLast/Variables.def"
 #include "framework/ModelVariables.inc"
+
+    recorder::PendingRows pending;
 };
 
 // The layout that every block of this model has; the table must never move a variable.
@@ -22,7 +24,7 @@ static_assert(TableRecorderFlagLast::AreaSize == 32);
 static_assert(TableRecorderFlagLast::Offsets == std::array{0, 1, 2, 3, 11, 19, 23, 27, 31});
 
 void TableRecorderFlagLast::CalcStep(void* /*extra*/) {
-    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, nullptr}, recorder::FixedRowLimit);
+    recorder::RecordStep({Clear, Input, X, WarmUp, RowCount, HasRoom, nullptr}, recorder::FixedRowLimit, pending);
 }
 
 }  // namespace

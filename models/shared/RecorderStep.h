@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/BlockVariables.h"
 #include "models/shared/Int32Arithmetic.h"
@@ -24,10 +25,50 @@ struct Variables {
     SignalVariable* Full;
 };
 
+// Rows whose append the host could not make room for, oldest first. They go into the table, in
+// order and under the numbers they would have had, as soon as the host can grow it: a passing
+// shortage of memory delays rows but loses none. Kept in the model object, since the block has no
+// variable for them; a clear drops them with the rows before them.
+class PendingRows {
+public:
+    bool Empty() const { return values_.empty(); }
+    int32_t Count() const { return static_cast<int32_t>(values_.size()); }
+    const double* Values() const { return values_.data(); }
+    // False when even the plug-in's own heap is exhausted: the row is then lost.
+    bool Add(double value) noexcept {
+        try {
+            values_.push_back(value);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    void Clear() { values_.clear(); }
+
+private:
+    std::vector<double> values_;
+};
+
+// Appends count rows [row number, value] at the table's end. False, with the table as it was,
+// when the host could not grow it: writing them would only trip the host's index check on cells
+// that do not exist.
+inline bool AppendRows(DoubleMatrixVariable& x, const double* values, int32_t count) {
+    const int32_t rows = x.Rows();
+    const int32_t grownRows = WrappingAdd(rows, count);
+    x.Resize(grownRows, TableColumns, 1);
+    if (x.Rows() != grownRows || x.Cols() != TableColumns) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        x.Element(rows + i, 0) = static_cast<double>(rows + i);
+        x.Element(rows + i, 1) = values[i];
+    }
+    return true;
+}
+
 // Two warm-up steps, then one row [row number, Input] per step. The room flag and Full only
 // report on the table's size before the append: recording goes on past the limit.
-inline void RecordStep(const Variables& v, int32_t rowLimit) {
+inline void RecordStep(const Variables& v, int32_t rowLimit, PendingRows& pending) {
     if (!v.X.HasData()) v.X.Resize(0, TableColumns, 0);
+    if (!pending.Empty() && AppendRows(v.X, pending.Values(), pending.Count())) pending.Clear();
     const int32_t rows = v.X.Rows();
     v.RowCount.Set(rows);
 
@@ -37,16 +78,12 @@ inline void RecordStep(const Variables& v, int32_t rowLimit) {
         return;
     }
 
-    const int32_t grownRows = WrappingAdd(rows, 1);
-    v.X.Resize(grownRows, TableColumns, 1);
-    // When the host could not grow the table, the row was not added: writing it would only
-    // trip the host's index check on cells that do not exist.
-    if (v.X.Rows() == grownRows && v.X.Cols() == TableColumns) {
-        v.X.Element(rows, 0) = static_cast<double>(rows);
-        v.X.Element(rows, 1) = v.Input.Get();
-    }
+    // This step's row comes behind any that still wait, and is numbered so.
+    const int32_t row = WrappingAdd(rows, pending.Count());
+    const double input = v.Input.Get();
+    if (!pending.Empty() || !AppendRows(v.X, &input, 1)) pending.Add(input);
 
-    if (rows < rowLimit) {
+    if (row < rowLimit) {
         v.HasRoom.Set(1);
     } else {
         v.HasRoom.Set(0);
@@ -55,6 +92,7 @@ inline void RecordStep(const Variables& v, int32_t rowLimit) {
 
     if (v.Clear.Get() != 0) {
         v.X.Resize(0, TableColumns, 0);
+        pending.Clear();
         v.Clear.Set(0);
         v.WarmUp.Set(0);
     }

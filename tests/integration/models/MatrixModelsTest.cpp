@@ -120,6 +120,36 @@ TEST_F(ModelTest, ColumnJoinBeyondTheLargestColumnCountKeepsTheCopyOfX) {
     EXPECT_EQ(join.GetMatrix("Z"), x);
 }
 
+// An output the host cannot make room for keeps what the block showed before, not a mix of that
+// and this step's values; with memory again the next step computes it in full.
+TEST_F(ModelTest, OutputTheHostCannotMakeKeepsTheLastResult) {
+    const struct {
+        const char* plugin;
+        const char* output;
+        Matrix x;
+        Matrix y;  // the join's second input; the smoother's output before the step
+        Matrix before;
+        Matrix computed;
+    } cases[] = {
+        {"smoothera", "Y", Rows({{10, 3}, {20, 6}, {30, 9}}), Rows({{0, 1}, {1, 2}}), Rows({{0, 1}, {1, 2}}),
+         Rows({{10, 3}, {20, 4}, {30, 9.0 / 3.0 + (2.0 * 4.0) / 3.0}})},
+        {"columnjoinb", "Z", Rows({{1, 2}, {3, 4}}), Rows({{0, 11, 12}, {0, 21, 22}}), Untouched,
+         Rows({{1, 2, 11, 12}, {3, 4, 21, 22}})},
+    };
+    for (const auto& c : cases) {
+        ModelBlock block(c.plugin);
+        block.SetMatrix("X", c.x);
+        block.SetMatrix("Y", c.y);
+        if (std::string(c.output) != "Y") block.SetMatrix(c.output, c.before);
+        Host::Instance().FailMatrixAllocation(1);
+        block.Step();
+        Host::Instance().FailMatrixAllocation(0);
+        EXPECT_EQ(block.GetMatrix(c.output), c.before) << c.plugin;
+        block.Step();
+        EXPECT_EQ(block.GetMatrix(c.output), c.computed) << c.plugin;
+    }
+}
+
 class MatrixSelectorTest : public ModelTest {};
 
 TEST_F(MatrixSelectorTest, ZeroSelectsXAnythingElseY) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/integration/models/ModelBlock.h"
 
@@ -173,19 +174,44 @@ TEST_P(RecorderTest, TableWithMoreColumnsIsCutToTwo) {
     EXPECT_EQ(Rec().GetMatrix("X"), Rows({{0, 1}, {1, 7}}));
 }
 
-TEST_P(RecorderTest, RowIsNotWrittenWhenTheHostCannotGrowTheTable) {
-    StartRecording(2);
-    Host::Instance().FailMatrixAllocation(1);
-    Rec().Set("Input", 5);
-    Rec().Step();
-    EXPECT_EQ(Rec().GetMatrix("X"), Recorded(2));
-    EXPECT_EQ(Rec().Get("RowCount"), 2);
-    EXPECT_TRUE(Host::Instance().RefusedIndexes().empty());
-
-    // The next step, with memory again, adds the row that is really the third.
-    Rec().Set("Input", 6);
-    Rec().Step();
-    EXPECT_EQ(Rec().GetMatrix("X"), Rows({{0, 0}, {1, 10}, {2, 6}}));
+// A row whose append the host cannot make room for waits in the block and goes in, under its own
+// number, on the next step that can grow the table; a clear drops it with the rows before it.
+TEST_P(RecorderTest, RowTheHostCannotMakeRoomForWaitsForTheNextStep) {
+    struct Step {
+        bool noMemory;  // the host cannot grow the table in this step
+        double input;
+        bool clear;
+        int32_t rowCount;
+        Matrix x;  // after the step
+    };
+    const std::vector<Step> delayed = {
+        {true, 5, false, 2, Recorded(2)},
+        {true, 6, false, 2, Recorded(2)},
+        {false, 7, false, 4, Rows({{0, 0}, {1, 10}, {2, 5}, {3, 6}, {4, 7}})},
+    };
+    const std::vector<Step> cleared = {
+        {true, 5, true, 2, Shape(0, 2)},
+        {false, 6, false, 0, Shape(0, 2)},
+        {false, 7, false, 0, Shape(0, 2)},
+        {false, 8, false, 0, Rows({{0, 8}})},
+    };
+    for (const auto* steps : {&delayed, &cleared}) {
+        // From a table without spare room, so that every append needs host memory.
+        StartRecording(2);
+        int step = 0;
+        for (const Step& s : *steps) {
+            ++step;
+            Host::Instance().FailMatrixAllocation(s.noMemory ? 1 : 0);
+            Rec().Set("Input", s.input);
+            Rec().Set("Clear", s.clear ? 1 : 0);
+            Rec().Step();
+            Host::Instance().FailMatrixAllocation(0);
+            EXPECT_EQ(Rec().Get("RowCount"), s.rowCount) << "step " << step;
+            EXPECT_EQ(Rec().Get("HasRoom"), 1) << "step " << step;
+            EXPECT_EQ(Rec().GetMatrix("X"), s.x) << "step " << step;
+        }
+    }
+    EXPECT_TRUE(Host::Instance().RefusedIndexes().empty()) << "no row is written where the table has none";
 }
 
 // A table of 2^31 - 1 rows (of no columns) cannot take one more: the row count wraps in 32 bits,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/Z91FuncTransfer.h"
+#include "support/Z91Language.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {
@@ -89,6 +90,38 @@ TEST_F(PendingCallTest, AFunctionCallIsQueuedOnlyWhenTheRecordHoldsItsConnection
     // Delivered as a whole record with the copied text, the tag as the connection tag.
     EXPECT_EQ(Read<int32_t>(receiver, "Rewrites"), 1);
     EXPECT_EQ(Read<int32_t>(receiver, "Tag"), 42);
+}
+
+// A call whose texts cannot all be copied would reach its receiver without its function, or with
+// an element missing: it is not queued, and the sender says the function was not taken.
+TEST_F(PendingCallTest, AFunctionCallWhoseTextsCannotBeCopiedIsDroppedAndReported) {
+    host::HostBlock& receiver = Relay("receiver");
+    char first[] = "relay function 5";
+    char second[] = "relay function 6";
+    char* texts[] = {first, second};
+    const std::string acceptError = Z91_Messages::FunctionConnAcceptError.fallback;
+    struct Case {
+        uint64_t failingCopy;  // 0: every copy succeeds
+        bool queued;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        host::Host::Instance().ClearRecords();
+        Z91_FuncTransfer collector;
+        AcceptFunctionRecord record{sizeof(AcceptFunctionRecord), 0, texts, 2, 0, 0, 42, nullptr};
+        host::MemoryLedger::Instance().FailAllocation(c.failingCopy);
+        collector.QueueFunctionCall(receiver.handle, &record);
+        host::MemoryLedger::Instance().FailAllocation(0);
+        EXPECT_EQ(collector.functionQueue.last != nullptr, c.queued) << c.failingCopy;
+        const auto& boxes = host::Host::Instance().MessageBoxes();
+        if (c.queued) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << c.failingCopy;
+            EXPECT_EQ(boxes[0].text, acceptError);
+            EXPECT_EQ(boxes[0].flags, 16);
+        }
+        collector.functionQueue.Clear();
+    }
 }
 
 TEST_F(PendingCallTest, TransferIdsAreNeverZero) {
