@@ -71,7 +71,10 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
 
         case BLOCK_EVENT_CALCULATE:
             if (object == nullptr) return result;
-            object->BindVariables(record->varArea);
+            if constexpr (requires(Model & m, void* area) { m.BindVariablesIfMoved(area); })
+                object->BindVariablesIfMoved(record->varArea);
+            else
+                object->BindVariables(record->varArea);
             object->CalcStep(extra);
             return result;
 
