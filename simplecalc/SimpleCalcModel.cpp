@@ -302,15 +302,7 @@ void SimpleCalcModel::RescanTransferTargets() {
 void SimpleCalcModel::OnAcceptFunction(AcceptFunctionRecord* data) {
     if (data == nullptr) return;
     Z91_Propagation* propagation = Z91_GetPropagation(data);
-    // Id 0 is no transfer id (the host gave no counter): it cannot tell a ring.
-    if (propagation != nullptr && propagation->transferId != 0) {
-        if (propagation->transferId == transfer.lastTransferId) {
-            LoopPending = 1;
-            return;
-        }
-        transfer.lastTransferId = propagation->transferId;
-    }
-    if (AcceptBusy != 0) {
+    if (transfer.ComesRoundARing(propagation) || AcceptBusy != 0) {
         LoopPending = 1;
         return;
     }

@@ -85,6 +85,10 @@ public:
     ~Z91_FuncTransfer();
 
     int32_t NextTransferId();
+    // Whether a received function comes back round a ring: it carries the transfer id this block
+    // took last. Otherwise its id becomes the last one. Id 0 is no transfer id (the host gave no
+    // counter) and never counts.
+    bool ComesRoundARing(const Z91_Propagation* propagation);
 
     void ClearParams();
     void ReserveParams(int32_t n);

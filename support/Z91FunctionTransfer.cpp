@@ -200,6 +200,13 @@ Z91_Propagation* Z91_GetPropagation(const AcceptFunctionRecord* record) {
     return Z91_RecordHas(record, &AcceptFunctionRecord::propagation) ? record->propagation : nullptr;
 }
 
+bool Z91_FuncTransfer::ComesRoundARing(const Z91_Propagation* propagation) {
+    if (propagation == nullptr || propagation->transferId == 0) return false;
+    if (propagation->transferId == lastTransferId) return true;
+    lastTransferId = propagation->transferId;
+    return false;
+}
+
 namespace {
 
 // The tool rewrites the model file and has the model rebuilt; a refusal leaves the file as it was.

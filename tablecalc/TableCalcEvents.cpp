@@ -68,15 +68,7 @@ int32_t TableCalcModel::HandleFunctionCall(int n, void* data, int32_t result) {
 
 void TableCalcModel::OnAcceptFunction(AcceptFunctionRecord* data) {
     Z91_Propagation* propagation = Z91_GetPropagation(data);
-    // A transfer without an id cannot have been seen before.
-    if (propagation != nullptr && propagation->transferId != 0) {
-        if (propagation->transferId == transfer.lastTransferId) {
-            LoopPending = 1;
-            return;
-        }
-        transfer.lastTransferId = propagation->transferId;
-    }
-    if (AcceptBusy != 0) {
+    if (transfer.ComesRoundARing(propagation) || AcceptBusy != 0) {
         LoopPending = 1;
         return;
     }

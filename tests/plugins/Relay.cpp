@@ -142,14 +142,7 @@ struct RelayModel {
 
     void AcceptFunction(AcceptFunctionRecord* data) {
         Z91_Propagation* propagation = Z91_GetPropagation(data);
-        if (propagation != nullptr && propagation->transferId != 0) {
-            if (propagation->transferId == transfer.lastTransferId) {
-                loop.Set(1);
-                return;
-            }
-            transfer.lastTransferId = propagation->transferId;
-        }
-        if (acceptingFunction) {
+        if (transfer.ComesRoundARing(propagation) || acceptingFunction) {
             loop.Set(1);
             return;
         }
