@@ -14,25 +14,28 @@ status=0
 summary=()
 phases=()
 
-# Seconds of CPU (user + system) that this shell's finished children have used so far.
+# Sets cpu to the seconds of CPU (user + system) that this shell's finished children have used so
+# far; `times` must run in this shell, not in a subshell of its own.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu=0
 cpu_seconds() {
-  local file
-  file=$(mktemp)
-  times >"$file"
-  awk 'NR == 2 {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 {
       total = 0
       for (i = 1; i <= 2; ++i) { split($i, part, /m|s/); total += part[1] * 60 + part[2] }
-      printf "%.0f", total }' "$file"
-  rm -f "$file"
+      printf "%.0f", total }' "$times_file")
 }
 
 # phase NAME COMMAND...: runs COMMAND and notes its wall and CPU time; answers COMMAND's status.
 phase() {
   local name=$1 wall_start=$SECONDS cpu_start rc=0
   shift
-  cpu_start=$(cpu_seconds)
+  cpu_seconds
+  cpu_start=$cpu
   "$@" || rc=$?
-  phases+=("$(printf '%-16s %6d s %7d s' "$name" $((SECONDS - wall_start)) $(($(cpu_seconds) - cpu_start)))")
+  cpu_seconds
+  phases+=("$(printf '%-16s %6d s %7d s' "$name" $((SECONDS - wall_start)) $((cpu - cpu_start)))")
   return $rc
 }
 
@@ -79,7 +82,8 @@ phase "lint" heartbeat lint bash scripts/lint.sh -j "$jobs" || { status=1; summa
 
 echo "== time per phase (wall, and CPU: user + system of all its processes)"
 printf '%s\n' "${phases[@]}"
-printf '%-16s %6d s %7d s\n' "all" "$SECONDS" "$(cpu_seconds)"
+cpu_seconds
+printf '%-16s %6d s %7d s\n' "all" "$SECONDS" "$cpu"
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 [ $status -eq 0 ] || echo "failed tests are listed at the end of each build's test output above"
