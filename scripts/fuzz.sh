@@ -38,18 +38,20 @@ cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target fuzzers 2>&1 |
 # prints its last lines when it ends; a fault stops the launch of the others.
 mkdir -p build/fuzz/artifacts build/fuzz/results
 rm -f build/fuzz/results/*
+# A target's report goes out whole, under a lock, so that reports of targets ending together do
+# not mix their lines.
 fuzz_one() {
-  local target=$1 log=build/fuzz/$1.log report
+  local target=$1 log=build/fuzz/$1.log report=build/fuzz/results/$1.report
   if "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ "build/fuzz/corpus/$target" "fuzz/corpus/$target" \
     >"$log" 2>&1; then
-    report=$(printf '== fuzz %s: done\n%s' "$target" "$(tail -3 "$log")")
+    { echo "== fuzz $target: done"; tail -3 "$log"; } >"$report"
   else
-    report=$(printf '== fuzz %s: fault\n%s\nfuzz: %s found a fault (input in build/fuzz/artifacts/)' \
-      "$target" "$(tail -60 "$log")" "$target")
+    { echo "== fuzz $target: fault"; tail -60 "$log"
+      echo "fuzz: $target found a fault (input in build/fuzz/artifacts/)"; } >"$report"
     : >"build/fuzz/results/$target.fault"
   fi
-  printf '%s\n' "$report"
+  flock build/fuzz/results/lock cat "$report"
 }
 at_once=${FUZZ_JOBS:-$(nproc)}
 running=0
@@ -60,7 +62,7 @@ for target in "${targets[@]}"; do
   fi
   compgen -G "build/fuzz/results/*.fault" >/dev/null && break
   mkdir -p "build/fuzz/corpus/$target"
-  echo "== fuzz $target for ${seconds}s"
+  flock build/fuzz/results/lock echo "== fuzz $target for ${seconds}s"
   fuzz_one "$target" &
   running=$((running + 1))
 done
