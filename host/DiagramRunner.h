@@ -5,12 +5,14 @@
 #pragma once
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/Diagram.h"
+#include "host/RunHostSettings.h"
 
 namespace host {
 
@@ -58,6 +60,9 @@ public:
     const std::vector<RecordedVariable>& Matrices() const { return matrices_; }
     // Each block's saved text, in diagram order.
     std::vector<std::pair<std::string, std::string>> SaveTexts() const;
+    // Whether a block has asked the host to stop the calculation since the plan was begun: the
+    // name of the block whose event asked first ("" when none did), or nullopt.
+    std::optional<std::string> StopRequest() const;
 
 private:
     struct Carry {
@@ -68,6 +73,7 @@ private:
     };
 
     const Diagram& diagram_;
+    RunHostSettings settings_;  // first made and last undone: the blocks live under it
     std::vector<HostBlock*> blocks_;
     std::vector<Carry> carries_;
     std::vector<unsigned char*> inputs_;
@@ -84,8 +90,16 @@ struct RunControl {
     bool saveTexts = false;  // hand the blocks' saved texts to the sink at the end
 };
 
+// How a run ended: after its last step, or early because a block asked the host to stop.
+struct RunEnd {
+    int64_t steps = 0;                     // the steps run and recorded
+    std::optional<std::string> stoppedBy;  // the block that asked to stop ("" outside any block's event)
+};
+
 // Prepares the diagram's plan, records the header, and steps it to the end, recording after every
-// step; the recorded matrices are written at the end.
-void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink);
+// step; the recorded matrices (and the saved texts) are written at the end. A step in which a
+// block asks the host to stop the calculation is finished and recorded, and is the last; a request
+// while the plan is prepared leaves no step to run.
+RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink);
 
 }  // namespace host
