@@ -67,8 +67,8 @@ void StopIfAsked(const RunControl& control) {
     if (control.stop != nullptr && *control.stop != 0) throw RunInterrupted(*control.stop);
 }
 
-// Where a block is drawn when a diagram asks it to draw itself: a rectangle the size of two
-// standard icons side by side and one and a half high, at the sheet's corner.
+// Where a block is drawn when a diagram asks it to draw itself: at the sheet's corner, larger than
+// a standard icon both ways, so that where a block centres one shows.
 constexpr DrawRecord BlockDrawing{{}, 0, 0, 64, 48};
 
 // A diagram's event: as written, with its data where the event takes any.
