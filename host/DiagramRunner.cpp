@@ -82,6 +82,7 @@ void SendDiagramEvent(Host& host, HostBlock& block, uint32_t event) {
 RunPlan::RunPlan(const Diagram& diagram)
     : diagram_(diagram),
       settings_(diagram.host),
+      calc_(HostCalcState()),
       nextInput_(diagram.inputs.rows.begin()),
       nextEvent_(diagram.events.begin()) {
     Host& host = Host::Instance();
@@ -197,10 +198,8 @@ void RunPlan::Step(int64_t step) {
     if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
 }
 
-std::optional<std::string> RunPlan::StopRequest() const {
-    const CalcState& calc = HostCalcState();
-    if (!calc.stopRequested) return std::nullopt;
-    const HostBlock* block = calc.stopBlock != 0 ? Host::Instance().FindBlock(calc.stopBlock) : nullptr;
+std::string RunPlan::StopRequestedBy() const {
+    const HostBlock* block = calc_.stopBlock != 0 ? Host::Instance().FindBlock(calc_.stopBlock) : nullptr;
     return block != nullptr ? block->name : std::string();
 }
 
@@ -209,8 +208,7 @@ RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& si
     RunPlan plan(diagram);
     ScalarRows rows(plan.Scalars(), sink);
     RunEnd end;
-    end.stoppedBy = plan.StopRequest();
-    for (int64_t step = 1; step <= diagram.steps && !end.stoppedBy; ++step) {
+    for (int64_t step = 1; step <= diagram.steps && !plan.StopRequested(); ++step) {
         StopIfAsked(control);
         plan.Step(step);
         rows.Record(step);
@@ -218,8 +216,8 @@ RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& si
             for (const RecordedVariable& matrix : plan.Matrices())
                 WriteMatrixFile(sink, matrix.name + ".step" + std::to_string(step) + ".csv", matrix);
         end.steps = step;
-        end.stoppedBy = plan.StopRequest();
     }
+    if (plan.StopRequested()) end.stoppedBy = plan.StopRequestedBy();
     rows.Flush();
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);

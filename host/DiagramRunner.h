@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/CalcServices.h"
 #include "host/Diagram.h"
 #include "host/RunHostSettings.h"
 
@@ -61,9 +62,11 @@ public:
     const std::vector<RecordedVariable>& Matrices() const { return matrices_; }
     // Each block's saved text, in diagram order.
     std::vector<std::pair<std::string, std::string>> SaveTexts() const;
-    // Whether a block has asked the host to stop the calculation since the plan was begun: the
-    // name of the block whose event asked first ("" when none did), or nullopt.
-    std::optional<std::string> StopRequest() const;
+    // Whether a block has asked the host to stop the calculation since the plan was begun (asked
+    // after every step: one load).
+    bool StopRequested() const { return calc_.stopRequested; }
+    // The name of the block whose event asked first; "" when none did.
+    std::string StopRequestedBy() const;
 
 private:
     struct Carry {
@@ -75,6 +78,7 @@ private:
 
     const Diagram& diagram_;
     RunHostSettings settings_;  // first made and last undone: the blocks live under it
+    const CalcState& calc_;
     std::vector<HostBlock*> blocks_;
     std::vector<Carry> carries_;
     std::vector<unsigned char*> inputs_;
