@@ -7,7 +7,6 @@
 # runs long shows how far it is at least every 30 seconds; the end lists every phase's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
 
 jobs=$(nproc)
 status=0
@@ -68,6 +67,8 @@ heartbeat() {
   return "${PIPESTATUS[0]}"
 }
 
+# Says what apt-get is at on a fresh machine; python3, which the status lines below need, comes here.
+phase "bootstrap" bash scripts/bootstrap.sh
 for preset in debug i386; do
   phase "$preset build" configure_and_build "$preset"
   phase "$preset tests" run_tests "$preset"
