@@ -18,6 +18,8 @@
 namespace host {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
+// A block's model file and a model template: far above any model, and what a plug-in reads whole.
+inline constexpr std::size_t MaxModelFileBytes = 16u << 20;
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t MaxTemplateBytes = 16u << 20;
-
 std::string Absolute(const fs::path& folder) {
     std::error_code error;
     const fs::path full = fs::weakly_canonical(fs::absolute(folder), error);
@@ -46,7 +44,7 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
             if (!templateFile)
                 throw DiagramError(diagram.file, block.line,
                                    "the model template of plug-in " + block.plugin + " cannot be found");
-            const std::string text = ReadFileText(*templateFile, *templateFile, MaxTemplateBytes);
+            const std::string text = ReadFileText(*templateFile, *templateFile, MaxModelFileBytes);
             if (workFolder_.empty()) workFolder_ = MakeWorkFolder();
             block.modelFile = workFolder_ / (block.name + ".mdl");
             std::ofstream out(block.modelFile, std::ios::binary);

@@ -94,6 +94,8 @@ TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
     Write("bad.txt", "# not a number\nprobe = x\n");
     fs::create_directory(folder_ / "models");
     Write("models/given.mdl", "");
+    Write("big.mdl", "");
+    fs::resize_file(folder_ / "big.mdl", (std::uintmax_t{16} << 20) + 1);  // a plug-in would read it whole
     struct Case {
         std::string from, to, message;
     };
@@ -102,6 +104,7 @@ TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
         {"models/given.mdl", "/etc/given.mdl", ":7: model file \"/etc/given.mdl\" is absolute"},
         {"models/given.mdl", "answers.txt", ":7: model file \"answers.txt\" is no .mdl file"},
         {"models/given.mdl", "missing.mdl", ":7: model file"},
+        {"models/given.mdl", "big.mdl", ":7: model file \"big.mdl\" is larger than 16 MiB"},
         {"answers.txt", "../answers.txt", ":3: tool script \"../answers.txt\" leaves"},
         {"answers.txt", "bad.txt", ":3: tool script \"bad.txt\", line 2: probe takes a number"},
     };
