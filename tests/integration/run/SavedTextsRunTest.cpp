@@ -80,6 +80,8 @@ TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
         {"not a texts file", Header, "hello\n", "saved.txt:1: not a file of saved block texts"},
         {"a short text", Header, "blockhost saved texts 1\nblock p 10\nabc\n",
          "saved.txt:2: the text of block \"p\" is not 10 bytes"},
+        {"a length too large to read", Header, "blockhost saved texts 1\nblock p 99999999999999999999999\n\n",
+         "saved.txt:2: the length \"99999999999999999999999\" of the text of block \"p\" is too large"},
         {"a block the diagram lacks", Header, "blockhost saved texts 1\nblock z 0\n\n", "which the diagram does not"},
         {"a block twice", Header, "blockhost saved texts 1\nblock p 0\n\nblock p 0\n\n", "saved.txt:4: a second text"},
     };
