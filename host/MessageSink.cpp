@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "host/Cp1251.h"
+#include "host/DiagramError.h"
 
 namespace host {
 
@@ -25,8 +26,10 @@ void MessageSink::Show(const MessageBoxRecord& message) {
     out_ << "message";
     if (block != nullptr) out_ << " from " << block->name;
     out_ << ": ";
-    if (!message.caption.empty()) out_ << Cp1251ToUtf8(message.caption) << ": ";
-    out_ << Cp1251ToUtf8(message.text) << "\n";
+    // The texts come from plug-ins and language files: a control byte must not reach a terminal,
+    // where it could clear the screen or rename the window, and a line break would split the line.
+    if (!message.caption.empty()) out_ << EscapedText(Cp1251ToUtf8(message.caption)) << ": ";
+    out_ << EscapedText(Cp1251ToUtf8(message.text)) << "\n";
 }
 
 void MessageSink::ShowOnActive(const MessageBoxRecord& message) {

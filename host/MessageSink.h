@@ -1,5 +1,5 @@
 // Where the message boxes of plug-ins are shown while a command runs: one UTF-8 line each on a
-// stream, naming the block that showed it.
+// stream, naming the block that showed it, with control bytes (line breaks too) shown as \xNN.
 #pragma once
 
 #include <iosfwd>

@@ -42,7 +42,7 @@ public:
     ~RunSession() {
         for (const HostCommand& command : ExecutedCommands()) {
             err_ << "host command " << command.command << " (flag " << command.flag << ") for "
-                 << Cp1251ToUtf8(command.name);
+                 << EscapedText(Cp1251ToUtf8(command.name));
             if (command.times > 1) err_ << ", " << command.times << " times";
             err_ << "\n";
         }

@@ -15,6 +15,7 @@
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
 #include "host/Host.h"
+#include "host/MessageSink.h"
 #include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
 #include "tests/plugins/ProbeState.h"
@@ -464,6 +465,18 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
     EXPECT_STREQ(kivGetUICurrentMod("Language", 0), "");
     EXPECT_EQ(host::Host::Instance().SystemInt(2), 0);
     EXPECT_TRUE(host::ExecutedCommands().empty());
+}
+
+// A language file can hold any byte: what a plug-in shows must not clear the terminal, set its
+// title or break the one line per message.
+TEST_F(RunCommandTest, TextsThatPlugInsShowReachStandardErrorWithControlBytesEscaped) {
+    std::ostringstream err;
+    {
+        const host::MessageSink sink(err);
+        kivMessageBox("clear\x1B[2J title\x1B]0;x\x07 line\nnext \xCF\x7F", "caption\x08", 16);
+    }
+    EXPECT_EQ(err.str(), "message: caption\\x08: clear\\x1B[2J title\\x1B]0;x\\x07 line\\x0Anext \xD0\x9F\\x7F\n");
+    host::Host::Instance().ClearRecords();
 }
 
 TEST_F(RunCommandTest, TheCallLogShowsOnlyWhatPlugInsAsked) {
