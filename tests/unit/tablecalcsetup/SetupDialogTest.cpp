@@ -358,6 +358,10 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         {"no points per step is one", {"int 2 = 0", "ok"}, 1, 0, 20},
         {"negative points per step is one", {"int 2 = -5", "ok"}, 1, 0, 20},
         {"the most points the host holds", {"int 2 = 2147483647", "ok"}, 2147483647, 0, 20},
+        // The window holds the wait inside the limits the plug-in set for the field, 1 to 1000.
+        {"a wait above the most", {"int 3 = 5000", "ok"}, 1000, 0, 1000},
+        {"a wait typed above the most", {"set 3 = 5000", "ok"}, 1000, 0, 1000},
+        {"a wait below the least", {"int 3 = -4", "ok"}, 1000, 0, 1},
     };
     for (const Case& c : cases) {
         tactcount_ = 1000;
@@ -368,6 +372,10 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
                   (std::vector<int32_t>{c.tactcount, c.noautostart, c.startCycles}))
             << c.label;
     }
+    // A saved wait beyond the limits is shown, and kept on OK, as the most the field takes.
+    startCycles_ = 5000;
+    EXPECT_EQ(ShowSetup({"ok"}), 1);
+    EXPECT_EQ(startCycles_, 1000);
     // What an earlier window or a saved text left: no wait shows the default wait, unchecked.
     for (const int32_t stored : {0, -3}) {
         startCycles_ = stored;
