@@ -97,7 +97,13 @@ RunPlan::RunPlan(const Diagram& diagram)
             } catch (const HostError& e) {
                 throw DiagramError(diagram.file, block.line, e.what());
             }
-            if (!block.modelFile.empty()) SetBlockModel(blocks_.back()->handle, {0, block.modelFile.string(), 0});
+            if (!block.modelFile.empty()) {
+                // Its own module, so that a rebuild the block asks for after rewriting its model
+                // file reaches the host (a block without one cannot ask).
+                const KivHandle handle = blocks_.back()->handle;
+                SetModelModule(handle, block.name, block.modelFile.string());
+                SetBlockModel(handle, {0, block.modelFile.string(), handle});
+            }
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =
                     block.description.variables[static_cast<std::size_t>(value.variable)];

@@ -85,6 +85,13 @@ TEST_F(ToolRunTest, BlocksHaveTheToolWriteTheirModelFilesAndTheTemplatesStayAsTh
     ASSERT_TRUE(texts);
     EXPECT_EQ(*texts, std::vector<std::string>{"V x V 1\nF\nTrun\nX\nC\n|return x;\n}\n#ORDER#\nx"});
     EXPECT_EQ(ReadText(SimpleTemplate), templateBefore);
+    // Each block asks for its model to be rebuilt from the file the tool wrote.
+    const std::string err = err_.str();
+    EXPECT_NE(err.find("host command 9 (flag 1) for " + (folder_ / "models" / "given.mdl").string() + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("host command 9 (flag 1) for " + (folder_ / "tmp").string()), std::string::npos) << err;
+    EXPECT_NE(err.find("/fresh.mdl\n"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(folder_ / "tmp")) << "the working folder of the template copies is removed";
     EXPECT_TRUE(host::GetPathRoots().dll.empty()) << "the run's path roots end with it";
 }
