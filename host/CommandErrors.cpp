@@ -29,6 +29,9 @@ int ReportErrors(std::ostream& err, const std::function<int()>& body) {
     } catch (const DiagramError& e) {
         err << e.what() << "\n";
         return RunRefused;
+    } catch (const RunRefusal& e) {
+        err << "blockhost: " << e.what() << "\n";
+        return RunRefused;
     } catch (const RunInterrupted& e) {
         err << "blockhost: " << e.what() << "\n";
         return RunInterruptedBase + e.Signal();

@@ -21,6 +21,13 @@ enum RunStatus : int {
     RunInterruptedBase = 128,
 };
 
+// What keeps a run from starting although its diagram and options are right (a working folder
+// that cannot be made): reported as "blockhost: what", with the status of a refused run.
+class RunRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A run stopped because the process received `signal`.
 class RunInterrupted : public std::runtime_error {
 public:

@@ -21,43 +21,24 @@ namespace {
 // A staging folder is named ".blockhost-run.PID.XXXXXX" after the process that writes into it, so
 // that a later run can tell one whose process is gone from one still in use.
 constexpr std::string_view StagingPrefix = ".blockhost-run.";
-constexpr std::string_view StagingSuffix = ".XXXXXX";
+constexpr std::string_view UniqueSuffix = ".XXXXXX";
 
 std::string StagingName() {
-    return std::string(StagingPrefix) + std::to_string(::getpid()) + std::string(StagingSuffix);
+    return RunFolderName(StagingPrefix);
 }
 
-// The process whose staging folder a name is, or 0 when the name is not one.
-pid_t StagingOwner(std::string_view name) {
-    if (!name.starts_with(StagingPrefix) || name.size() < StagingPrefix.size() + 1 + StagingSuffix.size()) return 0;
-    const std::string_view unique = name.substr(name.size() - StagingSuffix.size() + 1);
-    const std::string_view digits =
-        name.substr(StagingPrefix.size(), name.size() - StagingPrefix.size() - StagingSuffix.size());
-    if (name[name.size() - StagingSuffix.size()] != '.' || digits[0] == '0' ||
+// The process whose run folder (prefix, PID, unique part) a name is, or 0 when the name is not one.
+pid_t RunFolderOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 1 + UniqueSuffix.size()) return 0;
+    const std::string_view unique = name.substr(name.size() - UniqueSuffix.size() + 1);
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - UniqueSuffix.size());
+    if (name[name.size() - UniqueSuffix.size()] != '.' || digits[0] == '0' ||
         !std::all_of(unique.begin(), unique.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
         return 0;
     pid_t pid = 0;
     const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     return read.ec == std::errc() && read.ptr == digits.data() + digits.size() ? pid : 0;
-}
-
-// Removes the staging folders in `folder` of runs that were killed outright (SIGKILL, a power cut)
-// and so could not remove their own. A folder goes only when its name is exactly a staging
-// folder's, it is a folder of this user, and its process no longer exists: a run still writing
-// keeps its files, and nothing else beside the outputs is touched.
-void RemoveAbandonedStaging(const fs::path& folder) {
-    std::vector<fs::path> abandoned;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const pid_t owner = StagingOwner(entry->path().filename().native());
-        if (owner <= 0 || owner == ::getpid()) continue;
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat info {};
-        if (::lstat(entry->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
-            abandoned.push_back(entry->path());
-    }
-    for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
 }
 
 // An output that has taken its target's place, and the file it replaced (kept aside until every
@@ -90,6 +71,24 @@ fs::path FolderOf(const fs::path& target) {
 }
 
 }  // namespace
+
+std::string RunFolderName(std::string_view prefix) {
+    return std::string(prefix) + std::to_string(::getpid()) + std::string(UniqueSuffix);
+}
+
+void RemoveAbandonedRunFolders(const fs::path& folder, std::string_view prefix) {
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const pid_t owner = RunFolderOwner(entry->path().filename().native(), prefix);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            abandoned.push_back(entry->path());
+    }
+    for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
+}
 
 PendingFiles::PendingFiles(const std::vector<fs::path>& inputs) {
     for (const fs::path& input : inputs) {
@@ -137,7 +136,7 @@ const fs::path& PendingFiles::StagingFolder(const fs::path& target) {
     if (const auto found = staging_.find(folder); found != staging_.end()) return found->second;
     // One fresh, private folder per run and target folder: nothing that already lies beside the
     // targets is touched before the run has succeeded, and the renames stay on one file system.
-    RemoveAbandonedStaging(folder);
+    RemoveAbandonedRunFolders(folder, StagingPrefix);
     std::string pattern = (folder / StagingName()).string();
     if (::mkdtemp(pattern.data()) == nullptr) FailErrno(target, "cannot create output files in its folder");
     return staging_.emplace(folder, pattern).first->second;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,6 +24,15 @@ class OutputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// "<prefix>PID.XXXXXX": the name of a folder that this run owns while it lasts (the X's for
+// mkdtemp), which tells a later run whether its process is gone.
+std::string RunFolderName(std::string_view prefix);
+// Removes the folders in `folder` of runs that were killed outright (SIGKILL, a power cut) and so
+// could not remove their own. A folder goes only when its name is exactly "<prefix>PID.<6 letters
+// or digits>", it is a folder of this user, and its process no longer exists: a run still going
+// keeps its files, and nothing else is touched.
+void RemoveAbandonedRunFolders(const std::filesystem::path& folder, std::string_view prefix);
 
 class PendingFiles {
 public:

@@ -2,6 +2,8 @@
 // the diagram gives, a fresh copy of the template for a block without one, and the tool's script.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -94,6 +96,45 @@ TEST_F(ToolRunTest, BlocksHaveTheToolWriteTheirModelFilesAndTheTemplatesStayAsTh
     EXPECT_NE(err.find("/fresh.mdl\n"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(folder_ / "tmp")) << "the working folder of the template copies is removed";
     EXPECT_TRUE(host::GetPathRoots().dll.empty()) << "the run's path roots end with it";
+}
+
+TEST_F(ToolRunTest, AWorkingFolderThatCannotBeMadeIsNamedWithItsReasonAndNothingRuns) {
+    Write("answers.txt", "probe = 1\n");
+    Write("models/given.mdl", "");
+    Write("a-file", "");
+    struct Case {
+        fs::path tmp;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder_ / "missing", "No such file or directory"},
+        {folder_ / "a-file", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        setenv("TMPDIR", c.tmp.c_str(), 1);
+        EXPECT_EQ(Run(Diagram), 2) << c.tmp;
+        EXPECT_EQ(err_.str(), "blockhost: cannot make a working folder for the model files in " + c.tmp.string() +
+                                  ": " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
+    }
+}
+
+// A run killed outright leaves its working folder; the next run removes it, and nothing else.
+TEST_F(ToolRunTest, TheWorkingFoldersOfRunsThatNoLongerExistAreRemovedWhenARunStarts) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string dead = "tmp/blockhost-models." + std::to_string(child) + ".aB3xYz";
+    const std::string alive = "tmp/blockhost-models." + std::to_string(::getppid()) + ".aB3xYz";
+    const std::string other = "tmp/blockhost-models.aB3xYz";
+    for (const std::string& name : {dead, alive, other}) Write(name + "/calc.mdl", "a model\n");
+    Write("answers.txt", "probe = 1\n");
+    Write("models/given.mdl", "");
+    ASSERT_EQ(Run(Diagram), 0) << err_.str();
+    EXPECT_FALSE(fs::exists(folder_ / dead));
+    EXPECT_TRUE(fs::exists(folder_ / alive / "calc.mdl"));
+    EXPECT_TRUE(fs::exists(folder_ / other / "calc.mdl"));
 }
 
 TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
