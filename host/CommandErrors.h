@@ -42,11 +42,13 @@ private:
 // for a diagram error, "blockhost: what" for the rest) and the status that its kind stands for.
 int ReportErrors(std::ostream& err, const std::function<int()>& body);
 
-// While it lives, SIGINT, SIGTERM and SIGHUP only set Received() (a second one ends the process
-// as usual; one that the caller ignores stays ignored), so that a run can stop between steps and
-// remove what it has not committed. SIGPIPE is ignored meanwhile: a reader of standard output
-// that goes away makes a write fail, which ends the run the same way, instead of ending the
-// process.
+// While it lives, SIGINT, SIGTERM and SIGHUP only set Received() (one that the caller ignores
+// stays ignored), so that a run can stop between steps and remove what it has not committed. A
+// repeat within a second of the first signal is the same request (GNU timeout sends its signal
+// twice); a later one ends the process as usual, for a run that does not stop, unless Shield()
+// was called: from then on signals are only noted, so that they cannot cut the removal short.
+// SIGPIPE is ignored meanwhile: a reader of standard output that goes away makes a write fail,
+// which ends the run the same way, instead of ending the process.
 class InterruptionWatch {
 public:
     InterruptionWatch();
@@ -55,6 +57,8 @@ public:
     ~InterruptionWatch();
     // The number of the signal received, or 0.
     static const volatile std::sig_atomic_t& Received();
+    // The run has ended, however it ended: what follows is the removal of what it leaves.
+    static void Shield();
 
 private:
     struct sigaction previous_[3];

@@ -86,6 +86,16 @@ std::vector<fs::path> InputsOf(const Diagram& diagram) {
     return inputs;
 }
 
+// Declared after everything that a run must remove, so that it is destroyed first: once the run
+// has ended, however it ended, no further signal can cut that removal short.
+class ShieldWhenDone {
+public:
+    ShieldWhenDone() = default;
+    ShieldWhenDone(const ShieldWhenDone&) = delete;
+    ShieldWhenDone& operator=(const ShieldWhenDone&) = delete;
+    ~ShieldWhenDone() { InterruptionWatch::Shield(); }
+};
+
 constexpr char StandardOutputError[] = "cannot write the output to standard output";
 
 class FileSink : public RunSink {
@@ -238,6 +248,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         const RunModelFiles modelFiles(diagram, pluginsDir,
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         RunSession session(err, diagram);
+        const ShieldWhenDone shield;
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
