@@ -17,6 +17,7 @@
 #include "host/OutputFiles.h"
 #include "host/RunModelFiles.h"
 #include "host/SavedTextsFile.h"
+#include "host/TemporaryFiles.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -25,11 +26,14 @@ namespace {
 
 // While a run lasts, plug-in messages go to `err` and the call log is off: recording every
 // service call would grow without bound over a long run. The diagram's language and system
-// integers hold for the run only; the host commands carried out are reported at its end.
+// integers hold for the run only; the host commands carried out are reported at its end, and the
+// temporary files that plug-ins registered meanwhile (a model file's backup) are deleted, as a
+// host closing a system deletes them: a backup that outlived its run would be taken for the first
+// one by the next.
 class RunSession {
 public:
     RunSession(std::ostream& err, const Diagram& diagram)
-        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()) {
+        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()), temporaryFiles_(TemporaryFilesMark()) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
         host.ResetSystemState();
@@ -47,6 +51,7 @@ public:
             err_ << "\n";
         }
         ForgetExecutedCommands();
+        DeleteTemporaryFilesSince(temporaryFiles_);
         ForgetLanguages();
         Host::Instance().ResetSystemState();
         CallLog::Instance().SetEnabled(logging_);
@@ -56,6 +61,7 @@ private:
     std::ostream& err_;
     MessageSink messages_;
     bool logging_;
+    std::uint64_t temporaryFiles_;
 };
 
 // The recorded matrix that a file of that name in the matrix folder belongs to (at the end of the

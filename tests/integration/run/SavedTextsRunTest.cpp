@@ -13,6 +13,7 @@
 #include "host/RunCommand.h"
 #include "host/SavedText.h"
 #include "host/SavedTextsFile.h"
+#include "host/TemporaryFiles.h"
 #include "tests/integration/run/RunFixture.h"
 
 namespace {
@@ -98,6 +99,22 @@ TEST_F(SavedTextsRunTest, TextsOfAnyBytesRoundTripThroughTheFile) {
     const host::SavedTexts texts = {{"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
     Write("t.txt", host::FormatSavedTexts(texts));
     EXPECT_EQ(host::ReadSavedTextsFile(folder_ / "t.txt"), texts);
+}
+
+// A model file's backup is one of the host's temporary files: it goes when its run ends, so that
+// the next run's first change keeps a backup of its own and a revert goes back no further.
+TEST_F(SavedTextsRunTest, TheBackupOfAModelFileEndsWithItsRun) {
+    Write("p.mdl", "old model");
+    const std::string diagram =
+        "steps = 1\n[[blocks]]\nname = \"p\"\nplugin = \"probesaved\"\nmodel_file = \"p.mdl\"\n"
+        "saved_text = \"kivbcppsetupparameters begin end z91_model \\\"new model\\\"\"\n";
+    for (const char* run : {"first", "second"}) {
+        Write("p.mdl", std::string("model before the ") + run + " run");
+        ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
+        EXPECT_EQ(Read("p.mdl"), "new model") << run;
+        EXPECT_FALSE(fs::exists(folder_ / "p.res")) << run;
+        EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u) << run;
+    }
 }
 
 // The host tells the block it is saving (2 = 10, 14 = 4) or loading a saved system (2 = 9) only
