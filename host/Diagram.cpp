@@ -240,6 +240,7 @@ private:
         CheckKeys(table, {"script"}, "[tool]");
         const std::string name = RequireString(table, "script", "[tool]");
         const fs::path file = ResolveNamed(*table.get("script"), name, "tool script");
+        diagram_.toolScriptFile = file;
         diagram_.toolScript =
             ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
         // Checked now, so that a mistake in it costs no run: the tool would only fall back to its defaults.

@@ -92,8 +92,9 @@ struct InputRow {
 struct InputSeries {
     std::filesystem::path file;  // empty when the diagram has none
     std::vector<VariableRef> columns;
-    std::vector<InputRow> rows;         // in increasing step order
-    std::vector<MatrixValue> matrices;  // each matrix file the cells name, read once
+    std::vector<InputRow> rows;                      // in increasing step order
+    std::vector<MatrixValue> matrices;               // each matrix file the cells name, read once
+    std::vector<std::filesystem::path> matrixFiles;  // the files they were read from
 };
 
 // The interface language the run's plug-ins see.
@@ -111,9 +112,10 @@ struct Diagram {
     std::vector<DiagramLink> links;
     std::vector<DiagramEvent> events;  // in step order, then as written
     InputSeries inputs;
-    std::vector<VariableRef> scalars;   // recorded each step
-    std::vector<VariableRef> matrices;  // written at the end (and after each step on request)
-    std::string toolScript;             // the auxiliary tool's editor answers; empty for its defaults
+    std::vector<VariableRef> scalars;      // recorded each step
+    std::vector<VariableRef> matrices;     // written at the end (and after each step on request)
+    std::string toolScript;                // the auxiliary tool's editor answers; empty for its defaults
+    std::filesystem::path toolScriptFile;  // where they were read from; empty without a [tool] script
 
     const VariableDescription& Variable(const VariableRef& ref) const {
         return blocks[static_cast<std::size_t>(ref.block)]

@@ -127,6 +127,7 @@ private:
             Fail(line, "the matrix files of the series hold more than " + std::to_string(MaxSeriesBytes >> 20) +
                            " MiB together");
         series_.matrices.push_back(ReadMatrix(text, shown, elementType));
+        series_.matrixFiles.push_back(file);
         const auto index = static_cast<int32_t>(series_.matrices.size() - 1);
         read_.emplace(key, index);
         return index;

@@ -57,6 +57,7 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
                 throw DiagramError(diagram.file, block.line,
                                    "the model template of plug-in " + block.plugin + " cannot be found");
             const std::string text = ReadFileText(*templateFile, *templateFile, MaxModelFileBytes);
+            templates_.emplace_back(*templateFile);
             if (workFolder_.empty()) workFolder_ = MakeWorkFolder();
             block.modelFile = workFolder_ / (block.name + ".mdl");
             std::ofstream out(block.modelFile, std::ios::binary);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "host/Diagram.h"
 #include "host/PathRoots.h"
@@ -21,11 +22,15 @@ public:
     RunModelFiles& operator=(const RunModelFiles&) = delete;
     ~RunModelFiles();
 
+    // The model templates the blocks' copies were made from.
+    const std::vector<std::filesystem::path>& Templates() const { return templates_; }
+
 private:
     void Undo();
 
     PathRoots previousRoots_;
     std::filesystem::path workFolder_;
+    std::vector<std::filesystem::path> templates_;
 };
 
 }  // namespace host

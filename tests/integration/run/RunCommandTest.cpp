@@ -227,6 +227,20 @@ matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
     EXPECT_EQ(Outputs().size(), 1u + 4u * 3u);
 }
 
+// A run's step files never read as one series with an earlier run's: those of a longer run go
+// when the shorter one commits; what is not a step file of a recorded matrix stays.
+TEST_F(RunCommandTest, StepFilesOfAnEarlierLongerRunDoNotOutliveTheNextRun) {
+    const std::string diagram = std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n";
+    ASSERT_EQ(Run("steps = 5" + diagram.substr(std::string_view("steps = 3").size()), true, true), 0) << err_.str();
+    EXPECT_EQ(Outputs().size(), 2u + 5u);
+    Write("out/b.Table.step9.csv", "not recorded by the next run\n");
+    Write("out/a.Table.step07.csv", "no step file's name\n");
+    ASSERT_EQ(Run(diagram, true, true), 0) << err_.str();
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"a.Table.csv", "a.Table.step07.csv", "a.Table.step1.csv", "a.Table.step2.csv",
+                                        "a.Table.step3.csv", "b.Table.step9.csv", "run.csv"}));
+}
+
 TEST_F(RunCommandTest, RefusedPluginsStopTheRunBeforeAnyStep) {
     // A copy of a probe beside a description it does not accept: an extra variable.
     const fs::path plugins = folder_ / "plugins";

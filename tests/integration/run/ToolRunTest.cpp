@@ -137,6 +137,93 @@ TEST_F(ToolRunTest, TheWorkingFoldersOfRunsThatNoLongerExistAreRemovedWhenARunSt
     EXPECT_TRUE(fs::exists(folder_ / other / "calc.mdl"));
 }
 
+// No output may replace a file the run reads, whichever kind; refused before the first step, with
+// the file as it was. The texts file that a run loads may be the one it saves.
+TEST_F(ToolRunTest, NoOutputReplacesAFileTheRunReads) {
+    fs::create_directories(folder_ / "plugins");
+    for (const char* file :
+         {"toolprobe.so", "toolprobe.block.toml", "columnmeana.so", "columnmeana.block.toml", "Z91.so"})
+        fs::copy_file(fs::path(KIV_PLUGIN_DIR) / file, folder_ / "plugins" / file);
+    fs::create_directories(folder_ / "include" / "KivZ91Rho");
+    fs::copy_file(SimpleTemplate, folder_ / "include" / "KivZ91Rho" / "QevZ91RhoSimpleCalc.mdl");
+    Write("given.mdl", "// a model\n");
+    Write("answers.txt", "probe = 1\n");
+    Write("lang/English/Dll/Z91.bin", "[Messages]\n");
+    Write("in.csv", "step,m.X\n1,x.csv\n");
+    Write("x.csv", "1,2\n");
+    Write("saved.txt", "blockhost saved texts 1\n");
+    const fs::path diagram = Write("diagram.toml", R"(steps = 2
+[tool]
+script = "answers.txt"
+[language]
+name = "English"
+folder = "lang"
+[[blocks]]
+name = "given"
+plugin = "toolprobe"
+model_file = "given.mdl"
+[[blocks]]
+name = "fresh"
+plugin = "toolprobe"
+[[blocks]]
+name = "m"
+plugin = "columnmeana"
+[inputs]
+file = "in.csv"
+[record]
+matrices = ["m.X"]
+)");
+    struct Case {
+        const char* output;
+        const char* load;
+        const char* save;
+        std::string message;  // empty: the run succeeds
+    };
+    const Case cases[] = {
+        {"given.mdl", "", "", "given.mdl: is one of the files this run reads"},
+        {"answers.txt", "", "", "answers.txt: is one of the files this run reads"},
+        {"lang/English/Dll/Z91.bin", "", "", "Z91.bin: is one of the files this run reads"},
+        {"x.csv", "", "", "x.csv: is one of the files this run reads"},
+        {"plugins/Z91.so", "", "", "Z91.so: is one of the files this run reads"},
+        {"include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "", "", "QevZ91RhoSimpleCalc.mdl: is one of the files"},
+        {"run.csv", "saved.txt", "lang/../x.csv", "x.csv: is one of the files this run reads"},
+        {"saved.txt", "saved.txt", "", "saved.txt: is one of the files this run reads"},
+        {"o.csv", "", "o.csv", "o.csv: two outputs of this run have this name"},
+        {"o.csv", "", "./o.csv", "o.csv: two outputs of this run have this name"},
+        {"run.csv", "saved.txt", "saved.txt", ""},
+    };
+    const auto contents = [this] {
+        std::vector<std::string> texts;
+        for (const char* file : {"given.mdl", "answers.txt", "lang/English/Dll/Z91.bin", "x.csv", "plugins/Z91.so",
+                                 "include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "saved.txt"})
+            texts.push_back(ReadText(folder_ / file));
+        return texts;
+    };
+    const std::vector<std::string> before = contents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " " + c.load + " " + c.save);
+        host::RunOptions options;
+        options.diagram = diagram;
+        options.output = folder_ / c.output;
+        options.pluginsDir = folder_ / "plugins";
+        options.templatesDir = folder_ / "include";
+        if (*c.load != '\0') options.loadTexts = folder_ / c.load;
+        if (*c.save != '\0') options.saveTexts = folder_ / c.save;
+        err_.str("");
+        const int status = host::RunDiagramCommand(options, out_, err_);
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 0) << err_.str();
+            EXPECT_EQ(ReadText(folder_ / "saved.txt").rfind("blockhost saved texts 1\nblock given ", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        EXPECT_EQ(contents(), before);
+        EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
+        EXPECT_FALSE(fs::exists(folder_ / "o.csv"));
+    }
+}
+
 TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
     Write("answers.txt", "probe = 1\n");
     Write("bad.txt", "# not a number\nprobe = x\n");
