@@ -1,7 +1,13 @@
 #include "host/CommandErrors.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
@@ -47,6 +53,43 @@ extern "C" void NoteSignal(int signal) {
 RunInterrupted::RunInterrupted(int signal)
     : std::runtime_error("interrupted by signal " + std::to_string(signal) + "; no output file was written"),
       signal_(signal) {}
+
+std::optional<std::uint64_t> MemoryLimitFrom(std::string_view meminfo) {
+    std::optional<std::uint64_t> available;
+    std::optional<std::uint64_t> swapFree;
+    while (!meminfo.empty()) {
+        const std::size_t end = std::min(meminfo.find('\n'), meminfo.size());
+        const std::string_view line = meminfo.substr(0, end);
+        meminfo.remove_prefix(std::min(end + 1, meminfo.size()));
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (value.starts_with(' ')) value.remove_prefix(1);
+        std::uint64_t kilobytes = 0;
+        const auto read = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
+        if (read.ec != std::errc() || std::string_view(read.ptr, value.data() + value.size()) != " kB") continue;
+        if (key == "MemAvailable") available = kilobytes;
+        if (key == "SwapFree") swapFree = kilobytes;
+    }
+    if (!available || !swapFree) return std::nullopt;
+    return (*available + *swapFree) * 1024;
+}
+
+void LimitMemoryToAvailable() {
+#if defined(__SANITIZE_ADDRESS__)
+    return;  // its shadow memory alone is far above any limit
+#else
+    std::ifstream file("/proc/meminfo");
+    const std::string meminfo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::optional<std::uint64_t> limit = MemoryLimitFrom(meminfo);
+    rlimit current{};
+    if (!limit || ::getrlimit(RLIMIT_DATA, &current) != 0) return;
+    if (current.rlim_cur != RLIM_INFINITY && current.rlim_cur <= *limit) return;
+    current.rlim_cur = static_cast<rlim_t>(*limit);
+    ::setrlimit(RLIMIT_DATA, &current);
+#endif
+}
 
 int ReportErrors(std::ostream& err, const std::function<int()>& body) {
     try {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace host {
 
@@ -37,6 +40,14 @@ public:
 private:
     int signal_;
 };
+
+// What a run may take from memory: the machine's available memory and free swap as /proc/meminfo
+// gives them (kB), so that running out makes an allocation fail, and the command say "out of
+// memory", before the kernel would end the process. Nothing for a text that lacks either.
+std::optional<std::uint64_t> MemoryLimitFrom(std::string_view meminfo);
+// Lowers the process's data limit to MemoryLimitFrom the machine's figures, never raising it. Does
+// nothing in a build whose memory checker reserves more address space than any limit would allow.
+void LimitMemoryToAvailable();
 
 // Runs `body` and answers its status; an exception becomes a message on `err` ("FILE:LINE: what"
 // for a diagram error, "blockhost: what" for the rest) and the status that its kind stands for.

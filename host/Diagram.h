@@ -35,6 +35,9 @@ struct MatrixValue {
     int32_t rows = 0;
     int32_t cols = 0;
     std::vector<double> elements;
+    // In place of the elements: the checked text of a matrix file (one line per row), read again
+    // whenever the matrix is stored, where it takes less room than its numbers.
+    std::string text;
 };
 
 struct InitialValue {
@@ -90,11 +93,16 @@ struct InputRow {
 };
 
 struct InputSeries {
-    std::filesystem::path file;  // empty when the diagram has none
+    std::filesystem::path file;   // empty when the diagram has none
+    std::filesystem::path shown;  // as messages name it
     std::vector<VariableRef> columns;
-    std::vector<InputRow> rows;                      // in increasing step order
+    // The series as read, checked whole with the diagram; a run reads its rows again as it
+    // reaches their steps (SeriesCursor), so that a large series costs its size once rather than
+    // an object per cell.
+    std::string text;
     std::vector<MatrixValue> matrices;               // each matrix file the cells name, read once
     std::vector<std::filesystem::path> matrixFiles;  // the files they were read from
+    std::map<std::string, int32_t> matrixCells;      // a matrix cell's text -> its matrix
 };
 
 // The interface language the run's plug-ins see.

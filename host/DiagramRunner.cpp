@@ -67,8 +67,8 @@ void StopIfAsked(const RunControl& control) {
 
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram)
-    : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()), nextEvent_(diagram.events.begin()) {
+RunPlan::RunPlan(const Diagram& diagram) : diagram_(diagram), series_(diagram), nextEvent_(diagram.events.begin()) {
+    hasInput_ = series_.Next(nextInput_);
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -165,9 +165,9 @@ std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
 
 void RunPlan::Step(int64_t step) {
     Host& host = Host::Instance();
-    if (nextInput_ != diagram_.inputs.rows.end() && nextInput_->step == step) {
-        ApplySeriesRow(diagram_, *nextInput_, inputs_);
-        ++nextInput_;
+    if (hasInput_ && nextInput_.step == step) {
+        ApplySeriesRow(diagram_, nextInput_, inputs_);
+        hasInput_ = series_.Next(nextInput_);
     }
     for (const Carry& carry : carries_) {
         if (carry.width > 0)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Diagram.h"
+#include "host/InputSeries.h"
 
 namespace host {
 
@@ -71,7 +72,9 @@ private:
     std::vector<HostBlock*> blocks_;
     std::vector<Carry> carries_;
     std::vector<unsigned char*> inputs_;
-    std::vector<InputRow>::const_iterator nextInput_;
+    SeriesCursor series_;
+    InputRow nextInput_;
+    bool hasInput_ = false;
     std::vector<DiagramEvent>::const_iterator nextEvent_;
     std::vector<RecordedVariable> scalars_;
     std::vector<RecordedVariable> matrices_;

@@ -95,7 +95,11 @@ int Main(int argc, char** argv) {
         return status == 0 ? host::RunSucceeded : host::RunRefused;
     }
     if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
-    if (*runCommand) return host::RunDiagramCommand(run, std::cout, std::cerr);
+    if (*runCommand) {
+        // A run whose inputs or blocks want more memory than the machine has ends with a message.
+        host::LimitMemoryToAvailable();
+        return host::RunDiagramCommand(run, std::cout, std::cerr);
+    }
     return host::RunRefused;
 }
 
