@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int Repetitions = 5;
 constexpr std::size_t InputBytes = std::size_t{16} << 20;
 constexpr int64_t EveryStepSteps = 4000;
+constexpr int64_t LongerSteps = 4 * EveryStepSteps;
 constexpr double ReadGoal = 2.0;
 constexpr double BytesPerStepGoal = 64.0;
 
@@ -190,15 +191,15 @@ int main(int argc, char** argv) {
     std::vector<double> perStep;
     for (int i = 0; i < Repetitions; ++i) {
         const long shorter = PeakGrowth([&] { RunEveryStep(folder, EveryStepSteps); });
-        const long longer = PeakGrowth([&] { RunEveryStep(folder, 4 * EveryStepSteps); });
+        const long longer = PeakGrowth([&] { RunEveryStep(folder, LongerSteps); });
         if (shorter < 0 || longer < 0) status = 1;
-        perStep.push_back(static_cast<double>(longer - shorter) * 1024.0 / static_cast<double>(3 * EveryStepSteps));
+        perStep.push_back(static_cast<double>(longer - shorter) * 1024.0 /
+                          static_cast<double>(LongerSteps - EveryStepSteps));
     }
     std::printf(
         "\n--every-step: peak resident growth per step from %lld to %lld steps: median %.1f bytes (goal: at "
         "most %.0f)\n",
-        static_cast<long long>(EveryStepSteps), static_cast<long long>(4 * EveryStepSteps), Median(perStep),
-        BytesPerStepGoal);
+        static_cast<long long>(EveryStepSteps), static_cast<long long>(LongerSteps), Median(perStep), BytesPerStepGoal);
     bench::ReportGoal(program + ":every_step:bytes/step", Median(perStep), BytesPerStepGoal);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
