@@ -234,9 +234,11 @@ void PendingFiles::Close(std::size_t file) {
 
 void PendingFiles::Remove(const fs::path& target) {
     // An output of the run takes that name anyway.
-    if (std::find(claimed_.begin(), claimed_.end(), NameKey(target)) != claimed_.end()) return;
+    const fs::path key = NameKey(target);
+    if (std::find(claimed_.begin(), claimed_.end(), key) != claimed_.end()) return;
+    for (const Entry& entry : entries_)
+        if (entry.kind == Kind::Removal && NameKey(entry.target) == key) return;
     CheckPlace(target);
-    Claim(target);
     StagingFolder(target);  // where it waits, should the commit fail, to be put back
     Entry entry;
     entry.kind = Kind::Removal;
@@ -255,6 +257,15 @@ PendingFiles::Placement PendingFiles::PlacementAt(std::size_t n, const std::vect
 
 void PendingFiles::Commit() {
     for (std::size_t file = 0; file < entries_.size(); ++file) Close(file);
+    // A file to remove that a series has written over (as far as the run got) stays its output.
+    std::erase_if(entries_, [this](const Entry& removal) {
+        if (removal.kind != Kind::Removal) return false;
+        const fs::path key = NameKey(removal.target);
+        return std::any_of(entries_.begin(), entries_.end(), [&key](const Entry& series) {
+            return series.kind == Kind::Series && NameKey(series.target / "x").parent_path() == key.parent_path() &&
+                   InSeries(key.filename().string(), series.stem, series.suffix, series.count);
+        });
+    });
     // Where each entry's files begin in the order of placing: a series of a million files costs
     // no more memory here than one file.
     std::vector<std::size_t> starts;

@@ -61,9 +61,9 @@ public:
     void Write(std::size_t file, std::string_view text);
     // Ends a file early, so that many of them hold no descriptors.
     void Close(std::size_t file);
-    // A file that the committed outputs must not lie beside (a step file of an earlier, longer
-    // run): it goes with the commit, all or nothing with the rest; nothing when an output of the
-    // run has that name. Throws OutputError as Check.
+    // A file that the committed outputs must not lie beside (a step file of an earlier run): it
+    // goes with the commit, all or nothing with the rest, unless an output of the run takes its
+    // name (a file of a series counts as far as the series got). Throws OutputError as Check.
     void Remove(const std::filesystem::path& target);
     // Closes every file and renames each onto its target (and removes what is to go), all or
     // nothing: when one cannot take its place, the targets already replaced get their earlier

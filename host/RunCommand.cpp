@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/BlockModels.h"
@@ -144,22 +145,17 @@ public:
             atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
         if (!everyStep || diagram.matrices.empty()) return;
         // The longest step file's name stands for all of them; what already lies at their names
-        // is found by one look at the folder. Step files of an earlier, longer run go with the
-        // commit: this run's series must not read as continuing there.
+        // is found by one look at the folder. Step files of an earlier run that this one does not
+        // write over (it was longer, or this one stops early) go with the commit: this run's
+        // series must not read as continuing there.
         for (const VariableRef& matrix : diagram.matrices) {
             files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
             series_.emplace(&matrix, files_.AddSeries(matrixDir_, matrix.text + ".step", ".csv", diagram.steps));
         }
         // (Opening the files at the end has shown that the folder takes files.)
         std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error)) {
-            const auto stepFile = StepFileOf(diagram, entry.path().filename().string());
-            if (!stepFile) continue;
-            if (stepFile->second <= diagram.steps)
-                files_.Check(entry.path());
-            else
-                files_.Remove(entry.path());
-        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
+            if (StepFileOf(diagram, entry.path().filename().string())) files_.Remove(entry.path());
     }
     void ScalarText(std::string_view text) override {
         if (toFile_) {
@@ -300,10 +296,15 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         RunSession session(err, diagram);
         const ShieldWhenDone shield;
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
-        RunDiagram(diagram, control, *sink);
+        const RunEnd end = RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
         sink->Commit();
-        return RunSucceeded;
+        if (!end.stoppedBy) return RunSucceeded;
+        err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
+            << " asked to stop the calculation "
+            << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
+            << "; the run ends there\n";
+        return RunStopped;
     });
 }
 

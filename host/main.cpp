@@ -14,12 +14,17 @@ constexpr char RunFooter[] =
     R"(The diagram (TOML) lists steps = N, the [[blocks]] (name, plugin, optional [blocks.init]),
 the [[links]] (from = "BLOCK.OUTPUT", to = "BLOCK.INPUT"), optional [[events]] (step = S from 1
 to N, block = "NAME", event = "SEND_FUNCTION", "SCAN_LINKS", "CALC_START", "CALC_RESET",
-"MODEL_REVERT", "MODEL_COMMIT" or "MODEL_COMMIT_ALT": sent before step S's calculation), an
-optional [inputs] file (CSV with a header step,BLOCK.VARIABLE,...; values applied before the steps
-they name) and the [record]ed scalars and matrices; optionally the [system] integers (KEY = VALUE).
+"MODEL_REVERT", "MODEL_COMMIT", "MODEL_COMMIT_ALT", "GET_HINT" or "DRAW": sent before step S's
+calculation), an optional [inputs] file (CSV with a header step,BLOCK.VARIABLE,...; values applied
+before the steps they name) and the [record]ed scalars and matrices; optionally the [system]
+integers (KEY = VALUE) and how the [host] behaves: transfer_counter = false (no shared transfer
+counter), clock = { start = MS, per_call = MS } (a made-up tick count that grows by per_call with
+every reading), loaded_from_file = true (the blocks load their texts as a system opened from a
+file, system integer 2 = 11), calc_never_started = false (the host's calculation has run before).
 Every step applies the step's inputs, carries every link, sends the step's events, then calculates
 the blocks in diagram order and records. Host commands that plug-ins ask for are listed on
-standard error at the end of the run; none is given to a shell.
+standard error at the end of the run; none is given to a shell. Message boxes, hints and drawn
+icons of plug-ins go to standard error, control characters shown as \xNN.
 
 Language: plug-ins show their messages and captions in the family's own Russian texts unless the
 diagram names a language: [language] name = "English", folder = "languages" (a folder inside the
@@ -40,17 +45,19 @@ Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; intege
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
 recorded matrix is written as BLOCK.VARIABLE.csv, one line per row; a matrix without elements
 as the one line "# ROWSxCOLS" (e.g. "# 0x3"), a matrix without data as an empty file. Output files
-appear only when the run succeeds (SIGINT, SIGTERM and SIGHUP stop it and remove them); with
---every-step, step files of an earlier, longer run go too. An output may not replace anything but
-a regular file, nor a file the run reads (the diagram, its series and matrix files, plug-ins and
-their descriptions, model files and templates, the tool and its script, the language file, the
---load-texts file unless it is also the --save-texts file), nor share its name with another
-output. Messages of plug-ins go to standard error, control characters shown as \xNN.
+appear only when the run succeeds or a block stops it (SIGINT, SIGTERM and SIGHUP stop it and
+remove them); with --every-step, step files of an earlier, longer run go too. An output may not
+replace anything but a regular file, nor a file the run reads (the diagram, its series and matrix
+files, plug-ins and their descriptions, model files and templates, the tool and its script, the
+language file, the --load-texts file unless it is also the --save-texts file), nor share its name
+with another output.
 
 Exit status: 0 the run succeeded; 1 the run could not finish (an output could not be written, a
 matrix not carried, memory ran out); 2 the diagram, an option or an output's place is wrong, a
 plug-in is missing, incompatible with this host or refuses the variables of its block description
-(reported as FILE:LINE: what is wrong), or the working folder cannot be made: nothing was run;
+(reported as FILE:LINE: what is wrong), or the working folder cannot be made: nothing was run; 3 a
+block asked the host to stop the calculation (named on standard error): the outputs hold the steps
+up to and including the one in which it asked;
 128+N the run was stopped by signal N.)";
 
 constexpr char CheckFooter[] =

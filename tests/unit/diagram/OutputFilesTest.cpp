@@ -188,6 +188,24 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
     for (const char* name : {"a.csv", "b.csv", "s1.csv", "s2.csv", "sub/c.csv"}) EXPECT_EQ(Read(name), "new\n") << name;
 }
 
+// A run that ends early (a block asked to stop) writes fewer numbered files than it might have:
+// an earlier run's files go from where this one stopped, and those it wrote over stay its own.
+TEST_F(OutputFilesTest, AnEarlierSeriesGoesBeyondWhereThisOneStopped) {
+    for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) Write(name, "earlier\n");
+    {
+        host::PendingFiles files;
+        const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
+        for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) files.Remove(folder_ / name);
+        for (int n = 1; n <= 2; ++n) {
+            files.Write(files.OpenNext(series, n), "new\n");
+            files.Close(series);
+        }
+        files.Commit();
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s1.csv", "s2.csv"}));
+    EXPECT_EQ(Read("s1.csv"), "new\n");
+}
+
 // Two outputs at one name would silently replace each other: whichever way the name is written,
 // and a file that a series of numbered files will write, are refused.
 TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
