@@ -5,16 +5,16 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/Diagram.h"
+#include "host/Host.h"
 
 namespace host {
-
-struct HostBlock;
 
 // Where a run's results go. The sink decides where and when they become visible.
 class RunSink {
@@ -33,9 +33,10 @@ public:
 
 // A variable to record: where it lies and how to write it.
 struct RecordedVariable {
-    const unsigned char* address;
+    VariablePlace place;
     char type;  // scalars: the type letter; matrices: the element letter
     std::string name;
+    const unsigned char* Address() const { return place.Address(); }
 };
 
 class RunPlan {
@@ -43,7 +44,9 @@ public:
     // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
     // block, and HostError when the host cannot make an initial matrix. No block outlives a
     // failure. Every block has scanned its links and been told that the calculation starts.
-    explicit RunPlan(const Diagram& diagram);
+    // afterInit, when given, is called with each block right after its initialisation, before its
+    // variable check: where a test sends the events a host may send that early.
+    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {});
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
     // Destroys the blocks in reverse order of creation.
@@ -61,8 +64,8 @@ public:
 
 private:
     struct Carry {
-        const unsigned char* from;
-        unsigned char* to;
+        VariablePlace from;
+        VariablePlace to;
         int width;  // 0 for a matrix
         const std::string* what;
     };
@@ -70,7 +73,8 @@ private:
     const Diagram& diagram_;
     std::vector<HostBlock*> blocks_;
     std::vector<Carry> carries_;
-    std::vector<unsigned char*> inputs_;
+    std::vector<VariablePlace> inputs_;
+    std::vector<unsigned char*> inputAddresses_;  // where inputs_ lie this step
     std::vector<InputRow>::const_iterator nextInput_;
     std::vector<DiagramEvent>::const_iterator nextEvent_;
     std::vector<RecordedVariable> scalars_;

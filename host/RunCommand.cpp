@@ -28,10 +28,14 @@ namespace {
 // integers hold for the run only; the host commands carried out are reported at its end.
 class RunSession {
 public:
-    RunSession(std::ostream& err, const Diagram& diagram)
-        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()) {
+    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
+        : err_(err),
+          messages_(err),
+          logging_(CallLog::Instance().Enabled()),
+          movingAreas_(Host::Instance().MovingAreas()) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
+        if (moveAreas) host.SetMovingAreas(true);
         host.ResetSystemState();
         for (const auto& [key, value] : diagram.systemInts) host.SetSystemInt(key, value);
         // The reader accepted the name and the folder.
@@ -49,6 +53,7 @@ public:
         ForgetExecutedCommands();
         ForgetLanguages();
         Host::Instance().ResetSystemState();
+        Host::Instance().SetMovingAreas(movingAreas_);
         CallLog::Instance().SetEnabled(logging_);
     }
 
@@ -56,6 +61,7 @@ private:
     std::ostream& err_;
     MessageSink messages_;
     bool logging_;
+    bool movingAreas_;
 };
 
 // The recorded matrix that a file of that name in the matrix folder belongs to (at the end of the
@@ -237,7 +243,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         }
         const RunModelFiles modelFiles(diagram, pluginsDir,
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
-        RunSession session(err, diagram);
+        RunSession session(err, diagram, options.moveAreas);
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
