@@ -94,6 +94,8 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
             const DiagramBlock& block = diagram.blocks[b];
             try {
                 HostBlock& created = host.InitialiseBlock(*plugins[b], block.name);
+                // The block's model file is part of the block from the start.
+                if (!block.modelFile.empty()) SetBlockModel(created.handle, {0, block.modelFile.string(), 0});
                 if (afterInit) {
                     try {
                         afterInit(created);
@@ -107,7 +109,6 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
             } catch (const HostError& e) {
                 throw DiagramError(diagram.file, block.line, e.what());
             }
-            if (!block.modelFile.empty()) SetBlockModel(blocks_.back()->handle, {0, block.modelFile.string(), 0});
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =
                     block.description.variables[static_cast<std::size_t>(value.variable)];
