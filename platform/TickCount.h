@@ -1,4 +1,6 @@
-// A millisecond tick counter in the manner of the Windows one: 32 bits, wrapping, monotonic.
+// A millisecond tick counter in the manner of the Windows one: 32 bits, wrapping, monotonic, one
+// for the whole process, and read from memory rather than by asking the kernel, so that a loop may
+// read it after every small piece of work.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,8 @@ namespace platform {
 
 uint32_t GetTickCount();
 
-// Tests replace the clock to drive time-outs deterministically; null restores the real one.
+// Replaces the clock that every module of the process reads: the host's runs and the tests use a
+// fake one so that time-outs are reproducible. Null restores the real clock.
 using TickSource = uint32_t (*)();
 void SetTickSource(TickSource source);
 

@@ -86,8 +86,7 @@ public:
 
     int32_t NextTransferId();
     // Whether a received function comes back round a ring: it carries the transfer id this block
-    // took last. Otherwise its id becomes the last one. Id 0 is no transfer id (the host gave no
-    // counter) and never counts.
+    // took last. Otherwise its id becomes the last one.
     bool ComesRoundARing(const Z91_Propagation* propagation);
 
     void ClearParams();

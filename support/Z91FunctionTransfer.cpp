@@ -201,7 +201,9 @@ Z91_Propagation* Z91_GetPropagation(const AcceptFunctionRecord* record) {
 }
 
 bool Z91_FuncTransfer::ComesRoundARing(const Z91_Propagation* propagation) {
-    if (propagation == nullptr || propagation->transferId == 0) return false;
+    // Id 0 is an id like any other: without the host's counter every propagation has it, and a
+    // function ring ends at its first receiver instead of going round for ever.
+    if (propagation == nullptr) return false;
     if (propagation->transferId == lastTransferId) return true;
     lastTransferId = propagation->transferId;
     return false;

@@ -205,8 +205,9 @@ void Z91_FuncTransfer::PassOn(AcceptParameterRecord* record) {
 int32_t Z91_FuncTransfer::AcceptParameter(AcceptParameterRecord* record, KivHandle block) {
     if (!Z91_RecordHas(record, &AcceptParameterRecord::receiverTag)) return 0;
 
-    // Id 0 is "no id" (a host without the counter): it marks no transfer as seen.
-    if (Z91_RecordHas(record, &AcceptParameterRecord::transferId) && record->transferId != 0) {
+    // A host without the counter gives every transfer id 0, which a block that has seen no
+    // transfer yet takes for the last one it saw: such a host passes no parameters on.
+    if (Z91_RecordHas(record, &AcceptParameterRecord::transferId)) {
         if (record->transferId == lastTransferId) return 0;
         lastTransferId = record->transferId;
     }

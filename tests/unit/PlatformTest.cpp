@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <chrono>
+#include <thread>
 
 #include "platform/FloatControl.h"
 #include "platform/Module.h"
@@ -135,6 +137,14 @@ TEST(TickCountTest, CanBeReplacedAndWrapsAt32Bits) {
     const uint32_t a = platform::GetTickCount();
     const uint32_t b = platform::GetTickCount();
     EXPECT_LE(b - a, 1000u);
+}
+
+// The real clock is a counter that the process keeps current, not a value read once.
+TEST(TickCountTest, TheRealClockMovesOn) {
+    platform::SetTickSource(nullptr);
+    const uint32_t start = platform::GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(platform::GetTickCount() - start, 1u);
 }
 
 }  // namespace

@@ -102,6 +102,28 @@ TEST_F(FunctionTransferTest, OnlyABlockWithoutASourceResends) {
     EXPECT_EQ(elements.count, 0);
 }
 
+// A host without the transfer counter gives every propagation id 0, which a block that has seen
+// no transfer yet already holds: the function stops at its first receiver, a ring included.
+TEST_F(FunctionTransferTest, AFunctionComesRoundARingWhenItCarriesTheLastIdSeen) {
+    struct Case {
+        const char* what;
+        bool propagation;
+        int32_t id;
+        int32_t last;
+        bool ring;
+        int32_t lastAfter;
+    };
+    for (const Case& c : {Case{"no propagation", false, 0, 3, false, 3}, Case{"a new id", true, 5, 0, false, 5},
+                          Case{"the id seen last", true, 5, 5, true, 5}, Case{"id 0, none seen", true, 0, 0, true, 0},
+                          Case{"id 0 after another", true, 0, 5, false, 0}}) {
+        Z91_FuncTransfer transfer;
+        transfer.lastTransferId = c.last;
+        Z91_Propagation propagation{RecordFunctionCall, nullptr, c.id};
+        EXPECT_EQ(transfer.ComesRoundARing(c.propagation ? &propagation : nullptr), c.ring) << c.what;
+        EXPECT_EQ(transfer.lastTransferId, c.lastAfter) << c.what;
+    }
+}
+
 TEST_F(FunctionTransferTest, AShortRecordCarriesNoPropagation) {
     AcceptFunctionRecord record{};
     Z91_Propagation propagation{};

@@ -66,7 +66,8 @@ TEST_F(ParamTransferTest, AReceiverTakesPassesOnOrIgnoresARecord) {
     const Case cases[] = {
         {"a new value", 1, 2, ParamKindDouble, full, 7, 0, false, GainKey, true, 1, 2, 1, 0},
         {"a repeated transfer id", 1, 2, ParamKindDouble, full, 7, 7, false, GainKey, true, 0, 1, 0, 0},
-        {"transfer id 0 is no id", 1, 2, ParamKindDouble, full, 0, 0, false, GainKey, true, 1, 2, 1, 0},
+        {"transfer id 0 when none was seen yet", 1, 2, ParamKindDouble, full, 0, 0, false, GainKey, true, 0, 1, 0, 0},
+        {"transfer id 0 after another one", 1, 2, ParamKindDouble, full, 0, 7, false, GainKey, true, 1, 2, 1, 0},
         {"a linked input", 1, 2, ParamKindDouble, full, 7, 0, true, GainKey, true, 0, 1, 0, 0},
         {"another sub id of the name", 1, 2, ParamKindDouble, full, 7, 0, false, GainSub1, true, 0, 1, 1, 0},
         {"an unknown name", 1, 2, ParamKindDouble, full, 7, 0, false, Unknown, true, 0, 1, 0, 0},
@@ -179,6 +180,7 @@ TEST_F(ParamTransferTest, AMatrixParameterIsCopiedIntoAReceiverWithoutData) {
     record.nameId = receiver.tableParam->nameId;
     record.value = sender.VariableAddress(BareTable);
     record.kind = ParamKindMatrix;
+    record.transferId = 1;
     EXPECT_EQ(receiver.transfer.AcceptParameter(&record, r.handle), 1);
     EXPECT_EQ(host.Matrix(r.VariableAddress(BareTable)).Cols(), 2);
     record.transferId = 2;
@@ -279,6 +281,7 @@ TEST_F(ParamTransferTest, ALinkQueryTellsTheAskingBlockWhoSuppliesItsParameter) 
     query.requesterBlock = a.handle;
     query.queryBlock = q.handle;
     query.report = RecordReport;
+    query.transferId = 1;
     EXPECT_EQ(asker.transfer.AcceptParameter(&query, q.handle), 0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], std::make_pair(0, a.handle));
