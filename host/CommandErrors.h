@@ -16,6 +16,9 @@ enum RunStatus : int {
     // carried); check: a plug-in could not be loaded, could not make its block or left memory held.
     RunFailed = 1,
     RunRefused = 2,  // a diagram error, a refused plug-in or a bad option: nothing was run or written
+    // run: a block asked the host to stop the calculation; the outputs hold the steps up to and
+    // including the one in which it asked.
+    RunStopped = 3,
     // A run ended by a signal (SIGINT, SIGTERM or SIGHUP) answers 128 + the signal's number, as a
     // shell reports a program that the signal ended.
     RunInterruptedBase = 128,

@@ -73,7 +73,8 @@ struct DiagramEvent {
     int line = 0;
 };
 
-// The events a diagram may send by name; each takes no data.
+// The events a diagram may send by name; each takes no data but DRAW, which the runner gives the
+// block's drawing rectangle.
 const std::vector<std::pair<std::string, uint32_t>>& DiagramEventNames();
 
 // One cell of an input series. A cell left empty sets nothing: the variable keeps its value.
@@ -100,11 +101,27 @@ struct DiagramLanguage {
     std::filesystem::path folder;  // the folder of language files, inside the diagram's folder
 };
 
+// A clock that the run makes up: the tick count plug-ins read is `start` at the first reading and
+// grows by `perCall` with each reading (wrapping at 32 bits), whatever the time.
+struct DiagramClock {
+    uint32_t start = 0;
+    uint32_t perCall = 0;
+};
+
+// How the host behaves during the run ([host]); each default is what it does without the table.
+struct DiagramHost {
+    bool transferCounter = true;        // the host gives the shared transfer counter
+    std::optional<DiagramClock> clock;  // none: the real clock
+    bool loadedFromFile = false;        // the blocks load their texts as a system the host opened
+    bool calcNeverStarted = true;       // the host's calculation has never run before this one
+};
+
 struct Diagram {
     std::filesystem::path file;
     int64_t steps = 0;
     DiagramLanguage language;
     std::map<int32_t, int32_t> systemInts;  // the host's system integers at the start of the run
+    DiagramHost host;
     std::vector<DiagramBlock> blocks;
     std::vector<DiagramLink> links;
     std::vector<DiagramEvent> events;  // in step order, then as written

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "abi/BlockTextRecords.h"
 #include "framework/BlockVariables.h"
 #include "host/BlockModels.h"
+#include "host/CalcServices.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
 #include "host/HostForms.h"
@@ -65,10 +67,24 @@ void StopIfAsked(const RunControl& control) {
     if (control.stop != nullptr && *control.stop != 0) throw RunInterrupted(*control.stop);
 }
 
+// Where a block is drawn when a diagram asks it to draw itself: at the sheet's corner, larger than
+// a standard icon both ways, so that where a block centres one shows.
+constexpr DrawRecord BlockDrawing{{}, 0, 0, 64, 48};
+
+// A diagram's event: as written, with its data where the event takes any.
+void SendDiagramEvent(Host& host, HostBlock& block, uint32_t event) {
+    DrawRecord drawing = BlockDrawing;  // the plug-in gets a record it may write into
+    host.SendEvent(block, event, event == BLOCK_EVENT_DRAW ? &drawing : nullptr);
+}
+
 }  // namespace
 
 RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit)
-    : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()), nextEvent_(diagram.events.begin()) {
+    : diagram_(diagram),
+      settings_(diagram.host),
+      calc_(HostCalcState()),
+      nextInput_(diagram.inputs.rows.begin()),
+      nextEvent_(diagram.events.begin()) {
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -126,9 +142,13 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
         for (const DiagramLink& link : diagram.links)
             host.AddLink(blocks_[static_cast<std::size_t>(link.from.block)]->handle, link.from.variable,
                          blocks_[static_cast<std::size_t>(link.to.block)]->handle, link.to.variable, false);
+        // In a system the host opened from a file every block loads a text, if only an empty one.
+        const bool opened = diagram.host.loadedFromFile;
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
             const DiagramBlock& block = diagram.blocks[b];
-            if (block.savedText.has_value()) LoadBlockText(*blocks_[b], *block.savedText);
+            if (block.savedText.has_value() || opened)
+                LoadBlockText(*blocks_[b], block.savedText.value_or(""),
+                              opened ? StateLoadedSystem : StateLoadingBlock);
             if (block.setupScripted) {
                 ScriptFormActions(block.setup);
                 host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);
@@ -184,25 +204,33 @@ void RunPlan::Step(int64_t step) {
                             *carry.what);
     }
     for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_)
-        host.SendEvent(*blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
+        SendDiagramEvent(host, *blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
     for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).
     if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
 }
 
-void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
+std::string RunPlan::StopRequestedBy() const {
+    const HostBlock* block = calc_.stopBlock != 0 ? Host::Instance().FindBlock(calc_.stopBlock) : nullptr;
+    return block != nullptr ? block->name : std::string();
+}
+
+RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
     StopIfAsked(control);
     RunPlan plan(diagram);
     ScalarRows rows(plan.Scalars(), sink);
-    for (int64_t step = 1; step <= diagram.steps; ++step) {
+    RunEnd end;
+    for (int64_t step = 1; step <= diagram.steps && !plan.StopRequested(); ++step) {
         StopIfAsked(control);
         plan.Step(step);
         rows.Record(step);
         if (control.everyStep)
             for (const RecordedVariable& matrix : plan.Matrices())
                 WriteMatrixFile(sink, matrix.name + ".step" + std::to_string(step) + ".csv", matrix);
+        end.steps = step;
     }
+    if (plan.StopRequested()) end.stoppedBy = plan.StopRequestedBy();
     rows.Flush();
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);
@@ -212,6 +240,7 @@ void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink
         StopIfAsked(control);
         sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
+    return end;
 }
 
 }  // namespace host

@@ -375,9 +375,17 @@ int32_t Host::RegisterUserName(int32_t nameSet, const std::string& name) {
 }
 
 int32_t* Host::RegisterGlobalInt(const std::string& name) {
+    if (withheldGlobalInts_.contains(name)) return nullptr;
     auto& cell = globalInts_[name];
     if (!cell) cell = std::make_unique<int32_t>(0);
     return cell.get();
+}
+
+void Host::WithholdGlobalInt(const std::string& name, bool withheld) {
+    if (withheld)
+        withheldGlobalInts_.insert(name);
+    else
+        withheldGlobalInts_.erase(name);
 }
 
 void Host::NoteIncompatibleDll() {
@@ -506,6 +514,11 @@ void Host::SetHint(const char* text) {
         same->text = text != nullptr ? text : "";
     else
         hints_.push_back({block, text != nullptr ? text : ""});
+    if (hintSink_ != nullptr) hintSink_(HintRecord{block, text != nullptr ? text : ""});
+}
+
+void Host::DrawStdIcon(int32_t x, int32_t y, int32_t icon) {
+    if (iconSink_ != nullptr) iconSink_(IconRecord{CurrentBlock(), x, y, icon});
 }
 
 int32_t Host::SystemInt(int32_t key) const {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,14 @@ struct MessageBoxRecord {
 struct HintRecord {
     KivHandle block;  // the block whose event set it; 0 outside any event
     std::string text;
+};
+
+// One of the host's standard icons, drawn by a block at x, y.
+struct IconRecord {
+    KivHandle block;  // the block whose event drew it; 0 outside any event
+    int32_t x;
+    int32_t y;
+    int32_t icon;
 };
 
 struct RefusedIndex {
@@ -218,7 +227,11 @@ public:
     int32_t RegisterFunction(const std::string& name);
     int32_t RegisterUserNameSet(const std::string& name);
     int32_t RegisterUserName(int32_t nameSet, const std::string& name);
+    // Null for a name the host withholds.
     int32_t* RegisterGlobalInt(const std::string& name);
+    // A withheld integer is answered with none, as a host that lacks it does; registrations made
+    // before keep what they were given.
+    void WithholdGlobalInt(const std::string& name, bool withheld);
     void NoteIncompatibleDll();
     int IncompatibleDllCalls() const { return incompatibleCalls_; }
 
@@ -254,6 +267,14 @@ public:
 
     // Sets the hint of the block whose event runs (a copy of text).
     void SetHint(const char* text);
+    // Called for every hint as it is set, and every standard icon as it is drawn (the run command
+    // prints them); each may be null.
+    using HintSink = void (*)(const HintRecord&);
+    void SetHintSink(HintSink sink) { hintSink_ = sink; }
+    using IconSink = void (*)(const IconRecord&);
+    void SetIconSink(IconSink sink) { iconSink_ = sink; }
+    // The block whose event runs draws a standard icon; the stand-in only tells the sink.
+    void DrawStdIcon(int32_t x, int32_t y, int32_t icon);
     // The current hint of each block that set one, in the order they first did.
     const std::vector<HintRecord>& Hints() const { return hints_; }
 
@@ -310,12 +331,15 @@ private:
     std::map<std::string, int32_t> nameSets_;
     std::map<std::pair<int32_t, std::string>, int32_t> names_;
     std::map<std::string, std::unique_ptr<int32_t>> globalInts_;
+    std::set<std::string> withheldGlobalInts_;
 
     std::deque<int32_t> messageAnswers_;
     std::vector<MessageBoxRecord> messageBoxes_;
     MessageSink messageSink_ = nullptr;
     std::vector<RefusedIndex> refusedIndexes_;
     std::vector<HintRecord> hints_;
+    HintSink hintSink_ = nullptr;
+    IconSink iconSink_ = nullptr;
 
     std::vector<KivHandle> eventBlocks_;
     std::map<int32_t, int32_t> systemInts_;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/BlockModels.h"
@@ -245,10 +246,15 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         RunSession session(err, diagram, options.moveAreas);
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
-        RunDiagram(diagram, control, *sink);
+        const RunEnd end = RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
         sink->Commit();
-        return RunSucceeded;
+        if (!end.stoppedBy) return RunSucceeded;
+        err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
+            << " asked to stop the calculation "
+            << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
+            << "; the run ends there\n";
+        return RunStopped;
     });
 }
 

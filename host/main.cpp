@@ -15,10 +15,14 @@ constexpr char RunFooter[] =
 the [[links]] (from = "BLOCK.OUTPUT", to = "BLOCK.INPUT"), an optional [inputs] file (CSV with a
 header step,BLOCK.VARIABLE,...; values applied before the steps they name) and the [record]ed
 scalars and matrices; optionally the [language] (name = "NAME", folder = "FOLDER" inside the
-diagram's folder, holding NAME/Dll/Z91.bin) and the [system] integers (KEY = VALUE). Every step
+diagram's folder, holding NAME/Dll/Z91.bin), the [system] integers (KEY = VALUE) and how the
+[host] behaves: transfer_counter = false (no shared transfer counter), clock = { start = MS,
+per_call = MS } (a made-up tick count that grows by per_call with every reading),
+loaded_from_file = true (the blocks load their texts as a system opened from a file, system
+integer 2 = 11), calc_never_started = false (the host's calculation has run before). Every step
 applies the step's inputs, carries every link, then calculates the blocks in diagram order and
 records. Host commands that plug-ins ask for are listed on standard error at the end of the run;
-none is given to a shell.
+none is given to a shell. Message boxes, hints and drawn icons of plug-ins go to standard error.
 
 A block may give model_file = "NAME.mdl", a model file inside the diagram's folder that its
 plug-in may rewrite; a block of a plug-in with a model template and no model_file gets a fresh
@@ -29,14 +33,15 @@ Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; intege
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
 recorded matrix is written as BLOCK.VARIABLE.csv, one line per row; a matrix without elements
 as the one line "# ROWSxCOLS" (e.g. "# 0x3"), a matrix without data as an empty file. Output files
-appear only when the run succeeds (SIGINT, SIGTERM and SIGHUP stop it and remove them). An output
-may not replace anything but a regular file, nor a file the run reads. Messages of plug-ins go to
-standard error.
+appear only when the run succeeds or a block stops it (SIGINT, SIGTERM and SIGHUP stop it and
+remove them). An output may not replace anything but a regular file, nor a file the run reads.
 
 Exit status: 0 the run succeeded; 1 the run could not finish (an output could not be written, a
 matrix not carried); 2 the diagram, an option or an output's place is wrong, a plug-in is missing,
 incompatible with this host or refuses the variables of its block description (reported as
-FILE:LINE: what is wrong; nothing was run); 128+N the run was stopped by signal N.)";
+FILE:LINE: what is wrong; nothing was run); 3 a block asked the host to stop the calculation (named
+on standard error): the outputs hold the steps up to and including the one in which it asked;
+128+N the run was stopped by signal N.)";
 
 constexpr char CheckFooter[] =
     R"(Exit status: 0 every plug-in loaded, made its block, ran a step and gave back all host memory;

@@ -458,8 +458,10 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
             "[system]\n2 = 11\n-3 = 1\n");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
     ASSERT_EQ(status, host::RunSucceeded) << err_.str();
-    // The rebuild the block asked for is carried out (recorded) after its event, never run.
+    // The rebuild the block asked for is carried out (recorded) after its event, never run; the
+    // hint it set is shown as it comes, as its message is.
     EXPECT_EQ(err_.str(),
+              "hint from c: probe hint\n"
               "message from c: language Test, system 2 = 11\n"
               "host command 9 (flag 1) for $KIV$\\probe.mdl\n");
     EXPECT_STREQ(kivGetUICurrentMod("Language", 0), "");
