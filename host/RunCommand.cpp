@@ -33,10 +33,15 @@ namespace {
 // one by the next.
 class RunSession {
 public:
-    RunSession(std::ostream& err, const Diagram& diagram)
-        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()), temporaryFiles_(TemporaryFilesMark()) {
+    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
+        : err_(err),
+          messages_(err),
+          logging_(CallLog::Instance().Enabled()),
+          temporaryFiles_(TemporaryFilesMark()),
+          movingAreas_(Host::Instance().MovingAreas()) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
+        if (moveAreas) host.SetMovingAreas(true);
         host.ResetSystemState();
         for (const auto& [key, value] : diagram.systemInts) host.SetSystemInt(key, value);
         // The reader accepted the name and the folder.
@@ -55,6 +60,7 @@ public:
         DeleteTemporaryFilesSince(temporaryFiles_);
         ForgetLanguages();
         Host::Instance().ResetSystemState();
+        Host::Instance().SetMovingAreas(movingAreas_);
         CallLog::Instance().SetEnabled(logging_);
     }
 
@@ -63,6 +69,7 @@ private:
     MessageSink messages_;
     bool logging_;
     std::uint64_t temporaryFiles_;
+    bool movingAreas_;
 };
 
 // The recorded matrix and step whose file after that step a name in the matrix folder is
@@ -293,7 +300,7 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
-        RunSession session(err, diagram);
+        RunSession session(err, diagram, options.moveAreas);
         const ShieldWhenDone shield;
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         const RunEnd end = RunDiagram(diagram, control, *sink);

@@ -96,6 +96,11 @@ int Main(int argc, char** argv) {
                    "Also write each recorded matrix after every step, as BLOCK.VARIABLE.step<N>.csv")
         ->disable_flag_override();
     runCommand
+        ->add_flag("--move-areas", run.moveAreas,
+                   "Give every block a fresh variable area before each of its events, as the simulation host may "
+                   "(always so in builds with assertions)")
+        ->disable_flag_override();
+    runCommand
         ->add_option("--plugins", run.pluginsDir,
                      "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
         ->type_name("DIR");

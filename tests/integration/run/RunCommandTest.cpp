@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "abi/HostServices.h"
@@ -513,18 +514,25 @@ to = "m.X"
     host::CallLog& log = host::CallLog::Instance();
     log.SetEnabled(true);
     log.Clear();
-    std::string carried;
+    // Where m.X lay during m's events: m is the last block of each step, so its area does not move
+    // again before the step ends.
+    std::set<std::string> carried;
     {
         host::RunPlan plan(diagram);
-        carried =
-            host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X")));
+        const auto noteCarried = [&carried] {
+            carried.insert(
+                host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X"))));
+        };
+        noteCarried();
         plan.Step(1);
+        noteCarried();
         plan.Step(2);
+        noteCarried();
     }
     EXPECT_EQ(log.Count("kivCopyVarArray"), 0u);
     for (const host::ServiceCall& call : log.Calls())
         if (call.name == "kivResizeVarArray") {
-            EXPECT_NE(call.args[0], carried);
+            EXPECT_EQ(carried.count(call.args[0]), 0u) << call.args[0];
         }
     EXPECT_TRUE(log.Enabled());
     log.Clear();
