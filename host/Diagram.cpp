@@ -262,7 +262,14 @@ private:
         const std::optional<std::string> name = node.value<std::string>();
         if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
         if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
-        return ResolveNamed(node, *name, "model file");
+        fs::path file = ResolveNamed(node, *name, "model file");
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file, error);
+        if (error) Fail(LineOf(node), "model file " + ShownText(*name) + ": " + error.message());
+        if (size > MaxModelFileBytes)
+            Fail(LineOf(node), "model file " + ShownText(*name) + " is larger than " +
+                                   std::to_string(MaxModelFileBytes >> 20) + " MiB");
+        return file;
     }
 
     void ReadTool(const toml::table& root) {
@@ -273,6 +280,7 @@ private:
         CheckKeys(table, {"script"}, "[tool]");
         const std::string name = RequireString(table, "script", "[tool]");
         const fs::path file = ResolveNamed(*table.get("script"), name, "tool script");
+        diagram_.toolScriptFile = file;
         diagram_.toolScript =
             ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
         // Checked now, so that a mistake in it costs no run: the tool would only fall back to its defaults.
@@ -402,6 +410,10 @@ private:
             if (step == nullptr || !step->is_integer() || *step->value<int64_t>() < 1)
                 Fail(step != nullptr ? LineOf(*step) : event.line, "an event needs step = N, 1 or more");
             event.step = *step->value<int64_t>();
+            // It would never be sent: refused as a series row after the last step is.
+            if (event.step > diagram_.steps)
+                Fail(LineOf(*step), "an event's step " + std::to_string(event.step) + " comes after the last step (" +
+                                        std::to_string(diagram_.steps) + ")");
             const std::string block = RequireString(table, "block", "an event");
             for (std::size_t b = 0; b < diagram_.blocks.size() && event.block < 0; ++b)
                 if (diagram_.blocks[b].name == block) event.block = static_cast<int>(b);

@@ -18,6 +18,8 @@
 namespace host {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
+// A block's model file and a model template: far above any model, and what a plug-in reads whole.
+inline constexpr std::size_t MaxModelFileBytes = 16u << 20;
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {
@@ -33,6 +35,9 @@ struct MatrixValue {
     int32_t rows = 0;
     int32_t cols = 0;
     std::vector<double> elements;
+    // In place of the elements: the checked text of a matrix file (one line per row), read again
+    // whenever the matrix is stored, where it takes less room than its numbers.
+    std::string text;
 };
 
 struct InitialValue {
@@ -89,10 +94,16 @@ struct InputRow {
 };
 
 struct InputSeries {
-    std::filesystem::path file;  // empty when the diagram has none
+    std::filesystem::path file;   // empty when the diagram has none
+    std::filesystem::path shown;  // as messages name it
     std::vector<VariableRef> columns;
-    std::vector<InputRow> rows;         // in increasing step order
-    std::vector<MatrixValue> matrices;  // each matrix file the cells name, read once
+    // The series as read, checked whole with the diagram; a run reads its rows again as it
+    // reaches their steps (SeriesCursor), so that a large series costs its size once rather than
+    // an object per cell.
+    std::string text;
+    std::vector<MatrixValue> matrices;               // each matrix file the cells name, read once
+    std::vector<std::filesystem::path> matrixFiles;  // the files they were read from
+    std::map<std::string, int32_t> matrixCells;      // a matrix cell's text -> its matrix
 };
 
 // The interface language the run's plug-ins see.
@@ -126,9 +137,10 @@ struct Diagram {
     std::vector<DiagramLink> links;
     std::vector<DiagramEvent> events;  // in step order, then as written
     InputSeries inputs;
-    std::vector<VariableRef> scalars;   // recorded each step
-    std::vector<VariableRef> matrices;  // written at the end (and after each step on request)
-    std::string toolScript;             // the auxiliary tool's editor answers; empty for its defaults
+    std::vector<VariableRef> scalars;      // recorded each step
+    std::vector<VariableRef> matrices;     // written at the end (and after each step on request)
+    std::string toolScript;                // the auxiliary tool's editor answers; empty for its defaults
+    std::filesystem::path toolScriptFile;  // where they were read from; empty without a [tool] script
 
     const VariableDescription& Variable(const VariableRef& ref) const {
         return blocks[static_cast<std::size_t>(ref.block)]

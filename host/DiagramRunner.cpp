@@ -37,7 +37,7 @@ public:
         out = std::to_chars(out, out + ScalarTextSize, step).ptr;
         for (const RecordedVariable& scalar : scalars_) {
             *out++ = ',';
-            out = FormatScalarTo(out, scalar.type, scalar.address);
+            out = FormatScalarTo(out, scalar.type, scalar.Address());
         }
         *out++ = '\n';
         used_ = static_cast<std::size_t>(out - buffer_.data());
@@ -59,7 +59,7 @@ private:
 
 void WriteMatrixFile(RunSink& sink, const std::string& name, const RecordedVariable& matrix) {
     sink.BeginMatrix(name);
-    WriteMatrix(matrix.address, matrix.type, [&sink](std::string_view text) { sink.MatrixText(text); });
+    WriteMatrix(matrix.Address(), matrix.type, [&sink](std::string_view text) { sink.MatrixText(text); });
     sink.EndMatrix();
 }
 
@@ -79,12 +79,13 @@ void SendDiagramEvent(Host& host, HostBlock& block, uint32_t event) {
 
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram)
+RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit)
     : diagram_(diagram),
       settings_(diagram.host),
       calc_(HostCalcState()),
-      nextInput_(diagram.inputs.rows.begin()),
+      series_(diagram),
       nextEvent_(diagram.events.begin()) {
+    hasInput_ = series_.Next(nextInput_);
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -109,11 +110,27 @@ RunPlan::RunPlan(const Diagram& diagram)
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
             const DiagramBlock& block = diagram.blocks[b];
             try {
-                blocks_.push_back(&host.CreateBlock(*plugins[b], block.name));
+                HostBlock& created = host.InitialiseBlock(*plugins[b], block.name);
+                // The block's model file is part of the block from the start, with a module of its
+                // own, so that a rebuild the block asks for after rewriting its model file reaches
+                // the host (a block without one cannot ask).
+                if (!block.modelFile.empty()) {
+                    SetModelModule(created.handle, block.name, block.modelFile.string());
+                    SetBlockModel(created.handle, {0, block.modelFile.string(), created.handle});
+                }
+                if (afterInit) {
+                    try {
+                        afterInit(created);
+                    } catch (...) {
+                        host.DestroyBlock(created.handle);
+                        throw;
+                    }
+                }
+                host.CheckBlock(created);
+                blocks_.push_back(&created);
             } catch (const HostError& e) {
                 throw DiagramError(diagram.file, block.line, e.what());
             }
-            if (!block.modelFile.empty()) SetBlockModel(blocks_.back()->handle, {0, block.modelFile.string(), 0});
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =
                     block.description.variables[static_cast<std::size_t>(value.variable)];
@@ -153,7 +170,7 @@ RunPlan::RunPlan(const Diagram& diagram)
     }
 
     const auto address = [this](const VariableRef& ref) {
-        return blocks_[static_cast<std::size_t>(ref.block)]->VariableAddress(ref.variable);
+        return blocks_[static_cast<std::size_t>(ref.block)]->Place(ref.variable);
     };
     for (const DiagramLink& link : diagram.links) {
         const VariableDescription& variable = diagram.Variable(link.from);
@@ -179,14 +196,16 @@ std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
 
 void RunPlan::Step(int64_t step) {
     Host& host = Host::Instance();
-    if (nextInput_ != diagram_.inputs.rows.end() && nextInput_->step == step) {
-        ApplySeriesRow(diagram_, *nextInput_, inputs_);
-        ++nextInput_;
+    if (hasInput_ && nextInput_.step == step) {
+        inputAddresses_.clear();
+        for (const VariablePlace& input : inputs_) inputAddresses_.push_back(input.Address());
+        ApplySeriesRow(diagram_, nextInput_, inputAddresses_);
+        hasInput_ = series_.Next(nextInput_);
     }
     for (const Carry& carry : carries_) {
         if (carry.width > 0)
-            std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
-        else if (!host.CopyMatrix(carry.to, carry.from))
+            std::memmove(carry.to.Address(), carry.from.Address(), static_cast<std::size_t>(carry.width));
+        else if (!host.CopyMatrix(carry.to.Address(), carry.from.Address()))
             throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                             *carry.what);
     }

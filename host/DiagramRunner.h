@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,11 @@
 
 #include "host/CalcServices.h"
 #include "host/Diagram.h"
+#include "host/Host.h"
+#include "host/InputSeries.h"
 #include "host/RunHostSettings.h"
 
 namespace host {
-
-struct HostBlock;
 
 // Where a run's results go. The sink decides where and when they become visible.
 class RunSink {
@@ -36,9 +37,10 @@ public:
 
 // A variable to record: where it lies and how to write it.
 struct RecordedVariable {
-    const unsigned char* address;
+    VariablePlace place;
     char type;  // scalars: the type letter; matrices: the element letter
     std::string name;
+    const unsigned char* Address() const { return place.Address(); }
 };
 
 class RunPlan {
@@ -46,8 +48,10 @@ public:
     // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
     // block, and HostError when the host cannot make an initial matrix. No block outlives a
     // failure. Every block has scanned its links and been told that the calculation starts. The
-    // diagram's [host] settings hold from the first block to the last one's end.
-    explicit RunPlan(const Diagram& diagram);
+    // diagram's [host] settings hold from the first block to the last one's end. afterInit, when
+    // given, is called with each block right after its initialisation, before its variable check:
+    // where a test sends the events a host may send that early.
+    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {});
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
     // Destroys the blocks in reverse order of creation.
@@ -70,8 +74,8 @@ public:
 
 private:
     struct Carry {
-        const unsigned char* from;
-        unsigned char* to;
+        VariablePlace from;
+        VariablePlace to;
         int width;  // 0 for a matrix
         const std::string* what;
     };
@@ -81,8 +85,11 @@ private:
     const CalcState& calc_;
     std::vector<HostBlock*> blocks_;
     std::vector<Carry> carries_;
-    std::vector<unsigned char*> inputs_;
-    std::vector<InputRow>::const_iterator nextInput_;
+    std::vector<VariablePlace> inputs_;
+    std::vector<unsigned char*> inputAddresses_;  // where inputs_ lie this step
+    SeriesCursor series_;
+    InputRow nextInput_;
+    bool hasInput_ = false;
     std::vector<DiagramEvent>::const_iterator nextEvent_;
     std::vector<RecordedVariable> scalars_;
     std::vector<RecordedVariable> matrices_;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "host/Cp1251.h"
+#include "host/DiagramError.h"
 
 namespace host {
 
@@ -44,14 +45,16 @@ void MessageSink::Show(const MessageBoxRecord& message) {
     out_ << "message";
     NameBlock(out_, message.block != 0 ? message.block : message.eventBlock);
     out_ << ": ";
-    if (!message.caption.empty()) out_ << Cp1251ToUtf8(message.caption) << ": ";
-    out_ << Cp1251ToUtf8(message.text) << "\n";
+    // The texts come from plug-ins and language files: a control byte must not reach a terminal,
+    // where it could clear the screen or rename the window, and a line break would split the line.
+    if (!message.caption.empty()) out_ << EscapedText(Cp1251ToUtf8(message.caption)) << ": ";
+    out_ << EscapedText(Cp1251ToUtf8(message.text)) << "\n";
 }
 
 void MessageSink::Show(const HintRecord& hint) {
     out_ << "hint";
     NameBlock(out_, hint.block);
-    out_ << ": " << Cp1251ToUtf8(hint.text) << "\n";
+    out_ << ": " << EscapedText(Cp1251ToUtf8(hint.text)) << "\n";
 }
 
 void MessageSink::Show(const IconRecord& icon) {

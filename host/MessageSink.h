@@ -1,5 +1,6 @@
 // Where the message boxes of plug-ins are shown while a command runs: one UTF-8 line each on a
 // stream, naming the block that showed it; so are the hints blocks set and the icons they draw.
+// Control bytes of their texts (line breaks too) are shown as \xNN.
 #pragma once
 
 #include <iosfwd>
