@@ -30,10 +30,10 @@ constexpr char UnknownModeText[] =
     "\xF0\xE0\xE1\xEE\xF2\xFB"
     "\nInternal error: unknown mode";
 
-// A watched input has changed when it holds a number other than its stored copy; a NaN never
-// counts as a change, but a stored NaN does not hide the number that replaces it.
+// A watched input has changed when it differs from its stored copy; a NaN on either side never
+// counts as a change, so a stored NaN hides the input until the copies are replaced or reset.
 bool InputChanged(double now, double stored) {
-    return !std::isnan(now) && (std::isnan(stored) || now != stored);
+    return !std::isnan(now) && !std::isnan(stored) && now != stored;
 }
 
 }  // namespace

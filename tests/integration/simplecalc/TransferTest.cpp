@@ -104,9 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"BothChangedInOneStep", {{0.5, 2, 3, 1, false, 2}, {0.25, 1, 3, 1, false, 2}}, 0.25, 1},
         ParameterCase{"ANaNIsNoChange", {{0.5, 2, 3, 1, false, 2}, {NaN, 2, 3, 1, false, 0}}, 0.5, 2},
         ParameterCase{"NegativeZeroEqualsZero", {{0.0, 2, 3, 1, false, 2}, {-0.0, 2, 3, 1, false, 0}}, 0.0, 2},
-        // A NaN stored along with another input's change: the next number is a change again.
-        ParameterCase{"ANumberAfterAStoredNaNIsAChange",
-                      {{0.5, 2, 3, 1, false, 2}, {NaN, 1, 3, 1, false, 1}, {0.75, 1, 3, 1, false, 1}},
+        // A NaN stored along with another input's change hides the numbers that follow until
+        // another input changes and the copies are replaced.
+        ParameterCase{"ANumberAfterAStoredNaNIsNoChange",
+                      {{0.5, 2, 3, 1, false, 2},
+                       {NaN, 1, 3, 1, false, 1},
+                       {0.75, 1, 3, 1, false, 0},
+                       {0.75, 3, 3, 1, false, 1},
+                       {0.25, 3, 3, 1, false, 1}},
+                      0.25,
+                      3},
+        ParameterCase{"AResetReplacesAStoredNaN",
+                      {{0.5, 2, 3, 1, false, 2}, {NaN, 1, 3, 1, false, 1}, {0.75, 1, 3, 1, true, 2}},
                       0.75,
                       1},
         ParameterCase{"AResetOffersTheValuesAgain", {{0.5, 2, 3, 1, false, 2}, {0.5, 2, 3, 1, true, 2, 0}}, 0.5, 2},

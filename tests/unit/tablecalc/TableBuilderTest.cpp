@@ -125,6 +125,26 @@ TEST_F(TableCalcTest, ABuildIsSpreadOverStepsOfAtMostTheIterationsSetting) {
     EXPECT_EQ(tab.Table()[2 * 4999 + 1], Tabulator9At(4999.0, 0.5));
 }
 
+TEST_F(TableCalcTest, NoPointsPerStepStartsABuildThatNeverComputesAPoint) {
+    for (const int32_t count : {0, -3}) {
+        TabulatorBlock tab(Tabulator9);
+        Prepare(tab);
+        tab.Model().tactcount_setup = count;
+        for (int s = 1; s <= 3; ++s) {
+            tab.Set("Start", 0);
+            tab.Step();
+            EXPECT_EQ(tab.Get("Started"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Mode"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Ready"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Start"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Progress"), 0.0) << count << " step " << s;
+            EXPECT_EQ(tab.Model().PointsDone, 0.0) << count << " step " << s;
+        }
+        ASSERT_EQ(tab.TableRows(), 11);
+        EXPECT_EQ(tab.Table()[2 * 10], 1.0) << "the arguments are written when the build starts";
+    }
+}
+
 TEST_F(TableCalcTest, AStepStopsComputingOnceItsTimeIsOverTwoSeconds) {
     const FakeTicks ticks(700);  // every reading of the clock is 700 ms later
     TabulatorBlock tab(Tabulator9);
@@ -258,21 +278,31 @@ TEST_F(TableCalcTest, OnlyNumbersThatDifferFromTheStoredCopyCountAsChanges) {
     struct {
         const char* why;
         double y, a;
+        bool reset;  // a calculation reset before the step
         bool rebuilds;
     } const steps[] = {
-        {"the same values", 0.5, 1.0, false},
-        {"a NaN is never a change", NaN, 1.0, false},
-        {"a change of a stores the NaN of y as its copy", NaN, 3.0, true},
-        {"a number after a stored NaN", 0.5, 3.0, true},
-        {"the host's missing value is a number like any other", HugeDouble, 3.0, true},
+        {"the same values", 0.5, 1.0, false, false},
+        {"a NaN is never a change", NaN, 1.0, false, false},
+        {"a change of a stores the NaN of y as its copy", NaN, 3.0, false, true},
+        {"a number after a stored NaN is no change", 0.5, 3.0, false, false},
+        {"nor is any later number", 0.25, 3.0, false, false},
+        {"until another input changes and the copies are replaced", 0.25, 4.0, false, true},
+        {"then y counts again", 0.5, 4.0, false, true},
+        {"the host's missing value is a number like any other", HugeDouble, 4.0, false, true},
+        {"a NaN stored again", NaN, 5.0, false, true},
+        {"a reset replaces the stored NaN", 0.5, 5.0, true, true},
     };
     for (const auto& s : steps) {
+        if (s.reset) tab.Send(BLOCK_EVENT_CALC_RESET);
         tab.Set("y", s.y);
         tab.Set("a", s.a);
         tab.Set("Inputs_changed", 1);
         tab.Set("Started", 0);
         tab.Step();
         EXPECT_EQ(tab.Get("Started"), s.rebuilds ? 1 : 0) << s.why;
+        if (!s.rebuilds) {
+            EXPECT_EQ(tab.Get("Finished"), 1) << s.why << ": answered from the table that is there";
+        }
     }
 }
 
