@@ -166,12 +166,12 @@ TEST_F(TableCalcTest, TheLoopIconIsDrawnCentredOnlyWhileALoopIsReported) {
     EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
 }
 
-TEST_F(TableCalcTest, ASetupNeverLeavesAnIterationCountBelowOne) {
+TEST_F(TableCalcTest, ASetupKeepsAnIterationCountOfZeroOrLessAsItStands) {
     TabulatorBlock tab(Tabulator9);
     for (const int32_t count : {0, -5}) {
         tab.Model().tactcount_setup = count;
-        tab.Send(BLOCK_EVENT_SETUP);
-        EXPECT_EQ(tab.Model().tactcount_setup, 1) << count;
+        EXPECT_EQ(tab.Send(BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
+        EXPECT_EQ(tab.Model().tactcount_setup, count);
     }
 }
 

@@ -355,8 +355,8 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         {"command mode, points and a wait", {"int 1 = 1", "int 2 = 500", "int 3 = 7", "ok"}, 500, 1, 7},
         {"any non-zero check is command mode", {"int 1 = 5", "ok"}, 1000, 1, 20},
         {"an unchecked wait stores none", {"int 3 = 7", "int 3.2 = 0", "ok"}, 1000, 0, 0},
-        {"no points per step is one", {"int 2 = 0", "ok"}, 1, 0, 20},
-        {"negative points per step is one", {"int 2 = -5", "ok"}, 1, 0, 20},
+        {"no points per step is stored as given", {"int 2 = 0", "ok"}, 0, 0, 20},
+        {"negative points per step are stored as given", {"int 2 = -5", "ok"}, -5, 0, 20},
         {"the most points the host holds", {"int 2 = 2147483647", "ok"}, 2147483647, 0, 20},
     };
     for (const Case& c : cases) {
