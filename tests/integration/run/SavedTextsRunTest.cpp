@@ -118,7 +118,7 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
     Write("p.mdl", "edited since");
     host::LoadBlockText(block, saved);
     EXPECT_EQ(Read("p.mdl"), model);
-    EXPECT_EQ(Read("p.res"), "edited since") << "the model before the load is kept";
+    EXPECT_FALSE(fs::exists(folder_ / "p.res")) << "a loaded copy makes no backup";
     // The load is the outermost host action: its rebuild request is carried out when it returns.
     EXPECT_TRUE(host::TakePendingCommands().empty());
     EXPECT_EQ(host::ExecutedCommands().size(), 1u) << "one rebuild from the rewritten file";

@@ -518,7 +518,11 @@ TEST_F(TableCalcSetupTest, AModelTextThatCannotBeWrittenIsReportedAndNotRebuilt)
         ToolAnswers("[answer]\nresult = 1\ntext = " + Escaped(ChangedModelText) + "\n");
         tactcount_ = 1000;
         start_.Set(0);
-        if (c.diskFault) platform::filetest::FaultWrite(1, -1);
+        // Neither the backup's copy nor the rename that stands in for it.
+        if (c.diskFault) {
+            platform::filetest::FaultWrite(1, -1);
+            platform::filetest::FaultRename(1);
+        }
         EXPECT_EQ(ShowSetup(c.script), 1) << c.label;
         platform::filetest::Reset();
         EXPECT_EQ(Boxes(), std::vector<std::string>{writeError}) << c.label;
