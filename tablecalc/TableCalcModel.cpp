@@ -129,10 +129,11 @@ void TableCalcModel::CalcStep(void* /*extra*/) {
         Started.Set(1);
         BuildStartTick = platform::GetTickCount();
     } else if (Mode.Get() == ModeIdle && request != 0 && noautostart_setup == 0) {
-        // Nothing to recompute: the table that is there answers the request.
+        // Nothing to recompute: the table that is there answers the request, and after a build
+        // that failed it is no table: the failure stands until a build succeeds.
         Finished.Set(1);
         Completed.Set(1);
-        Error.Set(0);
+        Error.Set(lastBuildFailed_ ? 1 : 0);
         Elapsed.Set(0.0);
         Ready.Set(1);
         return;
@@ -318,6 +319,7 @@ void TableCalcModel::BuildPortion() {
 }
 
 void TableCalcModel::FinishBuild() {
+    lastBuildFailed_ = false;
     grid[0].Clear();
     Calculated.Set(1);
     Progress.Set(1.0);
@@ -334,6 +336,7 @@ void TableCalcModel::EmptyTable() {
 }
 
 void TableCalcModel::FailBuild() {
+    lastBuildFailed_ = true;
     EmptyTable();
     Calculated.Set(1);
     Progress.Set(0.0);
@@ -361,6 +364,7 @@ void TableCalcModel::ReportOutOfMemory(int32_t code) {
     // The table was not built: the request stays, so that no later step answers "finished" on
     // the empty table.
     Error.Set(1);
+    lastBuildFailed_ = true;
     RecalcNeeded = 1;
     char text[sizeof OutOfMemoryText + 16];
     std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));

@@ -371,6 +371,7 @@ class BadRangeTest : public TableCalcTest, public ::testing::WithParamInterface<
 TEST_P(BadRangeTest, EndsInErrorWithAnEmptyTable) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, GetParam().min, GetParam().max, GetParam().step);
+    tab.Set("Inputs_changed", 1);  // the copies of the inputs are stored
     tab.Step();
     EXPECT_EQ(tab.Get("Error"), 1);
     EXPECT_EQ(tab.Get("Finished"), 1);
@@ -378,6 +379,26 @@ TEST_P(BadRangeTest, EndsInErrorWithAnEmptyTable) {
     EXPECT_EQ(tab.TableRows(), 0);
     EXPECT_EQ(tab.TableCols(), 0);
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
+
+    // A request with nothing to recompute is answered from the empty table: still the failure.
+    for (int s = 1; s <= 2; ++s) {
+        tab.Set("Inputs_changed", 1);
+        tab.Set("Finished", 0);
+        tab.Step();
+        EXPECT_EQ(tab.Get("Finished"), 1) << "step " << s;
+        EXPECT_EQ(tab.Get("Ready"), 1) << "step " << s;
+        EXPECT_EQ(tab.Get("Error"), 1) << "step " << s;
+    }
+    // Until a build succeeds (y changes too: a stored NaN minimum hides the new one).
+    Prepare(tab);
+    tab.Set("y", 0.25);
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(OutputsOf(tab), Done);
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Get("Error"), 0);
+    EXPECT_EQ(tab.Get("Finished"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(TableCalc, BadRangeTest, ::testing::ValuesIn(BadRanges),
