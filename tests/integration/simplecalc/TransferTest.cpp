@@ -122,6 +122,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"TheMarkerAfterAResetIsNoChange", {{Huge, Huge, 3, 1, true, 0}}, -1, -1}),
     [](const ::testing::TestParamInfo<ParameterCase>& c) { return std::string(c.param.name); });
 
+// y comes before b in the table, so it is offered first: first's own y is linked, so first ignores
+// it, while it takes b and passes it on to third, whom the sender calls once it has offered b.
+TEST_F(ParameterTest, TwoInputsChangedInOneStepAreOfferedInTableOrder) {
+    host::HostBlock& third = Evaluator("third");
+    Link(Feeder("feedFirst"), "Source", *first_, "y");
+    Link(*first_, "FuncOut", third, "FuncIn");
+    host::Host::Instance().ScanAllLinks();
+    Set(*sender_, "y", 0.5);
+    Set(*sender_, "b", 2);
+    SetSignal(*sender_, "Inputs_changed", 1);
+    host::CallLog::Instance().Clear();
+    Send(*sender_, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle,
+                                                      second_->handle, third.handle}));
+    EXPECT_EQ(Get(third, "b"), 2);
+    EXPECT_EQ(Get(third, "y"), 0.0);
+}
+
 TEST_F(ParameterTest, AReceiverPassesTheValueOnAndEachBlockIsCalledOnce) {
     host::HostBlock& third = Evaluator("third");
     Link(*first_, "FuncOut", third, "FuncIn");

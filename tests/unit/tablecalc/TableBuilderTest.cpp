@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
+#include "host/BlockDescription.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "platform/TickCount.h"
@@ -327,17 +328,57 @@ TEST_F(TableCalcTest, TheIntegrationSettingsAreNotWatched) {
     EXPECT_EQ(tab.Get("Started"), 1);
 }
 
+// Every watched input is fed by a link, so that each one counted as changed is offered to the
+// receiver on the block's function output: one call each, in the order of the stored copies.
 TEST_F(TableCalcTest, ACalculationResetMakesEveryWatchedInputAChange) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab);
+    host::Host& host = host::Host::Instance();
+    host::BlockDescription feeder;
+    feeder.model = "Feeder";
+    feeder.variables = {{"Source", "D", host::Direction::Output}};
+    host::BlockDescription receiving;
+    receiving.model = "Receiver";
+    receiving.variables = {{"FuncIn", "C", host::Direction::Input}};
+    const KivHandle receiver = host.CreateBareBlock(receiving, "receiver").handle;
+    const host::BlockDescription& own = tab.Block().description;
+    host.AddLink(tab.Block().handle, *own.Find("FuncOut"), receiver, 0);
+    const char* watched[] = {"y", "a", "b", "c", "k", "Arg_min", "Arg_max", "Arg_step"};
+    for (const char* input : watched)
+        host.AddLink(host.CreateBareBlock(feeder, std::string("feed_") + input).handle, 0, tab.Block().handle,
+                     *own.Find(input));
+    tab.Send(BLOCK_EVENT_SCAN_LINKS);
+    const auto offers = [] {
+        std::size_t calls = 0;
+        for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
+            if (call.name == "kivCallBlockFunction") ++calls;
+        return calls;
+    };
+
     tab.Set("Inputs_changed", 1);
     tab.Step();
+    host::CallLog::Instance().Clear();
+    tab.Set("Inputs_changed", 1);
+    tab.Set("Started", 0);
+    tab.Step();
+    ASSERT_EQ(offers(), 0u) << "nothing changed";
+    EXPECT_EQ(tab.Get("Started"), 0);
+
     tab.Send(BLOCK_EVENT_CALC_RESET);
     for (double stored : tab.Model().StoredInputs) EXPECT_EQ(stored, HugeDouble);
-    tab.Set("Started", 0);
+    host::CallLog::Instance().Clear();
     tab.Set("Inputs_changed", 1);
     tab.Step();
+    EXPECT_EQ(offers(), std::size(watched)) << "each watched input offered once";
     EXPECT_EQ(tab.Get("Started"), 1);
+
+    // An input that holds the marker itself is no change after a reset.
+    tab.Send(BLOCK_EVENT_CALC_RESET);
+    tab.Set("c", HugeDouble);
+    host::CallLog::Instance().Clear();
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(offers(), std::size(watched) - 1);
 }
 
 TEST_F(TableCalcTest, CalculationStartRaisesStartAndOnAFreshHostAsksForATable) {
