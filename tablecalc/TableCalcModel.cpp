@@ -234,7 +234,6 @@ bool TableCalcModel::StartBuild() {
         return false;
     }
     building_ = true;
-    pointsBetweenReadings_ = 1;
     return true;
 }
 
@@ -272,14 +271,8 @@ void TableCalcModel::BuildPortion() {
     double* value = rows + static_cast<std::size_t>(first) * 2 + 1;
     const double* const stop = point + std::min(tactcount_setup, count - first);
     const double* const last = g.values.data + (count - 1);
-    // Points much faster than the tick need not read the clock after each one: while a reading
-    // shows the tick unchanged, the next comes after twice as many points, and after every point
-    // again once it moves. The step so ends at most about two ticks later than a reading after
-    // every point would end it. The spacing carries over to the next portion of the same build,
-    // whose points cost the same, so that short portions do not start again from one.
-    constexpr int32_t MaxPointsBetweenReadings = 1024;
-    uint32_t lastTick = t0;
-    int32_t untilReading = pointsBetweenReadings_;
+    // The clock is read after every point, so that one slow point ends the portion: the tick
+    // count is a read from memory, cheap beside the cheapest user function.
     bool finished = false;
     while (point < stop) {
         *swept = *point;
@@ -294,14 +287,7 @@ void TableCalcModel::BuildPortion() {
         }
         ++point;
         value += 2;
-        if (--untilReading == 0) {
-            const uint32_t now = platform::GetTickCount();
-            if (static_cast<uint32_t>(now - t0) > PortionTimeLimit) break;
-            pointsBetweenReadings_ =
-                now != lastTick ? 1 : std::min(pointsBetweenReadings_ * 2, MaxPointsBetweenReadings);
-            untilReading = pointsBetweenReadings_;
-            lastTick = now;
-        }
+        if (static_cast<uint32_t>(platform::GetTickCount() - t0) > PortionTimeLimit) break;
     }
     const int32_t index = static_cast<int32_t>(point - g.values.data);
     PointsDone += index - first + (finished ? 1 : 0);

@@ -125,6 +125,4 @@ private:
     bool building_ = false;
     // The last build ended without a table; a request answered from the table keeps saying so.
     bool lastBuildFailed_ = false;
-    // How many points the builder computes between two readings of the clock.
-    int32_t pointsBetweenReadings_ = 1;
 };

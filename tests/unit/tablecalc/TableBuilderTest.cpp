@@ -159,23 +159,28 @@ TEST_F(TableCalcTest, AStepStopsComputingOnceItsTimeIsOverTwoSeconds) {
     EXPECT_EQ(tab.Model().PointsDone, 6.0);
 }
 
-// While the tick stands still the clock is read after ever more points (1, 3, 7, 15, 31, ...), so
-// fast points do not pay for a reading each; the first reading that shows the limit passed ends
-// the portion. (The first two readings are the build's start and the portion's.)
-TEST_F(TableCalcTest, FastPointsReadTheClockLessOftenUntilTheTickMoves) {
-    static int readings = 0;
+// The clock is read after every point: a portion of 1000 fast points reads it 1000 times besides
+// the build's start, the portion's start and Elapsed, and a tick of 200 ms a reading ends the
+// portion after the eleventh point, whose reading is the first past 2000 ms.
+TEST_F(TableCalcTest, TheClockIsReadAfterEveryPoint) {
+    static uint32_t readings = 0;
     readings = 0;
-    platform::SetTickSource([]() -> uint32_t { return ++readings <= 6 ? 100u : 2200u; });
+    platform::SetTickSource([]() -> uint32_t { return ++readings, 0u; });
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, 0.0, 4999.0, 1.0);
     tab.Step();
     platform::SetTickSource(nullptr);
-    EXPECT_EQ(tab.Model().PointsDone, 31.0);
+    EXPECT_EQ(tab.Model().PointsDone, 1000.0);
+    EXPECT_EQ(readings, 1003u);
+
+    const FakeTicks ticks(200);
+    tab.Set("Start_param", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Model().PointsDone, 11.0);
     EXPECT_EQ(tab.Get("Mode"), 1);
 }
 
-// The readings grow sparse over the portions of one build, but a new build, whose points may cost
-// far more, reads the clock after its first point again.
+// A slow build after a fast one is cut as soon as its time is up.
 TEST_F(TableCalcTest, ANewBuildReadsTheClockAfterItsFirstPointAgain) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, 0.0, 4999.0, 1.0);
