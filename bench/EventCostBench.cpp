@@ -106,7 +106,10 @@ void MaskingReadsUsed(benchmark::State& state) {
         uint32_t exitSse = 0;
         uint16_t status = 0;
         uint16_t exitX87 = 0;
-        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2" : "=m"(exitSse), "=m"(status), "=m"(exitX87) : : "memory");
+        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2"
+                         : "=m"(exitSse), "=m"(status), "=m"(exitX87)
+                         :
+                         : "memory");
         benchmark::DoNotOptimize(entrySse ^ entryX87 ^ exitSse ^ status ^ exitX87);
     }
 }
@@ -134,11 +137,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an event through the entry point computes something other than the direct step\n");
         return 1;
     }
-    const int status = bench::RunPairs(argc, argv,
-                                       {{"NewerEvent", "DirectCalcStep"}, {"MaskingReadsOnly", "DirectCalcStep", 1.0}},
-                                       2.0,
-                                       {{"OlderEvent", "DirectCalcStep", "MaskingReadsOnly", 1.25},
-                                        {"OlderEvent", "DirectCalcStep", "MaskingReadsUsed", 1.25}});
+    const int status = bench::RunPairs(
+        argc, argv, {{"NewerEvent", "DirectCalcStep"}, {"MaskingReadsOnly", "DirectCalcStep", 1.0}}, 2.0,
+        {{"OlderEvent", "DirectCalcStep", "MaskingReadsOnly", 1.25},
+         {"OlderEvent", "DirectCalcStep", "MaskingReadsUsed", 1.25}});
     Host::Instance().DestroyAllBlocks();
     return status;
 }

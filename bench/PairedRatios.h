@@ -86,8 +86,7 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
         const auto measured = reporter.medians.find(excess.measured);
         const auto baseline = reporter.medians.find(excess.baseline);
         const auto unit = reporter.medians.find(excess.unit);
-        if (measured == reporter.medians.end() || baseline == reporter.medians.end() ||
-            unit == reporter.medians.end())
+        if (measured == reporter.medians.end() || baseline == reporter.medians.end() || unit == reporter.medians.end())
             continue;
         const double figure = (measured->second - baseline->second) / unit->second;
         ReportGoal(program + ":(" + excess.measured + "-" + excess.baseline + ")/" + excess.unit, figure, excess.goal);

@@ -82,7 +82,10 @@ public:
         uint32_t mxcsr = 0;
         uint16_t status = 0;
         uint16_t control = 0;
-        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2" : "=m"(mxcsr), "=m"(status), "=m"(control) : : "memory");
+        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2"
+                         : "=m"(mxcsr), "=m"(status), "=m"(control)
+                         :
+                         : "memory");
         // Flags first: unmasking with a flag still pending would trap at the next x87 instruction.
         if ((status & X87StatusClearedWithFlags) != 0) fpu::ClearX87Exceptions();
         const auto x87 = static_cast<uint16_t>((control & ~X87ExceptionMasks) | x87Masks_);

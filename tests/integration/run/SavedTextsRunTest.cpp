@@ -62,7 +62,8 @@ TEST_F(SavedTextsRunTest, ADiagramsTextAndAScriptThatCancels) {
                                 "end\"\nsetup = [\"int 2 = 9\", \"cancel\"]\n";
     ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
     const std::string csv = Csv();
-    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,0,0,4,20,1000\n") << "a count of 0 loads as it stands; cancel keeps it";
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,0,0,4,20,1000\n")
+        << "a count of 0 loads as it stands; cancel keeps it";
 }
 
 TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {

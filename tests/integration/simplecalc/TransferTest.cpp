@@ -134,8 +134,8 @@ TEST_F(ParameterTest, TwoInputsChangedInOneStepAreOfferedInTableOrder) {
     SetSignal(*sender_, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(*sender_, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle,
-                                                      second_->handle, third.handle}));
+    EXPECT_EQ(CalledBlocks(),
+              (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle, second_->handle, third.handle}));
     EXPECT_EQ(Get(third, "b"), 2);
     EXPECT_EQ(Get(third, "y"), 0.0);
 }

@@ -143,8 +143,7 @@ TEST_P(CalculatorCallsTest, WhetherAParameterArrivesWithTheFunctionIsAnsweredUpT
     int32_t nameIds[] = {NameId("a"), NameId("b"), NameId("c")};
     int32_t subIds[] = {0, 0, 0};
     int32_t results[] = {0, 0, 0};
-    IsParameterTransferredWithFuncRecord record{sizeof record, FunctionId(3), 3, nameIds, subIds, results,
-                                                down.handle};
+    IsParameterTransferredWithFuncRecord record{sizeof record, FunctionId(3), 3, nameIds, subIds, results, down.handle};
     host::CallLog::Instance().Clear();
     EXPECT_EQ(Call(down, 3, &record), BLOCK_RESULT_NONE);
     EXPECT_EQ(results[0], 1);

@@ -11,8 +11,8 @@
 
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
-#include "host/PathRoots.h"
 #include "host/Host.h"
+#include "host/PathRoots.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
 #include "host/ToolLibraries.h"
@@ -104,8 +104,8 @@ TEST_F(TabulatorEventsTest, ARevertPutsTheBackupBackInPlaceOfTheModelFile) {
 
 TEST_F(TabulatorEventsTest, HelpAndSamplesAreShownOnlyWhenTheirFilesExist) {
     // The help files' presence is looked up once per loaded plug-in: start from a fresh load.
-    host::Host::Instance().UnloadPlugin(host::Host::Instance().LoadPlugin(std::string(KIV_PLUGIN_DIR) +
-                                                                          "/tabulator9.so"));
+    host::Host::Instance().UnloadPlugin(
+        host::Host::Instance().LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/tabulator9.so"));
     ScratchFolder help;
     fs::create_directories(help.Path() / "Z91");
     std::ofstream(help.Path() / "Z91" / "Z91.ui") << "samples";

@@ -215,11 +215,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
              return Z91_WriteModelFile(unnamed.c_str(), "new", 1);
          },
          {{1, none, Text("new"), 0}, {0, none, Text("old"), 0}}},
-        {"a loaded model copy",
-         Text("old"),
-         none,
-         loadCopy,
-         {{1, Text("new"), none, 1}, {0, Text("old"), none, 0}}},
+        {"a loaded model copy", Text("old"), none, loadCopy, {{1, Text("new"), none, 1}, {0, Text("old"), none, 0}}},
         {"a saved model copy", Text("old"), none, saveCopy, {{1, Text("old"), none, 0}, {0, Text("old"), none, 0, 1}}},
         {"the tool setting a function",
          Rendered({"V a V 0", "V b V 0"}),
