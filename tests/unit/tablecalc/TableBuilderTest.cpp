@@ -142,7 +142,7 @@ TEST_F(TableCalcTest, NoPointsPerStepStartsABuildThatNeverComputesAPoint) {
             EXPECT_EQ(tab.Model().PointsDone, 0.0) << count << " step " << s;
         }
         ASSERT_EQ(tab.TableRows(), 11);
-        EXPECT_EQ(tab.Table()[2 * 10], 1.0) << "the arguments are written when the build starts";
+        EXPECT_EQ(tab.Table()[20], 1.0) << "the arguments are written when the build starts";
     }
 }
 
