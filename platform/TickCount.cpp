@@ -36,8 +36,14 @@ ProcessClock& Clock() {
 
 std::atomic<ProcessClock*> detail::moduleClock{nullptr};
 
+const ProcessClock& detail::FindModuleClock() {
+    ProcessClock& clock = Clock();
+    moduleClock.store(&clock, std::memory_order_release);
+    return clock;
+}
+
 uint32_t detail::FirstTickCount() {
-    moduleClock.store(&Clock(), std::memory_order_release);
+    FindModuleClock();
     return GetTickCount();
 }
 

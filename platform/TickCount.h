@@ -27,6 +27,8 @@ struct ProcessClock {
 namespace detail {
 // The clock this module reads, once its first reading has found it.
 extern std::atomic<ProcessClock*> moduleClock;
+// Finds the clock and keeps it in moduleClock.
+const ProcessClock& FindModuleClock();
 // Finds the clock, then reads it.
 uint32_t FirstTickCount();
 }  // namespace detail
@@ -38,6 +40,24 @@ inline uint32_t GetTickCount() {
     if (const TickSource source = clock->source.load(std::memory_order_relaxed)) return source();
     return clock->ticks.load(std::memory_order_relaxed);
 }
+
+// For a loop that reads the clock after every small piece of work: the clock as it stands when the
+// reader is made, so that a reading is one load from memory. A source set while the reader lives
+// is not seen until the next reader.
+class TickReader {
+public:
+    TickReader() {
+        const ProcessClock* clock = detail::moduleClock.load(std::memory_order_acquire);
+        if (clock == nullptr) clock = &detail::FindModuleClock();
+        source_ = clock->source.load(std::memory_order_relaxed);
+        ticks_ = &clock->ticks;
+    }
+    uint32_t Now() const { return source_ == nullptr ? ticks_->load(std::memory_order_relaxed) : source_(); }
+
+private:
+    TickSource source_;
+    const std::atomic<uint32_t>* ticks_;
+};
 
 // Replaces the clock that every module of the process reads: the host's runs and the tests use a
 // fake one so that time-outs are reproducible. Null restores the real clock.

@@ -272,7 +272,8 @@ void TableCalcModel::BuildPortion() {
     const double* const stop = point + std::min(tactcount_setup, count - first);
     const double* const last = g.values.data + (count - 1);
     // The clock is read after every point, so that one slow point ends the portion: the tick
-    // count is a read from memory, cheap beside the cheapest user function.
+    // count is one load from memory, cheap beside the cheapest user function.
+    const platform::TickReader clock;
     bool finished = false;
     while (point < stop) {
         *swept = *point;
@@ -287,7 +288,7 @@ void TableCalcModel::BuildPortion() {
         }
         ++point;
         value += 2;
-        if (static_cast<uint32_t>(platform::GetTickCount() - t0) > PortionTimeLimit) break;
+        if (static_cast<uint32_t>(clock.Now() - t0) > PortionTimeLimit) break;
     }
     const int32_t index = static_cast<int32_t>(point - g.values.data);
     PointsDone += index - first + (finished ? 1 : 0);
