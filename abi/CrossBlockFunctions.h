@@ -8,3 +8,6 @@ inline constexpr const char* CrossBlockFunctionNames[CrossBlockFunctionCount] = 
     "QEV.Z91.UserFuncTransfer.AcceptParameter",    "QEV.Z91.UserFuncTransfer.IsParameterTransferredWithFunc",
     "QEV.Z91.UserFuncTransfer.CheckParamTransfer",
 };
+
+// The host-wide integer from which every transfer id is drawn; a host may give none.
+inline constexpr char TransferIdCounterName[] = "QEV.Z91.UserFuncTransfer.ParamTransferId";

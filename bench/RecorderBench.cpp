@@ -57,20 +57,21 @@ Sample Run(Chain chain, int steps) {
     MemoryLedger& ledger = MemoryLedger::Instance();
     HostBlock& recorder = host.CreateBlock(Plugin("recorderb"), "rec");
     StoreValue<int32_t>(recorder.VariableAddress("WarmUp"), 2);  // a row from the first step on
-    unsigned char* input = recorder.VariableAddress("Input");
-    unsigned char* table = recorder.VariableAddress("X");
+    // Places, not addresses: a host that moves areas moves them at every event.
+    const host::VariablePlace input = recorder.Place("Input");
+    const host::VariablePlace table = recorder.Place("X");
 
     HostBlock* follower = nullptr;
-    std::vector<unsigned char*> linked;  // the follower's inputs that the table is carried into
-    std::vector<unsigned char*> matrices{table};
+    std::vector<host::VariablePlace> linked;  // the follower's inputs that the table is carried into
+    std::vector<host::VariablePlace> matrices{table};
     if (chain == Chain::Smoother) {
         follower = &host.CreateBlock(Plugin("smoothera"), "smooth");
-        linked = {follower->VariableAddress("X")};
-        matrices.push_back(follower->VariableAddress("Y"));
+        linked = {follower->Place("X")};
+        matrices.push_back(follower->Place("Y"));
     } else if (chain == Chain::ColumnJoin) {
         follower = &host.CreateBlock(Plugin("columnjoinb"), "join");
-        linked = {follower->VariableAddress("X"), follower->VariableAddress("Y")};
-        matrices.push_back(follower->VariableAddress("Z"));
+        linked = {follower->Place("X"), follower->Place("Y")};
+        matrices.push_back(follower->Place("Z"));
     }
     matrices.insert(matrices.end(), linked.begin(), linked.end());
 
@@ -79,10 +80,10 @@ Sample Run(Chain chain, int steps) {
     const std::uint64_t allocations = ledger.AllocationCount(Pool::Matrix);
     const auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < steps; ++step) {
-        StoreValue(input, 0.5 * step);
+        StoreValue(input.Address(), 0.5 * step);
         host.SendEvent(recorder, BLOCK_EVENT_CALCULATE);
         if (follower == nullptr) continue;
-        for (unsigned char* to : linked) host.CopyMatrix(to, table);
+        for (const host::VariablePlace& to : linked) host.CopyMatrix(to.Address(), table.Address());
         host.SendEvent(*follower, BLOCK_EVENT_CALCULATE);
     }
     const auto end = std::chrono::steady_clock::now();
@@ -90,10 +91,10 @@ Sample Run(Chain chain, int steps) {
     Sample sample;
     sample.seconds = std::chrono::duration<double>(end - start).count();
     std::size_t data = 0;
-    for (const unsigned char* slot : matrices) data += DataBytes(host.Matrix(slot));
+    for (const host::VariablePlace& slot : matrices) data += DataBytes(host.Matrix(slot.Address()));
     sample.peakOverData = static_cast<double>(ledger.PeakBytes(Pool::Matrix) - before) / static_cast<double>(data);
     sample.allocations = static_cast<double>(ledger.AllocationCount(Pool::Matrix) - allocations);
-    sample.rowsRecorded = host.Matrix(table).Rows() == steps;
+    sample.rowsRecorded = host.Matrix(table.Address()).Rows() == steps;
     if (follower != nullptr) host.DestroyBlock(follower->handle);
     host.DestroyBlock(recorder.handle);
     return sample;

@@ -1,5 +1,6 @@
 # Run as: cmake -DBLOCKHOST=... -DEMULATOR=a|b -DPLUGINS=DIR -DDIAGRAM=FILE -DWORK=DIR -P CompareReferenceRun.cmake
-# (see ReferenceRuns.cmake). Fails with a diff for the first output that differs from its expected file.
+# (see ReferenceRuns.cmake). Fails when the run ends with another status than the case expects, or
+# with a diff for each output that differs from its expected file.
 foreach(var BLOCKHOST PLUGINS DIAGRAM WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CompareReferenceRun: -D${var}=... is missing")
@@ -9,15 +10,22 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 get_filename_component(folder ${DIAGRAM} DIRECTORY)
 get_filename_component(case ${DIAGRAM} NAME_WLE)
 
+# The exit status the run must end with: 0 unless <case>.expected.status holds another.
+set(expected_status 0)
+if(EXISTS ${folder}/${case}.expected.status)
+  file(STRINGS ${folder}/${case}.expected.status expected_status LIMIT_COUNT 1)
+endif()
+
 # A fresh folder: nothing left from an earlier run can pass for this run's output.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/matrices)
 execute_process(
   COMMAND ${emulator} ${BLOCKHOST} run ${DIAGRAM} -o ${WORK}/scalars.csv --matrix-dir ${WORK}/matrices --plugins ${PLUGINS}
   RESULT_VARIABLE status
-  ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "blockhost run ${DIAGRAM} failed (${status}):\n${errors}")
+  ERROR_FILE ${WORK}/stderr.txt)
+if(NOT status STREQUAL expected_status)
+  file(READ ${WORK}/stderr.txt errors)
+  message(FATAL_ERROR "blockhost run ${DIAGRAM} ended with ${status}, not ${expected_status}:\n${errors}")
 endif()
 
 set(failures 0)
@@ -47,6 +55,10 @@ function(compare actual expected)
 endfunction()
 
 compare(${WORK}/scalars.csv ${folder}/${case}.expected.csv)
+# What the run showed on standard error (messages, hints, icons), when the case says what it must be.
+if(EXISTS ${folder}/${case}.expected.stderr)
+  compare(${WORK}/stderr.txt ${folder}/${case}.expected.stderr)
+endif()
 file(GLOB written RELATIVE ${WORK}/matrices ${WORK}/matrices/*)
 file(GLOB expected_matrices RELATIVE ${folder} ${folder}/${case}.*.expected.csv)
 foreach(file IN LISTS expected_matrices)

@@ -6,7 +6,9 @@
 # emulator when there is one) into a fresh folder and compares
 #   the scalar CSV            with <folder>/<case>.expected.csv
 #   each recorded matrix      with <folder>/<case>.<block>.<variable>.expected.csv
-# A recorded matrix without an expected file fails the test too, so every output is checked.
+# A recorded matrix without an expected file fails the test too, so every output is checked. The
+# run must end with status 0, or with the number that <folder>/<case>.expected.status holds; when
+# <folder>/<case>.expected.stderr exists, its standard error must be that text.
 
 set(KIV_REFERENCE_RUN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CompareReferenceRun.cmake)
 

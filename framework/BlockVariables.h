@@ -118,6 +118,12 @@ inline void BindOne(MatrixVariable<T, Code>& accessor, int index, unsigned char*
     accessor.varName = name;
 }
 
+// The variables a model binds beyond its table, when it has any.
+template <class Model>
+void BindFurther(Model& model, unsigned char* area) {
+    if constexpr (requires { model.BindFurtherVariables(area); }) model.BindFurtherVariables(area);
+}
+
 template <const auto& Sig, class A>
 constexpr bool Fits(int index) {
     if constexpr (A::TypeCode == 'M')

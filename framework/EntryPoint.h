@@ -1,8 +1,8 @@
 // The entry-point skeleton that every model's kivbcppBlockEntryPoint follows, for both
 // generations. A model supplies:
 //   static constexpr char Signature[]        its variable signature      } both from its variable
-//   void BindVariables(void* varArea)       points its accessors at the  } table, through
-//                                           block's variables            } ModelVariables.inc
+//   void BindVariables(void* varArea)       points all its accessors at  } table, through
+//                                           the block's variables        } ModelVariables.inc
 //   explicit Model(BlockRecord*)            built on BLOCK_EVENT_INIT, destroyed on clean-up
 //   void CalcStep(void* extra)              one calculation step
 // and, for the calculators, optionally:
@@ -10,6 +10,8 @@
 //   void RegisterTransferParams()           after a matching variable check
 //   int32_t HandleFunctionCall(int n, void* data, int32_t result)   cross-block function n
 //   int32_t HandleEvent(uint32_t event, BlockRecord*, void* extra, int32_t result)   other events
+//   void WriteSetupParameters()             on BLOCK_EVENT_SAVE_TEXT, before the binding
+// The skeleton binds before every handler that uses the variables; models never bind themselves.
 #pragma once
 
 #include <cstring>
@@ -29,6 +31,17 @@ inline bool SignatureMatches(const void* text, const char* signature) {
     return text != nullptr && std::strcmp(static_cast<const char*>(text), signature) == 0;
 }
 
+// The one way an event binds. The offsets are fixed, so accessors that already point into the
+// record's area need nothing: binding them again would cost about as much as a small model's
+// whole step. An area the host moved is bound afresh, every variable of the model.
+template <class Model>
+void Bind(Model& object, const BlockRecord* record) {
+    if constexpr (requires { object.boundArea_; }) {
+        if (object.boundArea_ == record->varArea) return;
+    }
+    object.BindVariables(record->varArea);
+}
+
 template <class Model>
 int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
     // A plug-in that could not bind every service must never reach a null slot: until it is
@@ -44,6 +57,8 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
     switch (event) {
         case BLOCK_EVENT_INIT:
             if constexpr (!OlderGeneration) record->flags |= BLOCK_FLAG_BIT24;
+            // A second initialisation starts the block afresh; the object it had would be lost.
+            delete object;
             // A constructor that throws must leave no stale object behind.
             record->modelObject = nullptr;
             object = new (std::nothrow) Model(record);
@@ -63,7 +78,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
             if (!SignatureMatches(extra, Model::Signature)) return BLOCK_RESULT_MISMATCH;
             if constexpr (requires(Model & m) { m.RegisterTransferParams(); }) {
                 if (object != nullptr) {
-                    object->BindVariables(record->varArea);
+                    Bind(*object, record);
                     object->RegisterTransferParams();
                 }
             }
@@ -71,10 +86,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
 
         case BLOCK_EVENT_CALCULATE:
             if (object == nullptr) return result;
-            if constexpr (requires(Model & m, void* area) { m.BindVariablesIfMoved(area); })
-                object->BindVariablesIfMoved(record->varArea);
-            else
-                object->BindVariables(record->varArea);
+            Bind(*object, record);
             object->CalcStep(extra);
             return result;
 
@@ -85,7 +97,7 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
                 for (int n = 0; n < CrossBlockFunctionCount; ++n) {
                     const kivbcppFunction* holder = GlobalFunction(n);
                     if (holder != nullptr && holder->id == call->functionId) {
-                        object->BindVariables(record->varArea);
+                        Bind(*object, record);
                         return object->HandleFunctionCall(n, call->data, result);
                     }
                 }
@@ -95,6 +107,12 @@ int32_t Dispatch(uint32_t event, BlockRecord* record, void* extra) {
         default:
             if constexpr (requires(Model & m, BlockRecord * r, void* p) { m.HandleEvent(event, r, p, result); }) {
                 if (object == nullptr) return result;
+                // The settings are model fields only: they are written before the variables are
+                // bound.
+                if constexpr (requires(Model & m) { m.WriteSetupParameters(); }) {
+                    if (event == BLOCK_EVENT_SAVE_TEXT) object->WriteSetupParameters();
+                }
+                Bind(*object, record);
                 result = object->HandleEvent(event, record, extra, result);
             }
             return result;

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::HostRound round;
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     fuzzsupport::WriteFile(fuzzsupport::Folder() / "L" / "Dll" / "Z91.bin", content);
+    // The host reads a language file once while its language holds: set anew, it reads this one.
+    if (!host::SetLanguage("L", fuzzsupport::Folder())) abort();
     const auto texts = host::ParseLanguageFile(content);
     fuzzsupport::AlsoWithAFailedAllocation(data, size, [](bool) {
         Z91_MessageBoxByKey("fallback %NAME", "caption", 0, "OlvexErrorLoadingTemplate", nullptr, "%NAME", "x",

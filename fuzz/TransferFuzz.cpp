@@ -107,7 +107,7 @@ void Build(Scene& scene) {
     scene.tab = scene.tabs[0];
     host::BlockDescription description;
     description.model = "Feed";
-    description.variables = {{"Source", "D", host::Direction::Output}};
+    description.variables = {{"Source", "D", host::Direction::Output}, {"Table", "MD", host::Direction::Output}};
     scene.feed = &host.CreateBareBlock(description, "feed");
     Link(*scene.feed, "Source", *scene.calc, "y");
     host::HostBlock* sender = scene.calc;
@@ -200,10 +200,15 @@ void* AnyValue(FuzzedDataProvider& in, Scene& scene) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0:
             return nullptr;
-        case 1:
-            return scene.tab->VariableAddress("Table");  // a real matrix slot
+        // A sender's own variables, in the host-side block: a receiver's area moves before its
+        // event, so an address into a calculator's area would be stale by the time it is read.
+        case 1: {  // a real matrix slot, holding what the first tabulator's table holds
+            void* slot = scene.feed->VariableAddress("Table");
+            host::Host::Instance().CopyMatrix(slot, scene.tab->VariableAddress("Table"));
+            return slot;
+        }
         case 2:
-            return scene.calc->VariableAddress("y");
+            return scene.feed->VariableAddress("Source");
         default: {
             const std::vector<unsigned char> bytes = in.ConsumeBytes<unsigned char>(sizeof scene.value);
             std::fill(std::begin(scene.value), std::end(scene.value), 0);

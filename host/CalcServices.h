@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "abi/BlockAbi.h"
+
 namespace host {
 
 struct CalcState {
     bool neverStarted = true;
     bool stopRequested = false;  // a plug-in asked to stop the calculation
+    KivHandle stopBlock = 0;     // the block whose event asked first; 0 outside any event
     bool hasStdIcons = true;
     int32_t iconWidth = 32;  // DefaultStdIconSize
     int32_t iconHeight = 32;

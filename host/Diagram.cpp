@@ -53,11 +53,13 @@ public:
         const fs::path absolute = fs::absolute(diagram_.file, error);
         if (!error) folder_ = fs::canonical(absolute.parent_path(), error);
         if (error) Fail(0, "cannot resolve the diagram's folder: " + error.message());
-        CheckKeys(root, {"steps", "blocks", "links", "events", "inputs", "record", "language", "system", "tool"},
+        CheckKeys(root,
+                  {"steps", "blocks", "links", "events", "inputs", "record", "language", "system", "host", "tool"},
                   "the diagram");
         ReadSteps(root);
         ReadLanguage(root);
         ReadSystemInts(root);
+        ReadHost(root);
         ReadBlocks(root);
         ReadLinks(root);
         ReadEvents(root);
@@ -141,6 +143,44 @@ private:
         }
     }
 
+    void ReadHost(const toml::table& root) {
+        const toml::node* node = root.get("host");
+        if (node == nullptr) return;
+        if (!node->is_table()) Fail(LineOf(*node), "host must be a table: [host] KEY = VALUE");
+        const toml::table& table = *node->as_table();
+        CheckKeys(table, {"transfer_counter", "clock", "loaded_from_file", "calc_never_started"}, "[host]");
+        DiagramHost& host = diagram_.host;
+        ReadFlag(table, "transfer_counter", host.transferCounter);
+        ReadFlag(table, "loaded_from_file", host.loadedFromFile);
+        ReadFlag(table, "calc_never_started", host.calcNeverStarted);
+        if (const toml::node* clock = table.get("clock")) host.clock = ReadClock(*clock);
+    }
+
+    void ReadFlag(const toml::table& table, const char* key, bool& flag) {
+        const toml::node* node = table.get(key);
+        if (node == nullptr) return;
+        if (!node->is_boolean()) Fail(LineOf(*node), std::string(key) + " must be true or false");
+        flag = *node->value<bool>();
+    }
+
+    DiagramClock ReadClock(const toml::node& node) {
+        const std::string form = "clock must be { start = MS, per_call = MS }";
+        const toml::table* table = node.as_table();
+        if (table == nullptr) Fail(LineOf(node), form);
+        CheckKeys(*table, {"start", "per_call"}, "the clock");
+        return DiagramClock{Milliseconds(*table, "start", form), Milliseconds(*table, "per_call", form)};
+    }
+
+    uint32_t Milliseconds(const toml::table& clock, const char* key, const std::string& form) {
+        const toml::node* node = clock.get(key);
+        if (node == nullptr) Fail(LineOf(clock), form + ": " + key + " is missing");
+        const auto value = node->value<int64_t>();
+        if (!node->is_integer() || *value < 0 || *value > UINT32_MAX)
+            Fail(LineOf(*node), std::string("the clock's ") + key + " must be a whole number of milliseconds, 0 to " +
+                                    std::to_string(UINT32_MAX));
+        return static_cast<uint32_t>(*value);
+    }
+
     void ReadBlocks(const toml::table& root) {
         const toml::node* node = root.get("blocks");
         const toml::array* blocks = ArrayOfTables(node);
@@ -222,7 +262,14 @@ private:
         const std::optional<std::string> name = node.value<std::string>();
         if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
         if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
-        return ResolveNamed(node, *name, "model file");
+        fs::path file = ResolveNamed(node, *name, "model file");
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file, error);
+        if (error) Fail(LineOf(node), "model file " + ShownText(*name) + ": " + error.message());
+        if (size > MaxModelFileBytes)
+            Fail(LineOf(node), "model file " + ShownText(*name) + " is larger than " +
+                                   std::to_string(MaxModelFileBytes >> 20) + " MiB");
+        return file;
     }
 
     void ReadTool(const toml::table& root) {
@@ -233,6 +280,7 @@ private:
         CheckKeys(table, {"script"}, "[tool]");
         const std::string name = RequireString(table, "script", "[tool]");
         const fs::path file = ResolveNamed(*table.get("script"), name, "tool script");
+        diagram_.toolScriptFile = file;
         diagram_.toolScript =
             ReadFileText(file, (diagram_.file.parent_path() / name).lexically_normal(), MaxToolScriptBytes);
         // Checked now, so that a mistake in it costs no run: the tool would only fall back to its defaults.
@@ -362,6 +410,10 @@ private:
             if (step == nullptr || !step->is_integer() || *step->value<int64_t>() < 1)
                 Fail(step != nullptr ? LineOf(*step) : event.line, "an event needs step = N, 1 or more");
             event.step = *step->value<int64_t>();
+            // It would never be sent: refused as a series row after the last step is.
+            if (event.step > diagram_.steps)
+                Fail(LineOf(*step), "an event's step " + std::to_string(event.step) + " comes after the last step (" +
+                                        std::to_string(diagram_.steps) + ")");
             const std::string block = RequireString(table, "block", "an event");
             for (std::size_t b = 0; b < diagram_.blocks.size() && event.block < 0; ++b)
                 if (diagram_.blocks[b].name == block) event.block = static_cast<int>(b);
@@ -440,6 +492,8 @@ const std::vector<std::pair<std::string, uint32_t>>& DiagramEventNames() {
         {"MODEL_REVERT", BLOCK_EVENT_MODEL_REVERT},
         {"MODEL_COMMIT", BLOCK_EVENT_MODEL_COMMIT},
         {"MODEL_COMMIT_ALT", BLOCK_EVENT_MODEL_COMMIT_ALT},
+        {"GET_HINT", BLOCK_EVENT_GET_HINT},
+        {"DRAW", BLOCK_EVENT_DRAW},
     };
     return names;
 }

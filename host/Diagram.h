@@ -18,6 +18,8 @@
 namespace host {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
+// A block's model file and a model template: far above any model, and what a plug-in reads whole.
+inline constexpr std::size_t MaxModelFileBytes = 16u << 20;
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {
@@ -33,6 +35,9 @@ struct MatrixValue {
     int32_t rows = 0;
     int32_t cols = 0;
     std::vector<double> elements;
+    // In place of the elements: the checked text of a matrix file (one line per row), read again
+    // whenever the matrix is stored, where it takes less room than its numbers.
+    std::string text;
 };
 
 struct InitialValue {
@@ -73,7 +78,8 @@ struct DiagramEvent {
     int line = 0;
 };
 
-// The events a diagram may send by name; each takes no data.
+// The events a diagram may send by name; each takes no data but DRAW, which the runner gives the
+// block's drawing rectangle.
 const std::vector<std::pair<std::string, uint32_t>>& DiagramEventNames();
 
 // One cell of an input series. A cell left empty sets nothing: the variable keeps its value.
@@ -88,10 +94,16 @@ struct InputRow {
 };
 
 struct InputSeries {
-    std::filesystem::path file;  // empty when the diagram has none
+    std::filesystem::path file;   // empty when the diagram has none
+    std::filesystem::path shown;  // as messages name it
     std::vector<VariableRef> columns;
-    std::vector<InputRow> rows;         // in increasing step order
-    std::vector<MatrixValue> matrices;  // each matrix file the cells name, read once
+    // The series as read, checked whole with the diagram; a run reads its rows again as it
+    // reaches their steps (SeriesCursor), so that a large series costs its size once rather than
+    // an object per cell.
+    std::string text;
+    std::vector<MatrixValue> matrices;               // each matrix file the cells name, read once
+    std::vector<std::filesystem::path> matrixFiles;  // the files they were read from
+    std::map<std::string, int32_t> matrixCells;      // a matrix cell's text -> its matrix
 };
 
 // The interface language the run's plug-ins see.
@@ -100,18 +112,35 @@ struct DiagramLanguage {
     std::filesystem::path folder;  // the folder of language files, inside the diagram's folder
 };
 
+// A clock that the run makes up: the tick count plug-ins read is `start` at the first reading and
+// grows by `perCall` with each reading (wrapping at 32 bits), whatever the time.
+struct DiagramClock {
+    uint32_t start = 0;
+    uint32_t perCall = 0;
+};
+
+// How the host behaves during the run ([host]); each default is what it does without the table.
+struct DiagramHost {
+    bool transferCounter = true;        // the host gives the shared transfer counter
+    std::optional<DiagramClock> clock;  // none: the real clock
+    bool loadedFromFile = false;        // the blocks load their texts as a system the host opened
+    bool calcNeverStarted = true;       // the host's calculation has never run before this one
+};
+
 struct Diagram {
     std::filesystem::path file;
     int64_t steps = 0;
     DiagramLanguage language;
     std::map<int32_t, int32_t> systemInts;  // the host's system integers at the start of the run
+    DiagramHost host;
     std::vector<DiagramBlock> blocks;
     std::vector<DiagramLink> links;
     std::vector<DiagramEvent> events;  // in step order, then as written
     InputSeries inputs;
-    std::vector<VariableRef> scalars;   // recorded each step
-    std::vector<VariableRef> matrices;  // written at the end (and after each step on request)
-    std::string toolScript;             // the auxiliary tool's editor answers; empty for its defaults
+    std::vector<VariableRef> scalars;      // recorded each step
+    std::vector<VariableRef> matrices;     // written at the end (and after each step on request)
+    std::string toolScript;                // the auxiliary tool's editor answers; empty for its defaults
+    std::filesystem::path toolScriptFile;  // where they were read from; empty without a [tool] script
 
     const VariableDescription& Variable(const VariableRef& ref) const {
         return blocks[static_cast<std::size_t>(ref.block)]

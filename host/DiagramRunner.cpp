@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "abi/BlockTextRecords.h"
 #include "framework/BlockVariables.h"
 #include "host/BlockModels.h"
+#include "host/CalcServices.h"
 #include "host/CommandErrors.h"
 #include "host/Host.h"
 #include "host/HostForms.h"
@@ -35,7 +37,7 @@ public:
         out = std::to_chars(out, out + ScalarTextSize, step).ptr;
         for (const RecordedVariable& scalar : scalars_) {
             *out++ = ',';
-            out = FormatScalarTo(out, scalar.type, scalar.address);
+            out = FormatScalarTo(out, scalar.type, scalar.Address());
         }
         *out++ = '\n';
         used_ = static_cast<std::size_t>(out - buffer_.data());
@@ -57,7 +59,7 @@ private:
 
 void WriteMatrixFile(RunSink& sink, const std::string& name, const RecordedVariable& matrix) {
     sink.BeginMatrix(name);
-    WriteMatrix(matrix.address, matrix.type, [&sink](std::string_view text) { sink.MatrixText(text); });
+    WriteMatrix(matrix.Address(), matrix.type, [&sink](std::string_view text) { sink.MatrixText(text); });
     sink.EndMatrix();
 }
 
@@ -65,10 +67,25 @@ void StopIfAsked(const RunControl& control) {
     if (control.stop != nullptr && *control.stop != 0) throw RunInterrupted(*control.stop);
 }
 
+// Where a block is drawn when a diagram asks it to draw itself: at the sheet's corner, larger than
+// a standard icon both ways, so that where a block centres one shows.
+constexpr DrawRecord BlockDrawing{{}, 0, 0, 64, 48};
+
+// A diagram's event: as written, with its data where the event takes any.
+void SendDiagramEvent(Host& host, HostBlock& block, uint32_t event) {
+    DrawRecord drawing = BlockDrawing;  // the plug-in gets a record it may write into
+    host.SendEvent(block, event, event == BLOCK_EVENT_DRAW ? &drawing : nullptr);
+}
+
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram)
-    : diagram_(diagram), nextInput_(diagram.inputs.rows.begin()), nextEvent_(diagram.events.begin()) {
+RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit)
+    : diagram_(diagram),
+      settings_(diagram.host),
+      calc_(HostCalcState()),
+      series_(diagram),
+      nextEvent_(diagram.events.begin()) {
+    hasInput_ = series_.Next(nextInput_);
     Host& host = Host::Instance();
 
     // Load every plug-in first, so that an incompatible one stops the run before any block exists.
@@ -93,11 +110,27 @@ RunPlan::RunPlan(const Diagram& diagram)
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
             const DiagramBlock& block = diagram.blocks[b];
             try {
-                blocks_.push_back(&host.CreateBlock(*plugins[b], block.name));
+                HostBlock& created = host.InitialiseBlock(*plugins[b], block.name);
+                // The block's model file is part of the block from the start, with a module of its
+                // own, so that a rebuild the block asks for after rewriting its model file reaches
+                // the host (a block without one cannot ask).
+                if (!block.modelFile.empty()) {
+                    SetModelModule(created.handle, block.name, block.modelFile.string());
+                    SetBlockModel(created.handle, {0, block.modelFile.string(), created.handle});
+                }
+                if (afterInit) {
+                    try {
+                        afterInit(created);
+                    } catch (...) {
+                        host.DestroyBlock(created.handle);
+                        throw;
+                    }
+                }
+                host.CheckBlock(created);
+                blocks_.push_back(&created);
             } catch (const HostError& e) {
                 throw DiagramError(diagram.file, block.line, e.what());
             }
-            if (!block.modelFile.empty()) SetBlockModel(blocks_.back()->handle, {0, block.modelFile.string(), 0});
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =
                     block.description.variables[static_cast<std::size_t>(value.variable)];
@@ -115,9 +148,13 @@ RunPlan::RunPlan(const Diagram& diagram)
         for (const DiagramLink& link : diagram.links)
             host.AddLink(blocks_[static_cast<std::size_t>(link.from.block)]->handle, link.from.variable,
                          blocks_[static_cast<std::size_t>(link.to.block)]->handle, link.to.variable, false);
+        // In a system the host opened from a file every block loads a text, if only an empty one.
+        const bool opened = diagram.host.loadedFromFile;
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
             const DiagramBlock& block = diagram.blocks[b];
-            if (block.savedText.has_value()) LoadBlockText(*blocks_[b], *block.savedText);
+            if (block.savedText.has_value() || opened)
+                LoadBlockText(*blocks_[b], block.savedText.value_or(""),
+                              opened ? StateLoadedSystem : StateLoadingBlock);
             if (block.setupScripted) {
                 ScriptFormActions(block.setup);
                 host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);
@@ -133,7 +170,7 @@ RunPlan::RunPlan(const Diagram& diagram)
     }
 
     const auto address = [this](const VariableRef& ref) {
-        return blocks_[static_cast<std::size_t>(ref.block)]->VariableAddress(ref.variable);
+        return blocks_[static_cast<std::size_t>(ref.block)]->Place(ref.variable);
     };
     for (const DiagramLink& link : diagram.links) {
         const VariableDescription& variable = diagram.Variable(link.from);
@@ -159,37 +196,47 @@ std::vector<std::pair<std::string, std::string>> RunPlan::SaveTexts() const {
 
 void RunPlan::Step(int64_t step) {
     Host& host = Host::Instance();
-    if (nextInput_ != diagram_.inputs.rows.end() && nextInput_->step == step) {
-        ApplySeriesRow(diagram_, *nextInput_, inputs_);
-        ++nextInput_;
+    if (hasInput_ && nextInput_.step == step) {
+        inputAddresses_.clear();
+        for (const VariablePlace& input : inputs_) inputAddresses_.push_back(input.Address());
+        ApplySeriesRow(diagram_, nextInput_, inputAddresses_);
+        hasInput_ = series_.Next(nextInput_);
     }
     for (const Carry& carry : carries_) {
         if (carry.width > 0)
-            std::memmove(carry.to, carry.from, static_cast<std::size_t>(carry.width));
-        else if (!host.CopyMatrix(carry.to, carry.from))
+            std::memmove(carry.to.Address(), carry.from.Address(), static_cast<std::size_t>(carry.width));
+        else if (!host.CopyMatrix(carry.to.Address(), carry.from.Address()))
             throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                             *carry.what);
     }
     for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_)
-        host.SendEvent(*blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
+        SendDiagramEvent(host, *blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
     for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).
     if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
 }
 
-void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
+std::string RunPlan::StopRequestedBy() const {
+    const HostBlock* block = calc_.stopBlock != 0 ? Host::Instance().FindBlock(calc_.stopBlock) : nullptr;
+    return block != nullptr ? block->name : std::string();
+}
+
+RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
     StopIfAsked(control);
     RunPlan plan(diagram);
     ScalarRows rows(plan.Scalars(), sink);
-    for (int64_t step = 1; step <= diagram.steps; ++step) {
+    RunEnd end;
+    for (int64_t step = 1; step <= diagram.steps && !plan.StopRequested(); ++step) {
         StopIfAsked(control);
         plan.Step(step);
         rows.Record(step);
         if (control.everyStep)
             for (const RecordedVariable& matrix : plan.Matrices())
                 WriteMatrixFile(sink, matrix.name + ".step" + std::to_string(step) + ".csv", matrix);
+        end.steps = step;
     }
+    if (plan.StopRequested()) end.stoppedBy = plan.StopRequestedBy();
     rows.Flush();
     for (const RecordedVariable& matrix : plan.Matrices()) {
         StopIfAsked(control);
@@ -199,6 +246,7 @@ void RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink
         StopIfAsked(control);
         sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
+    return end;
 }
 
 }  // namespace host

@@ -5,6 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_HOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_HOST_ASAN 1
+#endif
+#endif
+#ifdef KIV_HOST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "framework/BlockVariables.h"
 #include "host/BlockModels.h"
 #include "host/HostError.h"
@@ -21,6 +32,10 @@ constexpr double HugeDoubleValue = 1.0e300;
 // shrinks a little usually grows again.
 constexpr std::size_t TrimFactor = 4;
 constexpr std::size_t TrimFloor = 4096;
+
+// How many released areas the host keeps poisoned before it frees them: enough that a block's
+// next areas cannot take the address of one it used a few events ago.
+constexpr std::size_t RetiredAreaCount = 64;
 
 // The plug-in's name: a library's file name without its extension or a leading "lib".
 std::string PluginName(const std::filesystem::path& library) {
@@ -78,6 +93,10 @@ unsigned char* HostBlock::VariableAddress(const std::string& variable) const {
     const auto index = description.Find(variable);
     if (!index) throw HostError("block " + name + " has no variable " + variable);
     return VariableAddress(*index);
+}
+
+VariablePlace HostBlock::Place(const std::string& variable) {
+    return {this, static_cast<int>(VariableAddress(variable) - area.get())};
 }
 
 Host& Host::Instance() {
@@ -144,7 +163,8 @@ HostBlock& Host::AddBlock(const BlockDescription& description, const std::string
     block->description = description;
     block->offsets = description.Offsets();
     const int size = description.AreaSize();
-    block->area = std::make_unique<unsigned char[]>(static_cast<std::size_t>(size > 0 ? size : 1));
+    block->areaSize = static_cast<std::size_t>(size > 0 ? size : 1);
+    block->area = std::make_unique<unsigned char[]>(block->areaSize);
     block->record.varArea = block->area.get();
     block->record.block = block->handle;
     for (std::size_t i = 0; i < description.variables.size(); ++i) {
@@ -163,22 +183,32 @@ HostBlock& Host::CreateBareBlock(const BlockDescription& description, const std:
 }
 
 HostBlock& Host::CreateBlock(PluginLibrary& plugin, const std::string& name) {
+    HostBlock& block = InitialiseBlock(plugin, name);
+    CheckBlock(block);
+    return block;
+}
+
+HostBlock& Host::InitialiseBlock(PluginLibrary& plugin, const std::string& name) {
     if (plugin.Incompatible())
         throw HostError("plug-in " + plugin.Name() +
                         " is incompatible with this host: it could not bind every host service");
     HostBlock& block = AddBlock(plugin.Description(), name, &plugin);
     SendEvent(block, BLOCK_EVENT_INIT);
-    const std::string signature = plugin.Description().Signature();
+    return block;
+}
+
+void Host::CheckBlock(HostBlock& block) {
+    if (block.plugin == nullptr) return;
+    const std::string signature = block.description.Signature();
     std::string text = signature;  // the plug-in gets a text it may not keep or change
     if (SendEvent(block, BLOCK_EVENT_CHECK_VARIABLES, text.data()) == BLOCK_RESULT_MISMATCH) {
-        const KivHandle handle = block.handle;
-        DestroyBlock(handle);
-        throw HostError("plug-in " + plugin.Name() + " does not accept the variables " + signature +
+        const std::string plugin = block.plugin->Name();
+        DestroyBlock(block.handle);
+        throw HostError("plug-in " + plugin + " does not accept the variables " + signature +
                         " of its block description");
     }
     // Whatever the plug-in learnt of its links before the check is stale now.
     SendEvent(block, BLOCK_EVENT_SCAN_LINKS);
-    return block;
 }
 
 void Host::DestroyBlock(KivHandle handle) {
@@ -269,8 +299,46 @@ void Host::ScanAllLinks() {
         if (HostBlock* block = FindBlock(handle)) SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
 }
 
+bool Host::InEvent(KivHandle block) const {
+    return std::find(eventBlocks_.begin(), eventBlocks_.end(), block) != eventBlocks_.end();
+}
+
+void Host::MoveArea(HostBlock& block) {
+    auto fresh = std::make_unique<unsigned char[]>(block.areaSize);
+    std::memcpy(fresh.get(), block.area.get(), block.areaSize);
+    // The matrices stay where they are; only the slots that point at them move.
+    for (std::size_t i = 0; i < block.description.variables.size(); ++i) {
+        if (!block.description.variables[i].IsMatrix()) continue;
+        const int offset = block.offsets[i];
+        auto node = slots_.extract(block.area.get() + offset);
+        if (node.empty()) continue;
+        node.key() = fresh.get() + offset;
+        slots_.insert(std::move(node));
+    }
+    std::unique_ptr<unsigned char[]> old = std::move(block.area);
+    block.area = std::move(fresh);
+    block.record.varArea = block.area.get();
+    RetireArea(std::move(old), block.areaSize);
+}
+
+void Host::RetireArea(std::unique_ptr<unsigned char[]> area, std::size_t size) {
+    std::memset(area.get(), AreaPoisonByte, size);
+#ifdef KIV_HOST_ASAN
+    ASAN_POISON_MEMORY_REGION(area.get(), size);
+#endif
+    retiredAreas_.push_back({std::move(area), size});
+    if (retiredAreas_.size() <= RetiredAreaCount) return;
+#ifdef KIV_HOST_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(retiredAreas_.front().bytes.get(), retiredAreas_.front().size);
+#endif
+    retiredAreas_.pop_front();
+}
+
 int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {
     if (block.plugin == nullptr) return BLOCK_RESULT_NONE;
+    // Between two calls the real host may move a block's variables; a block already inside an
+    // event of its own keeps them, since its handler may hold their addresses.
+    if (movingAreas_ && !InEvent(block.handle)) MoveArea(block);
     eventBlocks_.push_back(block.handle);
     const int32_t result = block.plugin->EntryPoint()(event, &block.record, extra);
     eventBlocks_.pop_back();
@@ -307,9 +375,17 @@ int32_t Host::RegisterUserName(int32_t nameSet, const std::string& name) {
 }
 
 int32_t* Host::RegisterGlobalInt(const std::string& name) {
+    if (withheldGlobalInts_.contains(name)) return nullptr;
     auto& cell = globalInts_[name];
     if (!cell) cell = std::make_unique<int32_t>(0);
     return cell.get();
+}
+
+void Host::WithholdGlobalInt(const std::string& name, bool withheld) {
+    if (withheld)
+        withheldGlobalInts_.insert(name);
+    else
+        withheldGlobalInts_.erase(name);
 }
 
 void Host::NoteIncompatibleDll() {
@@ -438,6 +514,11 @@ void Host::SetHint(const char* text) {
         same->text = text != nullptr ? text : "";
     else
         hints_.push_back({block, text != nullptr ? text : ""});
+    if (hintSink_ != nullptr) hintSink_(HintRecord{block, text != nullptr ? text : ""});
+}
+
+void Host::DrawStdIcon(int32_t x, int32_t y, int32_t icon) {
+    if (iconSink_ != nullptr) iconSink_(IconRecord{CurrentBlock(), x, y, icon});
 }
 
 int32_t Host::SystemInt(int32_t key) const {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,26 @@ private:
     bool incompatible_ = false;
 };
 
+struct HostBlock;
+
+// Where a block's variable lies. The host may move a block's area before any of its events, so
+// the address is asked for afresh at every use.
+struct VariablePlace {
+    HostBlock* block = nullptr;
+    int offset = 0;
+    unsigned char* Address() const;
+};
+
 struct HostBlock {
     KivHandle handle = 0;
     std::string name;
     PluginLibrary* plugin = nullptr;  // null for a bare block (variables only)
     BlockDescription description;
     std::vector<int> offsets;
-    std::unique_ptr<unsigned char[]> area;  // never moves while the block lives
+    // The variables. The host may give the block a fresh area before any event of its own (see
+    // Host::SetMovingAreas): an address taken from it holds only until the block's next event.
+    std::unique_ptr<unsigned char[]> area;
+    std::size_t areaSize = 0;
     BlockRecord record{};
     // The text rectangle the block may be drawn as, and its font: the host's, kept per block.
     BlockTextRectParams textRect{};
@@ -57,7 +71,13 @@ struct HostBlock {
 
     unsigned char* VariableAddress(int index) const { return area.get() + offsets[static_cast<std::size_t>(index)]; }
     unsigned char* VariableAddress(const std::string& variable) const;
+    VariablePlace Place(int index) { return {this, offsets[static_cast<std::size_t>(index)]}; }
+    VariablePlace Place(const std::string& variable);
 };
+
+inline unsigned char* VariablePlace::Address() const {
+    return block->area.get() + offset;
+}
 
 struct MessageBoxRecord {
     KivHandle block;  // 0 for kivMessageBox
@@ -70,6 +90,14 @@ struct MessageBoxRecord {
 struct HintRecord {
     KivHandle block;  // the block whose event set it; 0 outside any event
     std::string text;
+};
+
+// One of the host's standard icons, drawn by a block at x, y.
+struct IconRecord {
+    KivHandle block;  // the block whose event drew it; 0 outside any event
+    int32_t x;
+    int32_t y;
+    int32_t icon;
 };
 
 struct RefusedIndex {
@@ -150,6 +178,11 @@ public:
     // the variable check with the description's signature. Refuses an incompatible plug-in or a
     // signature that the plug-in does not accept (the block is cleaned up again).
     HostBlock& CreateBlock(PluginLibrary& plugin, const std::string& name);
+    // CreateBlock in two halves, for a caller that sends events of its own in between (a host may
+    // send any event before the variable check): a block that has had only its initialisation,
+    // and then the variable check and a link scan, which destroys a refusing block (HostError).
+    HostBlock& InitialiseBlock(PluginLibrary& plugin, const std::string& name);
+    void CheckBlock(HostBlock& block);
     // A block with variables and matrices but no plug-in, for exercising services directly.
     HostBlock& CreateBareBlock(const BlockDescription& description, const std::string& name);
     // Sends the clean-up event (plug-in blocks) and frees the block and its matrices.
@@ -166,6 +199,21 @@ public:
     int32_t SendEvent(HostBlock& block, uint32_t event, void* extra = nullptr);
     // The block whose event runs (the innermost one); 0 outside any event.
     KivHandle CurrentBlock() const { return eventBlocks_.empty() ? 0 : eventBlocks_.back(); }
+    bool InEvent(KivHandle block) const;
+
+    // --- variable areas ---------------------------------------------------------------------
+    // With moving areas, every event a block receives finds its variables in a fresh area: the
+    // values and matrices come along, the old area is filled with AreaPoisonByte and released, so
+    // a plug-in that reads through an address bound before the move reads garbage (or, with
+    // AddressSanitizer, is stopped). The real host may move an area between any two calls; a block
+    // inside an event of its own keeps its area until that event ends. On by default in builds
+    // with assertions, so that every test runs against a host that moves areas.
+    void SetMovingAreas(bool moving) { movingAreas_ = moving; }
+    bool MovingAreas() const { return movingAreas_; }
+    // Gives the block a fresh area now, whatever the setting (for callers that deliver events
+    // themselves, and for tests).
+    void MoveArea(HostBlock& block);
+    static constexpr unsigned char AreaPoisonByte = 0xFB;
     // The system that holds every block; it is no block of its own.
     static constexpr KivHandle RootSystem = 0x7FFF0000;
 
@@ -186,7 +234,11 @@ public:
     int32_t RegisterFunction(const std::string& name);
     int32_t RegisterUserNameSet(const std::string& name);
     int32_t RegisterUserName(int32_t nameSet, const std::string& name);
+    // Null for a name the host withholds.
     int32_t* RegisterGlobalInt(const std::string& name);
+    // A withheld integer is answered with none, as a host that lacks it does; registrations made
+    // before keep what they were given.
+    void WithholdGlobalInt(const std::string& name, bool withheld);
     void NoteIncompatibleDll();
     int IncompatibleDllCalls() const { return incompatibleCalls_; }
 
@@ -222,6 +274,14 @@ public:
 
     // Sets the hint of the block whose event runs (a copy of text).
     void SetHint(const char* text);
+    // Called for every hint as it is set, and every standard icon as it is drawn (the run command
+    // prints them); each may be null.
+    using HintSink = void (*)(const HintRecord&);
+    void SetHintSink(HintSink sink) { hintSink_ = sink; }
+    using IconSink = void (*)(const IconRecord&);
+    void SetIconSink(IconSink sink) { iconSink_ = sink; }
+    // The block whose event runs draws a standard icon; the stand-in only tells the sink.
+    void DrawStdIcon(int32_t x, int32_t y, int32_t icon);
     // The current hint of each block that set one, in the order they first did.
     const std::vector<HintRecord>& Hints() const { return hints_; }
 
@@ -250,6 +310,9 @@ private:
     VarArrayBlock* Reserve(void* slot, std::size_t bytes);
     // Gives storage back when it is far larger than the bytes the matrix now needs.
     void Trim(void* slot, std::size_t bytes);
+    // Poisons an area that a block no longer uses and keeps it for a while before releasing it, so
+    // that the next areas cannot reuse its address at once: a stale address keeps reading poison.
+    void RetireArea(std::unique_ptr<unsigned char[]> area, std::size_t size);
 
     std::vector<std::unique_ptr<PluginLibrary>> plugins_;
     PluginLibrary* loading_ = nullptr;
@@ -260,17 +323,30 @@ private:
     int32_t nextLinkTag_ = 1;
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;
+#ifdef NDEBUG
+    bool movingAreas_ = false;
+#else
+    bool movingAreas_ = true;
+#endif
+    struct RetiredArea {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size;
+    };
+    std::deque<RetiredArea> retiredAreas_;
 
     std::map<std::string, int32_t> functions_;
     std::map<std::string, int32_t> nameSets_;
     std::map<std::pair<int32_t, std::string>, int32_t> names_;
     std::map<std::string, std::unique_ptr<int32_t>> globalInts_;
+    std::set<std::string> withheldGlobalInts_;
 
     std::deque<int32_t> messageAnswers_;
     std::vector<MessageBoxRecord> messageBoxes_;
     MessageSink messageSink_ = nullptr;
     std::vector<RefusedIndex> refusedIndexes_;
     std::vector<HintRecord> hints_;
+    HintSink hintSink_ = nullptr;
+    IconSink iconSink_ = nullptr;
 
     std::vector<KivHandle> eventBlocks_;
     std::map<int32_t, int32_t> systemInts_;

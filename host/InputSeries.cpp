@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "abi/HostServices.h"
 #include "framework/BlockVariables.h"
-#include "host/CsvReader.h"
 #include "host/Host.h"
 #include "host/PathGuard.h"
 
@@ -35,22 +35,88 @@ bool ReadEmptyShape(const std::string& text, MatrixValue& value) {
            (value.rows == 0 || value.cols == 0);
 }
 
+// A matrix cell is known by its text and the element type of its column: one file may be read for
+// a double matrix and for a logical one.
+std::string MatrixCellKey(const std::string& cell, char elementType) {
+    return std::string(1, elementType) + cell;
+}
+
+double ElementValue(const ScalarBytes& element, char elementType) {
+    return elementType == 'L' ? LoadValue<uint8_t>(element.bytes) : LoadValue<double>(element.bytes);
+}
+
+// The record's step and cells into `row`, a matrix cell as the index that `matrixOf` (cell,
+// element type, column, line) answers; `fail` (line, what) does not return.
+template <class MatrixOf, class Fail>
+void ToRow(const Diagram& diagram, const CsvRecord& record, InputRow& row, MatrixOf matrixOf, Fail fail) {
+    const InputSeries& series = diagram.inputs;
+    const int line = record.line;
+    const std::vector<std::string>& cells = record.cells;
+    if (cells.size() != series.columns.size() + 1)
+        fail(line, "expected " + std::to_string(series.columns.size() + 1) + " values, found " +
+                       std::to_string(cells.size()));
+    const auto read = std::from_chars(cells[0].data(), cells[0].data() + cells[0].size(), row.step);
+    if (read.ec != std::errc() || read.ptr != cells[0].data() + cells[0].size() || row.step < 1 ||
+        row.step > diagram.steps)
+        fail(line,
+             "step " + ShownText(cells[0]) + " must be a whole number from 1 to " + std::to_string(diagram.steps));
+    row.values.assign(series.columns.size(), InputCell{});
+    for (std::size_t c = 0; c < series.columns.size(); ++c) {
+        const std::string& cell = cells[c + 1];
+        if (cell.empty()) continue;
+        const VariableRef& column = series.columns[c];
+        const VariableDescription& variable = diagram.Variable(column);
+        if (variable.IsMatrix()) {
+            row.values[c].matrix = matrixOf(cell, variable.type[1], column, line);
+            continue;
+        }
+        std::string why;
+        const auto value = ParseScalar(variable.type[0], cell, why);
+        if (!value) fail(line, column.text + ": " + why);
+        row.values[c].scalar = *value;
+    }
+}
+
+// Calls store(element) for each element of a matrix file's checked text, row by row.
+template <class Store>
+void ForEachElement(const MatrixValue& value, const fs::path& shown, char elementType, Store store) {
+    CsvScanner scanner(value.text, shown);
+    CsvRecord record;
+    std::string why;
+    while (scanner.Next(record))
+        for (const std::string& cell : record.cells) {
+            const auto element = ParseScalar(elementType, cell, why);
+            if (!element) throw HostError(shown.string() + ": no longer the matrix that was checked");
+            store(ElementValue(*element, elementType));
+        }
+}
+
 class SeriesReader {
 public:
     SeriesReader(Diagram& diagram, const fs::path& shown, const fs::path& folder)
         : diagram_(diagram), series_(diagram.inputs), shown_(shown), folder_(folder) {}
 
     void Read(const fs::path& file) {
-        bool header = true;
-        for (const CsvRecord& record : SplitCsv(ReadFileText(file, shown_, MaxSeriesBytes), shown_)) {
-            if (header) {
-                header = false;
-                ReadHeader(record);
-            } else {
-                ReadRow(record);
-            }
+        series_.text = ReadFileText(file, shown_, MaxSeriesBytes);
+        series_.shown = shown_;
+        CsvScanner scanner(series_.text, shown_);
+        CsvRecord record;
+        if (!scanner.Next(record)) Fail(1, "the input series is empty: it needs a header step,BLOCK.VARIABLE,...");
+        ReadHeader(record);
+        InputRow row;
+        int64_t last = 0;
+        while (scanner.Next(record)) {
+            ToRow(
+                diagram_, record, row,
+                [this](const std::string& cell, char elementType, const VariableRef& column, int line) {
+                    return MatrixFile(cell, elementType, column.text, line);
+                },
+                [this](int line, const std::string& what) { Fail(line, what); });
+            if (row.step <= last)
+                Fail(record.line, "step " + std::to_string(row.step) + " does not follow step " + std::to_string(last) +
+                                      ": steps must increase");
+            last = row.step;
         }
-        if (header) Fail(1, "the input series is empty: it needs a header step,BLOCK.VARIABLE,...");
     }
 
 private:
@@ -74,41 +140,10 @@ private:
         }
     }
 
-    void ReadRow(const CsvRecord& record) {
-        const int line = record.line;
-        const std::vector<std::string>& cells = record.cells;
-        if (cells.size() != series_.columns.size() + 1)
-            Fail(line, "expected " + std::to_string(series_.columns.size() + 1) + " values, found " +
-                           std::to_string(cells.size()));
-        InputRow row;
-        const auto read = std::from_chars(cells[0].data(), cells[0].data() + cells[0].size(), row.step);
-        if (read.ec != std::errc() || read.ptr != cells[0].data() + cells[0].size() || row.step < 1 ||
-            row.step > diagram_.steps)
-            Fail(line,
-                 "step " + ShownText(cells[0]) + " must be a whole number from 1 to " + std::to_string(diagram_.steps));
-        if (!series_.rows.empty() && row.step <= series_.rows.back().step)
-            Fail(line, "step " + std::to_string(row.step) + " does not follow step " +
-                           std::to_string(series_.rows.back().step) + ": steps must increase");
-        row.values.resize(series_.columns.size());
-        for (std::size_t c = 0; c < series_.columns.size(); ++c) {
-            const std::string& cell = cells[c + 1];
-            if (cell.empty()) continue;
-            const VariableRef& column = series_.columns[c];
-            const VariableDescription& variable = diagram_.Variable(column);
-            if (variable.IsMatrix()) {
-                row.values[c].matrix = MatrixFile(cell, variable.type[1], column.text, line);
-                continue;
-            }
-            std::string why;
-            const auto value = ParseScalar(variable.type[0], cell, why);
-            if (!value) Fail(line, column.text + ": " + why);
-            row.values[c].scalar = *value;
-        }
-        series_.rows.push_back(std::move(row));
-    }
-
     // The index of the matrix that a cell names, reading its file the first time.
     int32_t MatrixFile(const std::string& cell, char elementType, const std::string& what, int line) {
+        const std::string key = MatrixCellKey(cell, elementType);
+        if (const auto known = series_.matrixCells.find(key); known != series_.matrixCells.end()) return known->second;
         const fs::path beside = series_.file.parent_path().lexically_relative(folder_);
         fs::path file;
         try {
@@ -117,43 +152,58 @@ private:
         } catch (const HostError& e) {
             Fail(line, what + ": matrix file " + e.what());
         }
-        const auto key = std::make_pair(file, elementType);
-        if (const auto known = read_.find(key); known != read_.end()) return known->second;
-        const fs::path shown = (shown_.parent_path() / cell).lexically_normal();
-        const std::string text = ReadFileText(file, shown, MaxSeriesBytes);
-        // Many files could each stay under the limit and still exhaust memory together.
-        matrixBytes_ += text.size();
-        if (matrixBytes_ > MaxSeriesBytes)
-            Fail(line, "the matrix files of the series hold more than " + std::to_string(MaxSeriesBytes >> 20) +
-                           " MiB together");
-        series_.matrices.push_back(ReadMatrix(text, shown, elementType));
-        const auto index = static_cast<int32_t>(series_.matrices.size() - 1);
-        read_.emplace(key, index);
+        int32_t index = 0;
+        if (const auto known = read_.find({file, elementType}); known != read_.end()) {
+            index = known->second;
+        } else {
+            const fs::path shown = (shown_.parent_path() / cell).lexically_normal();
+            std::string text = ReadFileText(file, shown, MaxSeriesBytes);
+            // Many files could each stay under the limit and still exhaust memory together.
+            matrixBytes_ += text.size();
+            if (matrixBytes_ > MaxSeriesBytes)
+                Fail(line, "the matrix files of the series hold more than " + std::to_string(MaxSeriesBytes >> 20) +
+                               " MiB together");
+            series_.matrices.push_back(ReadMatrix(std::move(text), shown, elementType));
+            series_.matrixFiles.push_back(file);
+            index = static_cast<int32_t>(series_.matrices.size() - 1);
+            read_.emplace(std::make_pair(file, elementType), index);
+        }
+        series_.matrixCells.emplace(key, index);
         return index;
     }
 
-    static MatrixValue ReadMatrix(std::string_view text, const fs::path& shown, char elementType) {
-        const std::vector<CsvRecord> records = SplitCsv(text, shown);
+    // Checks a matrix file whole and keeps it as its numbers, or as its text where that is smaller
+    // (a file of one-digit numbers takes a quarter of the room of its doubles).
+    static MatrixValue ReadMatrix(std::string text, const fs::path& shown, char elementType) {
         MatrixValue value;
-        if (records.empty()) {
+        CsvScanner scanner(text, shown);
+        CsvRecord record;
+        if (!scanner.Next(record)) {
             value.noData = true;
             return value;
         }
-        if (records.size() == 1 && records[0].cells.size() == 1 && ReadEmptyShape(records[0].cells[0], value))
-            return value;
-        value.cols = static_cast<int32_t>(records[0].cells.size());
-        for (const CsvRecord& record : records) {
+        if (MatrixValue shape; record.cells.size() == 1 && ReadEmptyShape(record.cells[0], shape)) {
+            CsvRecord further;
+            if (!scanner.Next(further)) return shape;
+        }
+        value.cols = static_cast<int32_t>(record.cells.size());
+        CsvScanner rows(text, shown);
+        std::string why;
+        while (rows.Next(record)) {
             if (static_cast<int32_t>(record.cells.size()) != value.cols)
                 throw DiagramError(shown, record.line, "every row needs " + std::to_string(value.cols) + " values");
-            for (const std::string& cell : record.cells) {
-                std::string why;
-                const auto element = ParseScalar(elementType, cell, why);
-                if (!element) throw DiagramError(shown, record.line, why);
-                value.elements.push_back(elementType == 'L' ? LoadValue<uint8_t>(element->bytes)
-                                                            : LoadValue<double>(element->bytes));
-            }
+            for (const std::string& cell : record.cells)
+                if (!ParseScalar(elementType, cell, why)) throw DiagramError(shown, record.line, why);
             ++value.rows;
         }
+        const std::size_t count = static_cast<std::size_t>(value.rows) * static_cast<std::size_t>(value.cols);
+        if (count * sizeof(double) > text.size()) {
+            value.text = std::move(text);
+            return value;
+        }
+        value.elements.reserve(count);
+        ForEachElement(MatrixValue{false, 0, 0, {}, std::move(text)}, shown, elementType,
+                       [&value](double element) { value.elements.push_back(element); });
         return value;
     }
 
@@ -172,19 +222,45 @@ void ReadInputSeries(Diagram& diagram, const fs::path& file, const fs::path& sho
     SeriesReader(diagram, shown, folder).Read(file);
 }
 
+SeriesCursor::SeriesCursor(const Diagram& diagram)
+    : diagram_(diagram), scanner_(diagram.inputs.text, diagram.inputs.shown) {
+    scanner_.Next(record_);  // the header
+}
+
+bool SeriesCursor::Next(InputRow& row) {
+    if (!scanner_.Next(record_)) return false;
+    const auto fail = [this](int line, const std::string& what) -> void {
+        throw HostError(diagram_.inputs.shown.string() + ":" + std::to_string(line) +
+                        ": no longer what was checked: " + what);
+    };
+    ToRow(
+        diagram_, record_, row,
+        [this, &fail](const std::string& cell, char elementType, const VariableRef& /*column*/, int line) {
+            const auto found = diagram_.inputs.matrixCells.find(MatrixCellKey(cell, elementType));
+            if (found == diagram_.inputs.matrixCells.end()) fail(line, "a matrix file that was not read");
+            return found->second;
+        },
+        fail);
+    return true;
+}
+
 bool StoreMatrix(void* slot, const MatrixValue& value, char elementType) {
     Host& host = Host::Instance();
     if (value.noData) return host.ClearMatrix(slot);
     if (!host.ResizeMatrix(slot, value.rows, value.cols, false)) return false;
     auto* element = host.Matrix(slot).Elements();
     const std::size_t size = MatrixElementSize(elementType);
-    for (const double number : value.elements) {
+    const auto store = [&](double number) {
         if (elementType == 'L')
             StoreValue(element, static_cast<uint8_t>(number));
         else
             StoreValue(element, number);
         element += size;
-    }
+    };
+    if (!value.text.empty() && value.elements.empty())
+        ForEachElement(value, "a matrix file", elementType, store);
+    else
+        for (const double number : value.elements) store(number);
     return true;
 }
 
@@ -197,7 +273,7 @@ void ApplySeriesRow(const Diagram& diagram, const InputRow& row, const std::vect
                              diagram.Variable(column).type[1]))
                 throw HostError("step " + std::to_string(row.step) + ": the host could not make the matrix of " +
                                 column.text);
-        } else {
+        } else if (cell.scalar.width > 0) {
             std::memcpy(targets[c], cell.scalar.bytes, static_cast<std::size_t>(cell.scalar.width));
         }
     }

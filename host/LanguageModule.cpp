@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "host/HostError.h"
 #include "host/PathGuard.h"
 #include "support/TextEscapes.h"
 
@@ -21,6 +22,10 @@ struct LanguageState {
     std::filesystem::path folder;
     std::map<int32_t, std::unique_ptr<LanguageModule>> modules;
     int32_t nextHandle = FirstModuleHandle;
+    // Each language file read while the language holds, by its real path: plug-ins ask for one
+    // text at a time, and reading and parsing a large file for every text would cost seconds.
+    // Nothing for a file that could not be read or parsed.
+    std::map<std::filesystem::path, std::optional<LanguageTexts>> files;
 };
 
 LanguageState& State() {
@@ -97,6 +102,7 @@ bool SetLanguage(const std::string& name, const std::filesystem::path& folder) {
     if (!name.empty() && (!IsAcceptableLanguageName(name) || !folder.is_absolute())) return false;
     State().name = name;
     State().folder = name.empty() ? std::filesystem::path() : folder;
+    State().files.clear();
     return true;
 }
 
@@ -127,21 +133,30 @@ std::optional<std::filesystem::path> LanguageFilePath(std::string_view name) {
     return State().folder / relative;
 }
 
-std::optional<std::map<std::string, LanguageEntry>> LoadLanguageSection(const char* file, const char* section) {
-    if (file == nullptr || section == nullptr) return std::nullopt;
+const std::map<std::string, LanguageEntry>* LoadLanguageSection(const char* file, const char* section) {
+    if (file == nullptr || section == nullptr) return nullptr;
     const auto path = LanguageFilePath(file);
-    if (!path) return std::nullopt;
+    if (!path) return nullptr;
+    LanguageState& state = State();
     try {
         const std::filesystem::path resolved =
-            ResolveInside(State().folder, path->lexically_relative(State().folder).string());
-        auto texts = ParseLanguageFile(ReadFileText(resolved, resolved, LanguageFileLimit));
-        if (!texts) return std::nullopt;
-        const auto found = texts->find(section);
-        if (found == texts->end()) return std::nullopt;
-        return std::move(found->second);
+            ResolveInside(state.folder, path->lexically_relative(state.folder).string());
+        auto cached = state.files.find(resolved);
+        if (cached == state.files.end()) {
+            std::optional<LanguageTexts> texts;
+            try {
+                texts = ParseLanguageFile(ReadFileText(resolved, resolved, LanguageFileLimit));
+            } catch (const HostError&) {
+                // Unreadable or too large: its fallbacks apply, and it is not read again.
+            }
+            cached = state.files.emplace(resolved, std::move(texts)).first;
+        }
+        if (!cached->second) return nullptr;
+        const auto found = cached->second->find(section);
+        return found != cached->second->end() ? &found->second : nullptr;
     } catch (...) {
-        // A missing or unreadable file is no error of the plug-in's: its fallbacks apply.
-        return std::nullopt;
+        // A missing file (or no memory to read it) is no error of the plug-in's: its fallbacks apply.
+        return nullptr;
     }
 }
 
@@ -169,6 +184,7 @@ void ForgetLanguages() {
     State().name.clear();
     State().folder.clear();
     State().modules.clear();
+    State().files.clear();
 }
 
 }  // namespace host

@@ -59,9 +59,10 @@ bool DeleteLanguageModule(int32_t handle);
 // each serves every kind of object): 0 when object is no module or id no property of one.
 int32_t SetLanguageModuleInt(int32_t object, int32_t id, int32_t value);
 int32_t SetLanguageModuleStr(int32_t object, int32_t id, const char* text);
-// The section or group of the file that a module load names; nothing when the file cannot be found
-// or read, or has no such section.
-std::optional<std::map<std::string, LanguageEntry>> LoadLanguageSection(const char* file, const char* section);
+// The section or group of the file that a module load names; null when the file cannot be found
+// or read, or has no such section. A file is read and parsed once while the language holds (what
+// changes in it afterwards is not seen); the section lives until the language changes.
+const std::map<std::string, LanguageEntry>* LoadLanguageSection(const char* file, const char* section);
 
 // Every module object still alive; tests check that plug-ins delete what they create.
 std::size_t LiveLanguageModules();

@@ -1,5 +1,6 @@
 // Where the message boxes of plug-ins are shown while a command runs: one UTF-8 line each on a
-// stream, naming the block that showed it.
+// stream, naming the block that showed it; so are the hints blocks set and the icons they draw.
+// Control bytes of their texts (line breaks too) are shown as \xNN.
 #pragma once
 
 #include <iosfwd>
@@ -18,10 +19,13 @@ public:
     ~MessageSink();
 
     void Show(const MessageBoxRecord& message);
+    void Show(const HintRecord& hint);
+    void Show(const IconRecord& icon);
 
 private:
-    // The host takes a plain function; it reaches the sink in charge through this.
-    static void ShowOnActive(const MessageBoxRecord& message);
+    // The host takes plain functions; they reach the sink in charge through this.
+    template <class Record>
+    static void ShowOnActive(const Record& record);
     static MessageSink* active_;
 
     std::ostream& out_;

@@ -7,10 +7,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,9 +26,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "<prefix>PID.XXXXXX": the name of a folder that this run owns while it lasts (the X's for
+// mkdtemp), which tells a later run whether its process is gone.
+std::string RunFolderName(std::string_view prefix);
+// Removes the folders in `folder` of runs that were killed outright (SIGKILL, a power cut) and so
+// could not remove their own. A folder goes only when its name is exactly "<prefix>PID.<6 letters
+// or digits>", it is a folder of this user, and its process no longer exists: a run still going
+// keeps its files, and nothing else is touched.
+void RemoveAbandonedRunFolders(const std::filesystem::path& folder, std::string_view prefix);
+
 class PendingFiles {
 public:
-    // No output may replace one of `inputs` (the files the run reads), under any name.
+    // No output may replace one of `inputs` (the files the run reads), under any name: neither the
+    // file found at its name now nor whatever lies at that name later.
     explicit PendingFiles(const std::vector<std::filesystem::path>& inputs = {});
     PendingFiles(const PendingFiles&) = delete;
     PendingFiles& operator=(const PendingFiles&) = delete;
@@ -36,31 +48,60 @@ public:
     // file lies at its name (a folder, symbolic link, FIFO or device), it is one of the inputs, or
     // its name is too long for its folder. Creates nothing.
     void Check(const std::filesystem::path& target) const;
-    // Checks target and starts its file; the answer identifies it in Write and Close.
+    // Checks target and starts its file; the answer identifies it in Write and Close. Throws
+    // OutputError, also for a target that another output of the run already has.
     std::size_t Open(const std::filesystem::path& target);
+    // Numbered files in one folder, <stem><N><suffix> for N = 1, 2, ... up to `last` at most (the
+    // files of a recorded matrix after every step): kept as one entry however many there are.
+    // Their names are checked by the caller (Check on the longest, and on what lies at them).
+    std::size_t AddSeries(const std::filesystem::path& folder, std::string stem, std::string suffix, std::int64_t last);
+    // Starts the next file of the series, number `number`, which must be one more than the last;
+    // the answer identifies it in Write and Close, until the next file of the series starts.
+    std::size_t OpenNext(std::size_t series, std::int64_t number);
     void Write(std::size_t file, std::string_view text);
     // Ends a file early, so that many of them hold no descriptors.
     void Close(std::size_t file);
-    // Closes every file and renames each onto its target, all or nothing: when one cannot take its
-    // place, the targets already replaced get their earlier files back (or are removed when they
-    // had none). Throws OutputError.
+    // A file that the committed outputs must not lie beside (a step file of an earlier run): it
+    // goes with the commit, all or nothing with the rest, unless an output of the run takes its
+    // name (a file of a series counts as far as the series got). Throws OutputError as Check.
+    void Remove(const std::filesystem::path& target);
+    // Closes every file and renames each onto its target (and removes what is to go), all or
+    // nothing: when one cannot take its place, the targets already replaced get their earlier
+    // files back (or are removed when they had none). Throws OutputError.
     void Commit();
     // For tests: the nth replacement of a target in Commit (from 1) fails as if the file system
     // had refused it; 0 fails none.
     void FailReplacement(std::size_t nth) { failReplacement_ = nth; }
 
 private:
+    enum class Kind { File, Series, Removal };
     struct Entry {
-        std::filesystem::path target;
-        std::filesystem::path staged;
+        Kind kind = Kind::File;
+        std::filesystem::path target;  // a series: its folder
+        std::filesystem::path staged;  // a series: its staging folder; a removal: nothing
         std::FILE* stream = nullptr;
+        std::string stem, suffix;  // a series' names
+        std::int64_t count = 0;    // a series' files so far
+        std::int64_t last = 0;     // the most it may have
+    };
+    struct Placement {
+        std::filesystem::path target;
+        std::filesystem::path staged;  // empty: the target is to go
     };
     const std::filesystem::path& StagingFolder(const std::filesystem::path& target);
+    // Each target once: a second output at a name would silently replace the first.
+    void Claim(const std::filesystem::path& target);
+    void CheckPlace(const std::filesystem::path& target) const;
+    // The nth file to place, counting the files of each series.
+    Placement PlacementAt(std::size_t n, const std::vector<std::size_t>& starts) const;
+    std::FILE* OpenStaged(const std::filesystem::path& staged, const std::filesystem::path& target);
     void Discard() noexcept;
 
     std::vector<std::pair<dev_t, ino_t>> inputs_;
+    std::vector<std::filesystem::path> inputNames_;
     std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
+    std::vector<std::filesystem::path> claimed_;
     bool committed_ = false;
     std::size_t failReplacement_ = 0;
 };

@@ -72,10 +72,12 @@ std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_
     if (S_ISDIR(status.st_mode)) fail("is a folder, not a file");
     if (!S_ISREG(status.st_mode)) fail("is not a regular file");
     if (static_cast<std::size_t>(status.st_size) > limit) fail("is larger than " + SizeText(limit));
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    // One byte of room beyond the size tells a file that grew since fstat, without the room for
+    // a second copy that doubling would take: what is read is kept.
+    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
     std::size_t used = 0;
     for (;;) {
-        // One byte of room beyond the limit tells a file that grew past it since fstat.
+        // One byte of room beyond the limit tells a file that grew past it.
         if (used == text.size()) text.resize(std::min(limit + 1, std::max<std::size_t>(2 * used, 4096)));
         const ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
         if (got < 0 && errno == EINTR) continue;

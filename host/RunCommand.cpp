@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/BlockModels.h"
@@ -17,6 +18,7 @@
 #include "host/OutputFiles.h"
 #include "host/RunModelFiles.h"
 #include "host/SavedTextsFile.h"
+#include "host/TemporaryFiles.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -25,13 +27,21 @@ namespace {
 
 // While a run lasts, plug-in messages go to `err` and the call log is off: recording every
 // service call would grow without bound over a long run. The diagram's language and system
-// integers hold for the run only; the host commands carried out are reported at its end.
+// integers hold for the run only; the host commands carried out are reported at its end, and the
+// temporary files that plug-ins registered meanwhile (a model file's backup) are deleted, as a
+// host closing a system deletes them: a backup that outlived its run would be taken for the first
+// one by the next.
 class RunSession {
 public:
-    RunSession(std::ostream& err, const Diagram& diagram)
-        : err_(err), messages_(err), logging_(CallLog::Instance().Enabled()) {
+    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
+        : err_(err),
+          messages_(err),
+          logging_(CallLog::Instance().Enabled()),
+          temporaryFiles_(TemporaryFilesMark()),
+          movingAreas_(Host::Instance().MovingAreas()) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
+        if (moveAreas) host.SetMovingAreas(true);
         host.ResetSystemState();
         for (const auto& [key, value] : diagram.systemInts) host.SetSystemInt(key, value);
         // The reader accepted the name and the folder.
@@ -42,13 +52,15 @@ public:
     ~RunSession() {
         for (const HostCommand& command : ExecutedCommands()) {
             err_ << "host command " << command.command << " (flag " << command.flag << ") for "
-                 << Cp1251ToUtf8(command.name);
+                 << EscapedText(Cp1251ToUtf8(command.name));
             if (command.times > 1) err_ << ", " << command.times << " times";
             err_ << "\n";
         }
         ForgetExecutedCommands();
+        DeleteTemporaryFilesSince(temporaryFiles_);
         ForgetLanguages();
         Host::Instance().ResetSystemState();
+        Host::Instance().SetMovingAreas(movingAreas_);
         CallLog::Instance().SetEnabled(logging_);
     }
 
@@ -56,35 +68,74 @@ private:
     std::ostream& err_;
     MessageSink messages_;
     bool logging_;
+    std::uint64_t temporaryFiles_;
+    bool movingAreas_;
 };
+
+// The recorded matrix and step whose file after that step a name in the matrix folder is
+// (BLOCK.VARIABLE.step<N>.csv, N written without leading zeros), whatever the number of steps.
+std::optional<std::pair<const VariableRef*, int64_t>> StepFileOf(const Diagram& diagram, const std::string& name) {
+    for (const VariableRef& matrix : diagram.matrices) {
+        const std::string prefix = matrix.text + ".step";
+        if (!name.starts_with(prefix) || !name.ends_with(".csv") || name.size() <= prefix.size() + 4) continue;
+        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        int64_t step = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), step);
+        if (read.ec == std::errc() && read.ptr == digits.data() + digits.size() && digits[0] != '0' && step >= 1)
+            return std::make_pair(&matrix, step);
+    }
+    return std::nullopt;
+}
 
 // The recorded matrix that a file of that name in the matrix folder belongs to (at the end of the
 // run, or after a step when every step is written), or nullptr.
 const VariableRef* RecordedMatrixOf(const Diagram& diagram, const std::string& name, bool everyStep) {
-    for (const VariableRef& matrix : diagram.matrices) {
+    for (const VariableRef& matrix : diagram.matrices)
         if (name == matrix.text + ".csv") return &matrix;
-        const std::string prefix = matrix.text + ".step";
-        if (!everyStep || !name.starts_with(prefix) || !name.ends_with(".csv")) continue;
-        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
-        int64_t step = 0;
-        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), step);
-        if (read.ec == std::errc() && read.ptr == digits.data() + digits.size() && digits[0] != '0' && step >= 1 &&
-            step <= diagram.steps)
-            return &matrix;
-    }
-    return nullptr;
+    const auto stepFile = everyStep ? StepFileOf(diagram, name) : std::nullopt;
+    return stepFile && stepFile->second <= diagram.steps ? stepFile->first : nullptr;
 }
 
-// Every file the run reads: no output may replace one.
-std::vector<fs::path> InputsOf(const Diagram& diagram) {
+// Whether two names stand for one file: the same name however written, or the same file.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path first = fs::weakly_canonical(fs::absolute(a), error);
+    if (error) return false;
+    return first == fs::weakly_canonical(fs::absolute(b), error) && !error;
+}
+
+// Every file the run reads: no output may replace one. The texts file that a run loads may be
+// the one it saves, so that settings persist from run to run.
+std::vector<fs::path> InputsOf(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
+                               const RunModelFiles& modelFiles) {
     std::vector<fs::path> inputs{diagram.file};
     if (!diagram.inputs.file.empty()) inputs.push_back(diagram.inputs.file);
+    inputs.insert(inputs.end(), diagram.inputs.matrixFiles.begin(), diagram.inputs.matrixFiles.end());
     for (const DiagramBlock& block : diagram.blocks) {
         inputs.push_back(block.library);
         inputs.push_back(block.library.parent_path() / (block.plugin + ".block.toml"));
+        if (!block.modelFile.empty()) inputs.push_back(block.modelFile);
     }
+    inputs.insert(inputs.end(), modelFiles.Templates().begin(), modelFiles.Templates().end());
+    inputs.push_back(pluginsDir / "Z91.so");  // the auxiliary tool
+    if (!diagram.toolScriptFile.empty()) inputs.push_back(diagram.toolScriptFile);
+    if (!diagram.language.name.empty())
+        inputs.push_back(diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin");
+    if (!options.loadTexts.empty() && (options.saveTexts.empty() || !SameFile(options.loadTexts, options.saveTexts)))
+        inputs.push_back(options.loadTexts);
     return inputs;
 }
+
+// Declared after everything that a run must remove, so that it is destroyed first: once the run
+// has ended, however it ended, no further signal can cut that removal short.
+class ShieldWhenDone {
+public:
+    ShieldWhenDone() = default;
+    ShieldWhenDone(const ShieldWhenDone&) = delete;
+    ShieldWhenDone& operator=(const ShieldWhenDone&) = delete;
+    ~ShieldWhenDone() { InterruptionWatch::Shield(); }
+};
 
 constexpr char StandardOutputError[] = "cannot write the output to standard output";
 
@@ -93,22 +144,25 @@ public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
     // stops the run before the first step. Throws OutputError.
     FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
-             const fs::path& savedTexts)
-        : out_(out), matrixDir_(std::move(matrixDir)), files_(InputsOf(diagram)), toFile_(!output.empty()) {
+             const fs::path& savedTexts, const std::vector<fs::path>& inputs)
+        : out_(out), matrixDir_(std::move(matrixDir)), diagram_(diagram), files_(inputs), toFile_(!output.empty()) {
         if (toFile_) scalarFile_ = files_.Open(output);
         if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts);
         for (const VariableRef& matrix : diagram.matrices)
             atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
         if (!everyStep || diagram.matrices.empty()) return;
         // The longest step file's name stands for all of them; what already lies at their names
-        // is found by one look at the folder.
-        for (const VariableRef& matrix : diagram.matrices)
+        // is found by one look at the folder. Step files of an earlier run that this one does not
+        // write over (it was longer, or this one stops early) go with the commit: this run's
+        // series must not read as continuing there.
+        for (const VariableRef& matrix : diagram.matrices) {
             files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
+            series_.emplace(&matrix, files_.AddSeries(matrixDir_, matrix.text + ".step", ".csv", diagram.steps));
+        }
         // (Opening the files at the end has shown that the folder takes files.)
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
-            if (RecordedMatrixOf(diagram, entry.path().filename().string(), true) != nullptr)
-                files_.Check(entry.path());
+            if (StepFileOf(diagram, entry.path().filename().string())) files_.Remove(entry.path());
     }
     void ScalarText(std::string_view text) override {
         if (toFile_) {
@@ -119,8 +173,14 @@ public:
         if (!out_.write(text.data(), static_cast<std::streamsize>(text.size()))) throw OutputError(StandardOutputError);
     }
     void BeginMatrix(const std::string& name) override {
-        const auto found = atEnd_.find(name);
-        matrix_ = found != atEnd_.end() ? found->second : files_.Open(matrixDir_ / name);
+        if (const auto found = atEnd_.find(name); found != atEnd_.end()) {
+            matrix_ = found->second;
+            return;
+        }
+        // A step file goes straight into its series, which keeps nothing per file.
+        const auto stepFile = StepFileOf(diagram_, name);
+        if (!stepFile || series_.count(stepFile->first) == 0) throw OutputError(name + ": not an output of this run");
+        matrix_ = files_.OpenNext(series_.at(stepFile->first), stepFile->second);
     }
     void MatrixText(std::string_view text) override { files_.Write(matrix_, text); }
     void EndMatrix() override { files_.Close(matrix_); }
@@ -138,10 +198,12 @@ public:
 private:
     std::ostream& out_;
     fs::path matrixDir_;
+    const Diagram& diagram_;
     PendingFiles files_;
     bool toFile_;
     std::size_t scalarFile_ = 0;
     std::map<std::string, std::size_t> atEnd_;
+    std::map<const VariableRef*, std::size_t> series_;  // each recorded matrix's step files
     std::size_t matrix_ = 0;
     std::optional<std::size_t> savedTexts_;
 };
@@ -228,21 +290,28 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
             return RunRefused;
         }
+        const RunModelFiles modelFiles(diagram, pluginsDir,
+                                       options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         std::optional<FileSink> sink;
         try {
-            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts);
+            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts,
+                         InputsOf(diagram, options, pluginsDir, modelFiles));
         } catch (const OutputError& e) {
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
-        const RunModelFiles modelFiles(diagram, pluginsDir,
-                                       options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
-        RunSession session(err, diagram);
+        RunSession session(err, diagram, options.moveAreas);
+        const ShieldWhenDone shield;
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
-        RunDiagram(diagram, control, *sink);
+        const RunEnd end = RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
         sink->Commit();
-        return RunSucceeded;
+        if (!end.stoppedBy) return RunSucceeded;
+        err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
+            << " asked to stop the calculation "
+            << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
+            << "; the run ends there\n";
+        return RunStopped;
     });
 }
 

@@ -17,6 +17,9 @@ struct RunOptions {
     std::filesystem::path loadTexts;     // empty: the blocks load only what the diagram gives them
     std::filesystem::path saveTexts;     // empty: the blocks' texts are not kept
     std::filesystem::path templatesDir;  // empty: DefaultTemplatesDir()
+    // Give every block a fresh variable area before each of its events, as the real host may; on
+    // anyway in builds with assertions.
+    bool moveAreas = false;
 };
 
 // <the folder of the running blockhost>/../plugins, where the build puts the plug-ins.

@@ -2,11 +2,16 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "host/BlockModels.h"
-#include "host/HostError.h"
+#include "host/CommandErrors.h"
+#include "host/OutputFiles.h"
 #include "host/PathGuard.h"
 #include "host/ToolLibraries.h"
 
@@ -15,19 +20,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t MaxTemplateBytes = 16u << 20;
-
 std::string Absolute(const fs::path& folder) {
     std::error_code error;
     const fs::path full = fs::weakly_canonical(fs::absolute(folder), error);
     return error ? std::string() : full.string();
 }
 
+// Named after the process, so that what a run killed outright leaves is removed by the next one.
+constexpr std::string_view WorkFolderPrefix = "blockhost-models.";
+
+// In $TMPDIR as the user set it (a folder that does not serve is reported, not replaced), else /tmp.
 fs::path MakeWorkFolder() {
-    std::error_code error;
-    const fs::path temp = fs::temp_directory_path(error);
-    std::string pattern = ((error ? fs::path("/tmp") : temp) / "blockhost-models.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw HostError("cannot make a working folder for the model files");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const fs::path folder = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+    RemoveAbandonedRunFolders(folder, WorkFolderPrefix);
+    std::string pattern = (folder / RunFolderName(WorkFolderPrefix)).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw RunRefusal("cannot make a working folder for the model files in " + folder.string() + ": " +
+                         std::strerror(errno));
     return pattern;
 }
 
@@ -46,12 +56,14 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
             if (!templateFile)
                 throw DiagramError(diagram.file, block.line,
                                    "the model template of plug-in " + block.plugin + " cannot be found");
-            const std::string text = ReadFileText(*templateFile, *templateFile, MaxTemplateBytes);
+            const std::string text = ReadFileText(*templateFile, *templateFile, MaxModelFileBytes);
+            templates_.emplace_back(*templateFile);
             if (workFolder_.empty()) workFolder_ = MakeWorkFolder();
             block.modelFile = workFolder_ / (block.name + ".mdl");
             std::ofstream out(block.modelFile, std::ios::binary);
             if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
-                throw HostError("cannot copy the model template of block " + block.name);
+                throw RunRefusal("cannot copy the model template of block " + block.name + " into " +
+                                 block.modelFile.string());
         }
     } catch (...) {
         Undo();

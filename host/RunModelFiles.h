@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "host/Diagram.h"
 #include "host/PathRoots.h"
@@ -15,17 +16,21 @@ namespace host {
 class RunModelFiles {
 public:
     // Fills in the blocks' model files. Throws DiagramError (with the block's line) when a
-    // template cannot be read, HostError when the working folder cannot be made.
+    // template cannot be read, RunRefusal when the working folder cannot be made or filled.
     RunModelFiles(Diagram& diagram, const std::filesystem::path& pluginsDir, const std::filesystem::path& templatesDir);
     RunModelFiles(const RunModelFiles&) = delete;
     RunModelFiles& operator=(const RunModelFiles&) = delete;
     ~RunModelFiles();
+
+    // The model templates the blocks' copies were made from.
+    const std::vector<std::filesystem::path>& Templates() const { return templates_; }
 
 private:
     void Undo();
 
     PathRoots previousRoots_;
     std::filesystem::path workFolder_;
+    std::vector<std::filesystem::path> templates_;
 };
 
 }  // namespace host

@@ -162,8 +162,8 @@ std::string SaveBlockText(HostBlock& block) {
     return EndSavedText();
 }
 
-void LoadBlockText(HostBlock& block, const std::string& text) {
-    const SystemIntScope state{{SystemIntState, 9}, {SystemIntSaveKind, 4}};
+void LoadBlockText(HostBlock& block, const std::string& text, int32_t state) {
+    const SystemIntScope scope{{SystemIntState, state}, {SystemIntSaveKind, 4}};
     std::string copy = text;  // the plug-in may not write into it, but it gets its own bytes
     Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, copy.data());
 }

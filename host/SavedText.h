@@ -33,7 +33,7 @@ std::string* CurrentSavedText();
 // Sends the save event to the block, with the host state of a user's save (system values 2 = 10,
 // 14 = 4), and returns what the block wrote.
 std::string SaveBlockText(HostBlock& block);
-// Sends the text to the block with the load event, with system value 2 = 9 (14 = 4).
-void LoadBlockText(HostBlock& block, const std::string& text);
+// Sends the text to the block with the load event, with system value 2 = state (14 = 4).
+void LoadBlockText(HostBlock& block, const std::string& text, int32_t state = StateLoadingBlock);
 
 }  // namespace host

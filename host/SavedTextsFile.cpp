@@ -38,13 +38,19 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
         const std::string_view entry(content.data() + at, (end == std::string::npos ? content.size() : end) - at);
         const std::size_t space = entry.rfind(' ');
         std::size_t length = 0;
-        const bool parsed = entry.starts_with("block ") && space != std::string_view::npos && space > 6 &&
-                            std::from_chars(entry.data() + space + 1, entry.data() + entry.size(), length).ptr ==
-                                entry.data() + entry.size() &&
-                            space + 1 < entry.size();
+        std::from_chars_result read{};
+        const bool parsed =
+            entry.starts_with("block ") && space != std::string_view::npos && space > 6 && space + 1 < entry.size() &&
+            (read = std::from_chars(entry.data() + space + 1, entry.data() + entry.size(), length)).ptr ==
+                entry.data() + entry.size();
         if (end == std::string::npos || !parsed)
             throw DiagramError(file, line, "expected \"block NAME LENGTH\", found " + ShownText(entry));
         std::string name(entry.substr(6, space - 6));
+        // A length too large to hold leaves `length` at 0, which an empty text would then match.
+        if (read.ec != std::errc())
+            throw DiagramError(file, line,
+                               "the length " + ShownText(entry.substr(space + 1)) + " of the text of block " +
+                                   ShownText(name) + " is too large");
         const std::size_t textStart = end + 1;
         if (length > content.size() - textStart || content.size() - textStart - length < 1 ||
             content[textStart + length] != '\n')

@@ -1,8 +1,9 @@
 // The host's calculation and its standard icons. The stand-in draws nothing: a drawn icon is only
-// recorded.
+// recorded and told to the host's icon sink.
 #include "abi/HostServices.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
+#include "host/Host.h"
 
 using host::RecordCall;
 
@@ -20,7 +21,9 @@ void host::SetStdIconSize(int32_t width, int32_t height) {
 
 extern "C" int32_t kivStopCalc() {
     RecordCall("kivStopCalc");
-    host::HostCalcState().stopRequested = true;
+    host::CalcState& state = host::HostCalcState();
+    if (!state.stopRequested) state.stopBlock = host::Host::Instance().CurrentBlock();
+    state.stopRequested = true;
     return 1;
 }
 
@@ -40,5 +43,7 @@ extern "C" int32_t kivXGGetStdIconSize(int32_t icon, int32_t* width, int32_t* he
 
 extern "C" int32_t kivXGDrawStdIcon(int32_t x, int32_t y, int32_t icon) {
     RecordCall("kivXGDrawStdIcon", x, y, icon);
-    return host::HostCalcState().hasStdIcons ? 1 : 0;
+    if (!host::HostCalcState().hasStdIcons) return 0;
+    host::Host::Instance().DrawStdIcon(x, y, icon);
+    return 1;
 }

@@ -1,6 +1,9 @@
 // File services: full paths from the configured macro folders, file-name transformation and the
 // list of temporary files. Texts created here come from the ledger and belong to the caller.
-#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 #include <string>
 #include <utility>
 
@@ -17,9 +20,15 @@ namespace host {
 
 namespace {
 
-std::set<std::pair<int32_t, std::string>>& Remembered() {
-    static std::set<std::pair<int32_t, std::string>> names;
+// Each name with the mark of its latest request to remember it.
+std::map<std::pair<int32_t, std::string>, std::uint64_t>& Remembered() {
+    static std::map<std::pair<int32_t, std::string>, std::uint64_t> names;
     return names;
+}
+
+std::uint64_t& LatestMark() {
+    static std::uint64_t mark = 0;
+    return mark;
 }
 
 }  // namespace
@@ -34,6 +43,26 @@ std::size_t RememberedTemporaryFileCount() {
 
 void ForgetTemporaryFiles() {
     Remembered().clear();
+}
+
+std::uint64_t TemporaryFilesMark() {
+    return LatestMark();
+}
+
+void DeleteTemporaryFilesSince(std::uint64_t mark) {
+    auto& names = Remembered();
+    for (auto entry = names.begin(); entry != names.end();) {
+        if (entry->second <= mark) {
+            ++entry;
+            continue;
+        }
+        // A name may have come to stand for anything meanwhile: only a regular file goes, never
+        // what a symbolic link leads to, a folder or a device.
+        struct stat info {};
+        const std::string& name = entry->first.second;
+        if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(name.c_str());
+        entry = names.erase(entry);
+    }
 }
 
 }  // namespace host
@@ -55,7 +84,7 @@ extern "C" char* kivTransformFileName(const char* path, int32_t kind, const char
 extern "C" int32_t kivTMPRememberFileName(int32_t set, const char* name) {
     RecordCall("kivTMPRememberFileName", set, name);
     if (name == nullptr || *name == '\0') return 0;
-    host::Remembered().emplace(set, name);
+    host::Remembered()[{set, name}] = ++host::LatestMark();
     return 1;
 }
 

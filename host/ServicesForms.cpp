@@ -1,5 +1,6 @@
 // Headless setup windows: fields and values are kept per window, and showing a window plays the
 // scripted user actions through the window's handler.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +25,10 @@ namespace {
 
 // The host's event for "the user changed a value" (the window refreshes what depends on it).
 constexpr int32_t ValueChangedEvent = 0;
+// A field's value, and the least and the most that a number field takes.
+constexpr int32_t ValueProperty = 0;
+constexpr int32_t MinimumProperty = 4;
+constexpr int32_t MaximumProperty = 5;
 // A handler that posts a command for every command it gets would never let the window close.
 constexpr int MaxCommandsPerAction = 1000;
 
@@ -63,6 +68,21 @@ int32_t ToInt32(const std::string& text) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A number field holds its value inside the minimum and maximum set for it, as a real window's
+// field does whatever is typed or set into it, and whichever comes first, the value or its limits.
+void SetProperty(FormState& state, int32_t id, int32_t property, std::string text) {
+    state.values[{id, property}] = std::move(text);
+    if (property != ValueProperty && property != MinimumProperty && property != MaximumProperty) return;
+    const auto value = state.values.find({id, ValueProperty});
+    const auto minimum = state.values.find({id, MinimumProperty});
+    const auto maximum = state.values.find({id, MaximumProperty});
+    if (value == state.values.end() || (minimum == state.values.end() && maximum == state.values.end())) return;
+    int32_t number = ToInt32(value->second);
+    if (maximum != state.values.end()) number = std::min(number, ToInt32(maximum->second));
+    if (minimum != state.values.end()) number = std::max(number, ToInt32(minimum->second));
+    value->second = std::to_string(number);
 }
 
 void Deliver(KivHandle form, KivFormHandler handler, int32_t event) {
@@ -220,7 +240,7 @@ extern "C" int32_t kivSetObjectStr(KivHandle object, int32_t id, int32_t propert
     RecordCall("kivSetObjectStr", object, id, property, text);
     host::FormState* state = host::FindLive(object);
     if (state == nullptr) return host::SetLanguageModuleStr(object, id, text);
-    state->values[{id, property}] = text != nullptr ? text : "";
+    host::SetProperty(*state, id, property, text != nullptr ? text : "");
     return 1;
 }
 
@@ -231,7 +251,7 @@ extern "C" int32_t kivSetObjectInt(KivHandle object, int32_t id, int32_t propert
         if (host::SetLanguageModuleInt(object, id, value) != 0) return 1;
         return host::ObjectRegistry::Instance().SetInt(object, id, property, value) ? 1 : 0;
     }
-    state->values[{id, property}] = std::to_string(value);
+    host::SetProperty(*state, id, property, std::to_string(value));
     return 1;
 }
 
@@ -275,8 +295,8 @@ extern "C" int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler) 
             host::Deliver(form, handler, action.value);
             continue;
         }
-        host::FindLive(form)->values[{action.id, action.property}] =
-            action.kind == host::FormAction::SetInt ? std::to_string(action.value) : action.text;
+        host::SetProperty(*host::FindLive(form), action.id, action.property,
+                          action.kind == host::FormAction::SetInt ? std::to_string(action.value) : action.text);
         host::Deliver(form, handler, host::ValueChangedEvent);
     }
     record = host::FindRecord(form);  // the handler may have created windows meanwhile

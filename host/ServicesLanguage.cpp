@@ -31,16 +31,16 @@ int32_t Load(int32_t handle, const char* file, const char* section, const char* 
     if (module == nullptr) return 0;
     module->entries.clear();
     module->singleKey.clear();
-    auto texts = host::LoadLanguageSection(file, section);
-    if (!texts) return 0;
+    const auto* texts = host::LoadLanguageSection(file, section);
+    if (texts == nullptr) return 0;
     if (key == nullptr) {
-        module->entries = std::move(*texts);
+        module->entries = *texts;
         return 1;
     }
     const auto found = texts->find(key);
     if (found == texts->end()) return 0;
     module->singleKey = key;
-    module->entries.emplace(found->first, std::move(found->second));
+    module->entries.emplace(found->first, found->second);
     return 1;
 }
 

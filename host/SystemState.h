@@ -19,6 +19,11 @@ void SetSystemPath(int32_t index, std::optional<std::string> path);
 
 // Keys a save or a load looks at.
 constexpr int32_t SystemIntState = 2;
+// The state while a block loads its saved text (the calculators then read their saved model
+// copies), and while the blocks of a system the host opened from a file load theirs (the
+// calculators then send their functions on).
+constexpr int32_t StateLoadingBlock = 9;
+constexpr int32_t StateLoadedSystem = 11;
 constexpr int32_t SystemIntSaveKind = 14;
 constexpr int32_t SystemPathHelp = 14;
 

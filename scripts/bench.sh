@@ -58,6 +58,12 @@ runner:records_one_double:own/events                        3
 runner:two_blocks_link_three_scalars:own/events             3
 # examples/million-steps.toml (10^6 steps, recording), median seconds of whole runs
 runner:million_steps:seconds                                10
+# reading a diagram whose series or matrix file is 16 MiB: peak resident growth over the file
+run_memory:series_of_scalars:peak/file                      2
+run_memory:matrix_of_digits:peak/file                       2
+run_memory:matrix_of_decimals:peak/file                     2
+# --every-step: peak resident growth per step between 4000 and 16000 steps, in bytes
+run_memory:every_step:bytes/step                            64
 EOF
 }
 

@@ -161,16 +161,12 @@ int32_t SimpleCalcModel::HandleFunctionCall(int n, void* data, int32_t result) {
     return result;
 }
 
+// The skeleton has bound the variables (and, for a save, written the setup text first).
 int32_t SimpleCalcModel::HandleEvent(uint32_t event, BlockRecord* /*r*/, void* extra, int32_t result) {
-    if (event == BLOCK_EVENT_SAVE_TEXT) {
-        // The setup text reads model fields only; the saved model copy then follows it.
-        WriteSetupParameters();
-        BindVariables(record->varArea);
-        AfterSave(record);
-        return result;
-    }
-    BindVariables(record->varArea);
     switch (event) {
+        case BLOCK_EVENT_SAVE_TEXT:
+            AfterSave(record);
+            break;
         case BLOCK_EVENT_SETUP:
             Setup(&result);
             break;

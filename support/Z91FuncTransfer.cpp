@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "abi/CrossBlockFunctions.h"
 #include "framework/ServiceTable.h"
 #include "support/Z91Language.h"
 
@@ -122,7 +123,7 @@ Z91_FuncTransfer::Z91_FuncTransfer() {
     nameSetId = KIV(kivRegisterUserNameSet)("QEV.Z91.FuncParamNames");
     acceptParameterId = KIV(kivRegisterFunction)("QEV.Z91.UserFuncTransfer.AcceptParameter");
     acceptFunctionId = KIV(kivRegisterFunction)("QEV.Z91.UserFuncTransfer.AcceptFunction");
-    transferIdCounter = KIV(kivRegisterGlobalIntVar)("QEV.Z91.UserFuncTransfer.ParamTransferId");
+    transferIdCounter = KIV(kivRegisterGlobalIntVar)(TransferIdCounterName);
 }
 
 Z91_FuncTransfer::~Z91_FuncTransfer() {

@@ -214,10 +214,8 @@ void TableCalcModel::Setup(int32_t* result) {
     TableCalcSetup(target, result);
 }
 
+// The skeleton has bound the variables (and, for a save, written the settings first).
 int32_t TableCalcModel::HandleEvent(uint32_t event, BlockRecord* /*r*/, void* extra, int32_t result) {
-    // The settings are model fields only: they are written before the variables are bound.
-    if (event == BLOCK_EVENT_SAVE_TEXT) WriteSetupParameters();
-    BindAll(record->varArea);
     switch (event) {
         case BLOCK_EVENT_SETUP:
             Setup(&result);

@@ -64,9 +64,7 @@ void TableCalcModel::PostInit() {
     record->flags |= BLOCK_FLAG_BIT18;
 }
 
-void TableCalcModel::BindAll(void* varArea) {
-    BindVariables(varArea);
-    auto* area = static_cast<unsigned char*>(varArea);
+void TableCalcModel::BindFurtherVariables(unsigned char* area) {
     for (int32_t p = 0; p < instance.parameterCount; ++p) {
         parameters[p].varIndex = VariableCount + p;
         parameters[p].valueAddress = area + AreaSize + static_cast<std::size_t>(p) * sizeof(double);

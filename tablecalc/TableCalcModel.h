@@ -33,8 +33,9 @@ public:
     ~TableCalcModel();
 
     void PostInit();
-    // Every variable of the instance, the shared ones and the parameters.
-    void BindAll(void* varArea);
+    // The instance's parameters, which follow the shared variables; the binding of the shared
+    // variables calls it, so that the whole variable list is bound in one step.
+    void BindFurtherVariables(unsigned char* area);
 
     // Calculation step and table builder
     void CalcStep(void* extra);

@@ -11,7 +11,6 @@ public:
     static constexpr const char* Signature = Instance.signature;
 
     explicit TableCalcPlugin(BlockRecord* r) : TableCalcModel(r, Instance) {}
-    void BindVariables(void* varArea) { BindAll(varArea); }
 };
 
 // The layout an instance's signature must keep: the shared variables first, at their offsets,

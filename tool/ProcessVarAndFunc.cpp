@@ -11,6 +11,7 @@
 
 #include "abi/ToolRequest.h"
 #include "framework/ServiceTable.h"
+#include "support/Z91File.h"
 #include "support/Z91ModelFile.h"
 #include "tool/EditorScript.h"
 #include "tool/ModelDescription.h"
@@ -197,6 +198,19 @@ std::string EditBlockText(Request& request) {
     return {};
 }
 
+// The whole of a file that exists, or the reason why it cannot be taken whole: a NUL byte would
+// end the text there, and a rewrite from that part would drop every function after it.
+std::string ReadWhole(const std::string& path, const char* what, std::string& text) {
+    Z91_File file;
+    uint32_t size = 0;
+    char* content = file.ReadWhole(path.c_str(), &size, 1);
+    if (content == nullptr) return std::string(what) + " cannot be read";
+    text.assign(content, size);
+    KIV(kivFree)(content);
+    if (text.find('\0') != std::string::npos) return std::string(what) + " holds a NUL byte";
+    return {};
+}
+
 bool HasModelExtension(const std::string& path) {
     return path.size() > 4 &&
            (path.compare(path.size() - 4, 4, ".mdl") == 0 || path.compare(path.size() - 4, 4, ".MDL") == 0);
@@ -207,15 +221,15 @@ std::string Rewrite(Request& request) {
     ToolRequest& raw = request.Raw();
     const std::string modelPath = request.InputText(1);
     if (!HasModelExtension(modelPath)) return "the model file is no .mdl file";
-    Z91_String templateText;
-    if (Z91_ReadTextFile(request.InputText(0).c_str(), &templateText) == 0) return "the template cannot be read";
+    std::string templateText;
+    if (std::string why = ReadWhole(request.InputText(0), "the template", templateText); !why.empty()) return why;
+    if (templateText.empty()) return "the template cannot be read";
     std::vector<std::string> texts;
     if (Z91_FileExists(modelPath.c_str()) != 0) {
-        Z91_String content;
-        Z91_ReadTextFile(modelPath.c_str(), &content);
-        // A file that is there but could not be read holds functions that the rewrite would drop.
-        if (content.text == nullptr) return "the model file cannot be read";
-        auto existing = Extract(content.Text());
+        // A file that is there but cannot be taken whole holds functions that the rewrite would drop.
+        std::string content;
+        if (std::string why = ReadWhole(modelPath, "the model file", content); !why.empty()) return why;
+        auto existing = Extract(content);
         if (!existing) return "the model file is not well formed";
         texts = std::move(*existing);
     }
@@ -236,7 +250,7 @@ std::string Rewrite(Request& request) {
         std::string why = RefusalOf(text);
         if (!why.empty()) return why;
     }
-    const auto rendered = Render(templateText.Text(), texts);
+    const auto rendered = Render(templateText, texts);
     if (!rendered) return UnusableTemplate;
     if (Z91_ReplaceFile(modelPath.c_str(), rendered->data(), static_cast<uint32_t>(rendered->size()), 1) == 0)
         return "the model file cannot be written";

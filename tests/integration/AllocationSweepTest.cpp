@@ -115,11 +115,12 @@ Trace RunThrough(host::Diagram diagram) {
             plan.Step(step);
             trace.stopRequests.push_back(calc.stopRequested);
             std::vector<std::string> row;
-            for (const host::RecordedVariable& v : plan.Scalars()) row.push_back(host::FormatScalar(v.type, v.address));
+            for (const host::RecordedVariable& v : plan.Scalars())
+                row.push_back(host::FormatScalar(v.type, v.Address()));
             trace.steps.push_back(row);
         }
         for (const host::RecordedVariable& v : plan.Matrices())
-            host::WriteMatrix(v.address, v.type, [&](std::string_view text) { trace.matrices.append(text); });
+            host::WriteMatrix(v.Address(), v.type, [&](std::string_view text) { trace.matrices.append(text); });
         trace.completed = true;
     } catch (const host::HostError&) {
         // Reported, as blockhost reports it; what counts is what is left behind.

@@ -81,7 +81,10 @@ TEST_P(SkeletonTest, UnhandledEventAnswersNoneAndChangesNothing) {
     host::CallLog::Instance().Clear();
     for (uint32_t event : {5u, 3u, 99u, 0xFFFFFFFFu}) EXPECT_EQ(Send(block, event), BLOCK_RESULT_NONE) << event;
     EXPECT_TRUE(std::equal(before.begin(), before.end(), block.area.get()));
-    EXPECT_EQ(std::memcmp(&recordBefore, &block.record, sizeof recordBefore), 0);
+    // Only the host may have moved the area.
+    BlockRecord expected = recordBefore;
+    expected.varArea = block.area.get();
+    EXPECT_EQ(std::memcmp(&expected, &block.record, sizeof expected), 0);
     if (std::string(GetParam()) != "probecalc") {
         EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
     }

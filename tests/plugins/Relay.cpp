@@ -84,7 +84,6 @@ struct RelayModel {
     }
 
     int32_t HandleEvent(uint32_t event, BlockRecord* /*r*/, void* /*extra*/, int32_t result) {
-        BindVariables(record->varArea);
         switch (event) {
             case BLOCK_EVENT_SCAN_LINKS:
                 Note(3);

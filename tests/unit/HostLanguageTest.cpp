@@ -153,6 +153,23 @@ TEST_F(LanguageTest, LentTextsLastUntilTheModuleIsEmptied) {
     EXPECT_EQ(kivUIMODGetParamString(module, 0, -1, nullptr), nullptr);
 }
 
+// Plug-ins ask for one text at a time: the file is read and parsed once while its language holds.
+TEST_F(LanguageTest, AFileIsReadOnceWhileItsLanguageHolds) {
+    std::filesystem::create_directories(folder_.Path() / "L");
+    std::ofstream(folder_.Path() / "L/Z91.bin") << "[Messages]\nA = first\n";
+    ASSERT_TRUE(host::SetLanguage("L", folder_.Path()));
+    const char* file = "$KIV$\\Interface\\Language\\L\\Z91.bin";
+    const int32_t module = kivUIMODCreate();
+    EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
+    std::ofstream(folder_.Path() / "L/Z91.bin") << "[Messages]\nA = second\n";
+    EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, -1, nullptr), "first");
+    ASSERT_TRUE(host::SetLanguage("L", folder_.Path()));
+    EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, -1, nullptr), "second") << "a new language reads the file anew";
+    EXPECT_EQ(kivDeleteObject(module), 1);
+}
+
 class SystemServicesTest : public HostFixture {
 protected:
     void TearDown() override {

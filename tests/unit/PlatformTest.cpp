@@ -160,8 +160,10 @@ TEST(TickCountTest, AReaderReadsTheClockAsItStoodWhenMade) {
 TEST(TickCountTest, TheRealClockMovesOn) {
     platform::SetTickSource(nullptr);
     const uint32_t start = platform::GetTickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GE(platform::GetTickCount() - start, 1u);
+    // The thread that keeps it may wait for a busy machine: give it seconds, not milliseconds.
+    for (int wait = 0; wait < 500 && platform::GetTickCount() == start; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(platform::GetTickCount(), start);
 }
 
 }  // namespace

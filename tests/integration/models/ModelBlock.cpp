@@ -58,8 +58,11 @@ void PrintTo(const Matrix& m, std::ostream* os) {
     *os << "]";
 }
 
-ModelBlock::ModelBlock(const std::string& plugin, const std::string& name)
-    : block_(&host::Host::Instance().CreateBlock(host::Host::Instance().LoadPlugin(PluginPath(plugin)), name)) {}
+ModelBlock::ModelBlock(const std::string& plugin, const std::string& name, Creation creation) {
+    host::Host& host = host::Host::Instance();
+    host::PluginLibrary& library = host.LoadPlugin(PluginPath(plugin));
+    block_ = creation == Creation::Checked ? &host.CreateBlock(library, name) : &host.InitialiseBlock(library, name);
+}
 
 int ModelBlock::Offset(const std::string& variable) const {
     return static_cast<int>(block_->VariableAddress(variable) - block_->area.get());
@@ -72,10 +75,12 @@ void ModelBlock::Set(const std::string& variable, double value) {
         StoreValue<double>(address, value);
     else if (type == "I")
         StoreValue<int32_t>(address, static_cast<int32_t>(value));
-    else if (type == "S")
+    else if (type == "H")
+        StoreValue<int16_t>(address, static_cast<int16_t>(value));
+    else if (type == "S" || type == "L" || type == "C")
         StoreValue<uint8_t>(address, static_cast<uint8_t>(value));
     else
-        throw std::runtime_error(variable + " is not a scalar of type S, I or D");
+        throw std::runtime_error(variable + " is not a scalar");
 }
 
 double ModelBlock::Get(const std::string& variable) const {
@@ -83,23 +88,34 @@ double ModelBlock::Get(const std::string& variable) const {
     const unsigned char* address = block_->VariableAddress(variable);
     if (type == "D") return LoadValue<double>(address);
     if (type == "I") return LoadValue<int32_t>(address);
-    if (type == "S") return LoadValue<uint8_t>(address);
-    throw std::runtime_error(variable + " is not a scalar of type S, I or D");
+    if (type == "H") return LoadValue<int16_t>(address);
+    if (type == "S" || type == "L" || type == "C") return LoadValue<uint8_t>(address);
+    throw std::runtime_error(variable + " is not a scalar");
 }
 
 void ModelBlock::SetMatrix(const std::string& variable, const Matrix& value) {
+    const bool logical = Describe(*block_, variable).type == "ML";
     void* slot = block_->VariableAddress(variable);
     ASSERT_EQ(kivResizeVarArray(slot, value.rows, value.cols, 0, nullptr), 1) << variable;
     auto* cells = reinterpret_cast<unsigned char*>(LoadValue<VarArrayBlock*>(slot)) + VarArrayBlockHeaderSize;
-    if (!value.cells.empty()) std::memcpy(cells, value.cells.data(), value.cells.size() * sizeof(double));
+    if (logical) {
+        for (std::size_t i = 0; i < value.cells.size(); ++i) cells[i] = static_cast<unsigned char>(value.cells[i]);
+    } else if (!value.cells.empty()) {
+        std::memcpy(cells, value.cells.data(), value.cells.size() * sizeof(double));
+    }
 }
 
 std::optional<Matrix> ModelBlock::GetMatrix(const std::string& variable) const {
+    const bool logical = Describe(*block_, variable).type == "ML";
     const auto* block = LoadValue<const VarArrayBlock*>(block_->VariableAddress(variable));
     if (block == nullptr) return std::nullopt;
     Matrix m = Shape(block->rows, block->cols);
     const auto* cells = reinterpret_cast<const unsigned char*>(block) + VarArrayBlockHeaderSize;
-    if (!m.cells.empty()) std::memcpy(m.cells.data(), cells, m.cells.size() * sizeof(double));
+    if (logical) {
+        for (std::size_t i = 0; i < m.cells.size(); ++i) m.cells[i] = cells[i];
+    } else if (!m.cells.empty()) {
+        std::memcpy(m.cells.data(), cells, m.cells.size() * sizeof(double));
+    }
     return m;
 }
 

@@ -1,4 +1,4 @@
-// A block of a small-model plug-in in the test's host, read and written by variable name.
+// A block of a plug-in in the test's host, read and written by variable name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,14 +29,20 @@ Matrix Rows(std::initializer_list<std::initializer_list<double>> rows);
 Matrix Shape(int32_t rows, int32_t cols);
 void PrintTo(const Matrix& m, std::ostream* os);
 
+// How a block is made: as the host makes one (initialisation, variable check, link scan), or with
+// its initialisation only, as a host may leave it before any other event.
+enum class Creation { Checked, InitialisationOnly };
+
 class ModelBlock {
 public:
-    explicit ModelBlock(const std::string& plugin, const std::string& name = "block");
+    explicit ModelBlock(const std::string& plugin, const std::string& name = "block",
+                        Creation creation = Creation::Checked);
 
     host::HostBlock& Block() const { return *block_; }
     int Offset(const std::string& variable) const;
 
-    // Scalars of every type pass as doubles (int32 and signal values are exact in a double).
+    // Scalars of every type pass as doubles (integer, signal and logical values are exact in a
+    // double); matrices of logicals pass their elements as doubles too.
     void Set(const std::string& variable, double value);
     double Get(const std::string& variable) const;
     void SetMatrix(const std::string& variable, const Matrix& value);
@@ -48,7 +54,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Snapshot() const;
 
 private:
-    host::HostBlock* block_;
+    host::HostBlock* block_ = nullptr;
 };
 
 // Destroys the blocks a test made and checks that no matrix data block is left behind.

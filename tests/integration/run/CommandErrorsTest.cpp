@@ -4,6 +4,7 @@
 #include <csignal>
 #include <functional>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,6 +65,25 @@ TEST(CommandErrorsTest, ASignalIsNotedWhileWatchedAndAnIgnoredOneStaysIgnored) {
     EXPECT_EQ(host::InterruptionWatch::Received(), 0);
     EXPECT_EQ(std::signal(SIGHUP, SIG_DFL), SIG_IGN);
     EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);  // the watch gave back what it found
+}
+
+// The limit that makes running out of memory a failed allocation: available memory and free swap.
+TEST(CommandErrorsTest, TheMemoryLimitIsWhatTheMachineHasFree) {
+    struct Case {
+        const char* meminfo;
+        std::optional<std::uint64_t> limit;
+    };
+    const Case cases[] = {
+        {"MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    8000000 kB\nSwapTotal: 0 kB\n"
+         "SwapFree:        2000000 kB\n",
+         std::uint64_t{10000000} * 1024},
+        {"MemAvailable: 1 kB\nSwapFree: 0 kB", std::uint64_t{1024}},
+        {"MemAvailable: 8000000 kB\n", std::nullopt},
+        {"MemAvailable: lots\nSwapFree: 0 kB\n", std::nullopt},
+        {"MemAvailable: 1 MB\nSwapFree: 0 kB\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::MemoryLimitFrom(c.meminfo), c.limit) << c.meminfo;
 }
 
 }  // namespace

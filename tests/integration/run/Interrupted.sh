@@ -4,7 +4,9 @@
 # checks that it ends with 128 + the signal's number and leaves the output folder as it was.
 # SIGNAL PIPE instead runs it into a pipe whose reader goes away: the run fails (1) and leaves the
 # folder as it was. SIGNAL KILL leaves the run no chance to clean up: the next run into the same
-# folder removes what it left.
+# folder removes what it left. SIGNAL TERM-REPEATED writes every step's file, then sends SIGTERM
+# again and again while the run stops and removes its thousands of files, as GNU timeout sends
+# its signal twice: the removal is not cut short.
 set -u
 work=$1 signal=$2 plugins=$3
 shift 3
@@ -35,7 +37,12 @@ if [ "$signal" = PIPE ]; then
   exit $failed
 fi
 
-"$@" run "$work/endless.toml" -o "$work/out/run.csv" --plugins "$plugins" 2>"$work/stderr" &
+repeated=0
+every=()
+if [ "$signal" = TERM-REPEATED ]; then
+  signal=TERM repeated=1 every=(--every-step)
+fi
+"$@" run "$work/endless.toml" -o "$work/out/run.csv" "${every[@]}" --plugins "$plugins" 2>"$work/stderr" &
 pid=$!
 for _ in $(seq 600); do
   compgen -G "$work/out/.blockhost-run.*" >/dev/null && break
@@ -43,7 +50,18 @@ for _ in $(seq 600); do
 done
 compgen -G "$work/out/.blockhost-run.*" >/dev/null || { echo "the run never started writing"; kill -KILL $pid; exit 1; }
 sleep 0.2
-kill -s "$signal" $pid
+if [ $repeated -eq 1 ]; then
+  for _ in $(seq 600); do
+    [ "$(ls "$work"/out/.blockhost-run.* | wc -l)" -ge 3000 ] && break
+    sleep 0.1
+  done
+  for _ in $(seq 300); do
+    kill -s TERM $pid 2>/dev/null || break
+    sleep 0.01
+  done
+else
+  kill -s "$signal" $pid
+fi
 wait $pid
 status=$?
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "abi/HostServices.h"
@@ -15,6 +16,7 @@
 #include "host/Diagram.h"
 #include "host/DiagramRunner.h"
 #include "host/Host.h"
+#include "host/MessageSink.h"
 #include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
 #include "tests/plugins/ProbeState.h"
@@ -224,6 +226,20 @@ matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
     EXPECT_EQ(ReadText(folder_ / "out" / "empty.X.csv"), "# 0x0\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "none.X.csv"), "");
     EXPECT_EQ(Outputs().size(), 1u + 4u * 3u);
+}
+
+// A run's step files never read as one series with an earlier run's: those of a longer run go
+// when the shorter one commits; what is not a step file of a recorded matrix stays.
+TEST_F(RunCommandTest, StepFilesOfAnEarlierLongerRunDoNotOutliveTheNextRun) {
+    const std::string diagram = std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n";
+    ASSERT_EQ(Run("steps = 5" + diagram.substr(std::string_view("steps = 3").size()), true, true), 0) << err_.str();
+    EXPECT_EQ(Outputs().size(), 2u + 5u);
+    Write("out/b.Table.step9.csv", "not recorded by the next run\n");
+    Write("out/a.Table.step07.csv", "no step file's name\n");
+    ASSERT_EQ(Run(diagram, true, true), 0) << err_.str();
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"a.Table.csv", "a.Table.step07.csv", "a.Table.step1.csv", "a.Table.step2.csv",
+                                        "a.Table.step3.csv", "b.Table.step9.csv", "run.csv"}));
 }
 
 TEST_F(RunCommandTest, RefusedPluginsStopTheRunBeforeAnyStep) {
@@ -457,13 +473,27 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
             "[system]\n2 = 11\n-3 = 1\n");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
     ASSERT_EQ(status, host::RunSucceeded) << err_.str();
-    // The rebuild the block asked for is carried out (recorded) after its event, never run.
+    // The rebuild the block asked for is carried out (recorded) after its event, never run; the
+    // hint it set is shown as it comes, as its message is.
     EXPECT_EQ(err_.str(),
+              "hint from c: probe hint\n"
               "message from c: language Test, system 2 = 11\n"
               "host command 9 (flag 1) for $KIV$\\probe.mdl\n");
     EXPECT_STREQ(kivGetUICurrentMod("Language", 0), "");
     EXPECT_EQ(host::Host::Instance().SystemInt(2), 0);
     EXPECT_TRUE(host::ExecutedCommands().empty());
+}
+
+// A language file can hold any byte: what a plug-in shows must not clear the terminal, set its
+// title or break the one line per message.
+TEST_F(RunCommandTest, TextsThatPlugInsShowReachStandardErrorWithControlBytesEscaped) {
+    std::ostringstream err;
+    {
+        const host::MessageSink sink(err);
+        kivMessageBox("clear\x1B[2J title\x1B]0;x\x07 line\nnext \xCF\x7F", "caption\x08", 16);
+    }
+    EXPECT_EQ(err.str(), "message: caption\\x08: clear\\x1B[2J title\\x1B]0;x\\x07 line\\x0Anext \xD0\x9F\\x7F\n");
+    host::Host::Instance().ClearRecords();
 }
 
 TEST_F(RunCommandTest, TheCallLogShowsOnlyWhatPlugInsAsked) {
@@ -484,18 +514,25 @@ to = "m.X"
     host::CallLog& log = host::CallLog::Instance();
     log.SetEnabled(true);
     log.Clear();
-    std::string carried;
+    // Where m.X lay during m's events: m is the last block of each step, so its area does not move
+    // again before the step ends.
+    std::set<std::string> carried;
     {
         host::RunPlan plan(diagram);
-        carried =
-            host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X")));
+        const auto noteCarried = [&carried] {
+            carried.insert(
+                host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X"))));
+        };
+        noteCarried();
         plan.Step(1);
+        noteCarried();
         plan.Step(2);
+        noteCarried();
     }
     EXPECT_EQ(log.Count("kivCopyVarArray"), 0u);
     for (const host::ServiceCall& call : log.Calls())
         if (call.name == "kivResizeVarArray") {
-            EXPECT_NE(call.args[0], carried);
+            EXPECT_EQ(carried.count(call.args[0]), 0u) << call.args[0];
         }
     EXPECT_TRUE(log.Enabled());
     log.Clear();

@@ -13,6 +13,7 @@
 #include "host/RunCommand.h"
 #include "host/SavedText.h"
 #include "host/SavedTextsFile.h"
+#include "host/TemporaryFiles.h"
 #include "tests/integration/run/RunFixture.h"
 
 namespace {
@@ -81,6 +82,8 @@ TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
         {"not a texts file", Header, "hello\n", "saved.txt:1: not a file of saved block texts"},
         {"a short text", Header, "blockhost saved texts 1\nblock p 10\nabc\n",
          "saved.txt:2: the text of block \"p\" is not 10 bytes"},
+        {"a length too large to read", Header, "blockhost saved texts 1\nblock p 99999999999999999999999\n\n",
+         "saved.txt:2: the length \"99999999999999999999999\" of the text of block \"p\" is too large"},
         {"a block the diagram lacks", Header, "blockhost saved texts 1\nblock z 0\n\n", "which the diagram does not"},
         {"a block twice", Header, "blockhost saved texts 1\nblock p 0\n\nblock p 0\n\n", "saved.txt:4: a second text"},
     };
@@ -97,6 +100,22 @@ TEST_F(SavedTextsRunTest, TextsOfAnyBytesRoundTripThroughTheFile) {
     const host::SavedTexts texts = {{"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
     Write("t.txt", host::FormatSavedTexts(texts));
     EXPECT_EQ(host::ReadSavedTextsFile(folder_ / "t.txt"), texts);
+}
+
+// A model file's backup is one of the host's temporary files: it goes when its run ends, so that
+// the next run's first change keeps a backup of its own and a revert goes back no further.
+TEST_F(SavedTextsRunTest, TheBackupOfAModelFileEndsWithItsRun) {
+    Write("p.mdl", "old model");
+    const std::string diagram =
+        "steps = 1\n[[blocks]]\nname = \"p\"\nplugin = \"probesaved\"\nmodel_file = \"p.mdl\"\n"
+        "saved_text = \"kivbcppsetupparameters begin end z91_model \\\"new model\\\"\"\n";
+    for (const char* run : {"first", "second"}) {
+        Write("p.mdl", std::string("model before the ") + run + " run");
+        ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
+        EXPECT_EQ(Read("p.mdl"), "new model") << run;
+        EXPECT_FALSE(fs::exists(folder_ / "p.res")) << run;
+        EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u) << run;
+    }
 }
 
 // The host tells the block it is saving (2 = 10, 14 = 4) or loading a saved system (2 = 9) only

@@ -45,6 +45,8 @@ TEST_F(DiagramEvents, AMistakeNamesItsLine) {
     };
     const Case cases[] = {
         {"[[events]]\nstep = 0\nblock = \"a\"\nevent = \"SEND_FUNCTION\"\n", "d.toml:9: an event needs step = N"},
+        {"[[events]]\nstep = 4\nblock = \"a\"\nevent = \"SEND_FUNCTION\"\n",
+         "d.toml:9: an event's step 4 comes after the last step (3)"},
         {"[[events]]\nstep = 1\nblock = \"z\"\nevent = \"SEND_FUNCTION\"\n", "d.toml:10: no block named z"},
         {"[[events]]\nstep = 1\nblock = \"a\"\nevent = \"CALCULATE\"\n", "d.toml:11: unknown event CALCULATE"},
         {"[[events]]\nstep = 1\nblock = \"a\"\nevent = \"SEND_FUNCTION\"\nextra = 1\n", "d.toml:12: unknown key"},

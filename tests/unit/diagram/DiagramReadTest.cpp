@@ -9,6 +9,7 @@
 #include "host/Diagram.h"
 #include "host/PathGuard.h"
 #include "tests/ScratchFolder.h"
+#include "tests/unit/diagram/SeriesRows.h"
 
 namespace {
 
@@ -69,10 +70,11 @@ matrices = ["a.Table"]
     EXPECT_EQ(d.inputs.file, fs::canonical(folder_ / "series" / "in.csv"));
     ASSERT_EQ(d.inputs.columns.size(), 2u);
     EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
-    ASSERT_EQ(d.inputs.rows.size(), 2u);
-    EXPECT_EQ(d.inputs.rows[1].step, 4);
-    EXPECT_EQ(host::FormatScalar('D', d.inputs.rows[1].values[0].scalar.bytes), "-inf");
-    EXPECT_EQ(d.inputs.rows[0].values[1].scalar.width, 1);
+    const std::vector<host::InputRow> rows = SeriesRows(d);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].step, 4);
+    EXPECT_EQ(host::FormatScalar('D', rows[1].values[0].scalar.bytes), "-inf");
+    EXPECT_EQ(rows[0].values[1].scalar.width, 1);
 
     ASSERT_EQ(d.scalars.size(), 1u);
     EXPECT_EQ(d.scalars[0].text, "b-2.Quotient");
@@ -166,7 +168,7 @@ file = "in.csv"
             ASSERT_EQ(d.inputs.columns.size(), 2u);
             EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
             std::string rows;
-            for (const host::InputRow& row : d.inputs.rows)
+            for (const host::InputRow& row : SeriesRows(d))
                 rows += (rows.empty() ? "" : ";") + std::to_string(row.step) + ":" +
                         host::FormatScalar('D', row.values[0].scalar.bytes) + "," +
                         host::FormatScalar('S', row.values[1].scalar.bytes);

@@ -9,6 +9,7 @@
 #include "host/InputSeries.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/SeriesRows.h"
 
 namespace {
 
@@ -37,17 +38,18 @@ TEST_F(InputSeriesTest, EmptyCellsKeepTheValueAndMatrixCellsNameFiles) {
     const host::Diagram d =
         ReadWithSeries("step,a.Start,b.X\n1,1,m/two.csv\n2,,\n3,0,m/none.csv\n4,,\"m/../m/two.csv\"\n");
     const host::InputSeries& s = d.inputs;
-    ASSERT_EQ(s.rows.size(), 4u);
-    EXPECT_EQ(s.rows[0].values[0].scalar.width, 1);
-    EXPECT_EQ(s.rows[1].values[0].scalar.width, 0);  // empty: nothing is written
-    EXPECT_EQ(s.rows[1].values[1].matrix, -1);
+    const std::vector<host::InputRow> rows = SeriesRows(d);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].values[0].scalar.width, 1);
+    EXPECT_EQ(rows[1].values[0].scalar.width, 0);  // empty: nothing is written
+    EXPECT_EQ(rows[1].values[1].matrix, -1);
     ASSERT_EQ(s.matrices.size(), 2u);  // the same file is read once
-    EXPECT_EQ(s.rows[3].values[1].matrix, s.rows[0].values[1].matrix);
-    const host::MatrixValue& two = s.matrices[static_cast<std::size_t>(s.rows[0].values[1].matrix)];
+    EXPECT_EQ(rows[3].values[1].matrix, rows[0].values[1].matrix);
+    const host::MatrixValue& two = s.matrices[static_cast<std::size_t>(rows[0].values[1].matrix)];
     EXPECT_EQ(two.rows, 2);
     EXPECT_EQ(two.cols, 2);
-    EXPECT_EQ(two.elements, (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_TRUE(s.matrices[static_cast<std::size_t>(s.rows[2].values[1].matrix)].noData);
+    EXPECT_EQ(two.text, "1,2\n3,4\n") << "one-digit numbers: the text is smaller than the doubles";
+    EXPECT_TRUE(s.matrices[static_cast<std::size_t>(rows[2].values[1].matrix)].noData);
 
     const host::Diagram shaped = ReadWithSeries("step,b.X\n1,m/empty.csv\n");
     EXPECT_FALSE(shaped.inputs.matrices[0].noData);
@@ -134,8 +136,8 @@ TEST_F(InputSeriesTest, ARowIsAppliedToABlock) {
     host::Diagram d;
     d.blocks.push_back(host::DiagramBlock{"series", "probenewer", {}, plugin.Description(), {}, 1, {}, false, {}, {}});
     d.inputs.columns = {{0, 2, "series.Numerator"}, {0, 4, "series.Table"}};
-    d.inputs.matrices = {host::MatrixValue{false, 1, 2, {5, 6}}, host::MatrixValue{false, 0, 3, {}},
-                         host::MatrixValue{true, 0, 0, {}}};
+    d.inputs.matrices = {host::MatrixValue{false, 1, 2, {5, 6}, {}}, host::MatrixValue{false, 0, 3, {}, {}},
+                         host::MatrixValue{true, 0, 0, {}, {}}, host::MatrixValue{false, 2, 1, {}, "7\n\"8\"\n"}};
     const std::vector<unsigned char*> targets{block.VariableAddress(2), block.VariableAddress(4)};
     const auto row = [](std::optional<double> numerator, int32_t matrix) {
         host::InputRow r;
@@ -162,6 +164,12 @@ TEST_F(InputSeriesTest, ARowIsAppliedToABlock) {
     EXPECT_EQ(shape(), "0x3");
     host::ApplySeriesRow(d, row(std::nullopt, 2), targets);
     EXPECT_EQ(shape(), "no data");
+    // A matrix kept as its file's text is read as it is stored.
+    host::ApplySeriesRow(d, row(std::nullopt, 3), targets);
+    EXPECT_EQ(shape(), "2x1");
+    const auto* stored = LoadValue<const VarArrayBlock*>(targets[1]);
+    EXPECT_EQ(LoadValue<double>(reinterpret_cast<const unsigned char*>(stored) + 8), 7.0);
+    EXPECT_EQ(LoadValue<double>(reinterpret_cast<const unsigned char*>(stored) + 16), 8.0);
     hostInstance.DestroyBlock(block.handle);
 }
 

@@ -98,12 +98,14 @@ TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsC
         {"/dev/null", "is a device, not a regular file"},
         {input, "is one of the files this run reads"},
         {folder_ / "same-as-input.csv", "is one of the files this run reads"},
+        // By name too: a file the run reads may come to its name only while the run lasts.
+        {folder_ / "later.toml", "is one of the files this run reads"},
         {folder_ / std::string(300, 'x'), "cannot be written: File name too long"},
         {folder_ / "missing" / "run.csv", "cannot create output files in its folder: No such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
-        host::PendingFiles files({input});
+        host::PendingFiles files({input, folder_ / "later.toml"});
         try {
             files.Open(c.target);
             ADD_FAILURE() << "opened";
@@ -129,31 +131,48 @@ TEST_F(OutputFilesTest, ATargetThatBecomesAFolderFailsTheCommitBeforeAnyFileAppe
     EXPECT_TRUE(fs::is_directory(folder_ / "m.X.csv"));
 }
 
-// However far the renames got, a failed commit leaves every target as the run found it.
+// However far the renames got, a failed commit leaves every target as the run found it: a file
+// it replaced, a numbered file of a series, a file it removed.
 TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
     Write("a.csv", "old a\n");
     Write("sub/c.csv", "old c\n");
+    Write("s2.csv", "old s2\n");
+    Write("stale.csv", "stale\n");
     struct stat before {};
     ASSERT_EQ(::stat((folder_ / "a.csv").c_str(), &before), 0);
     const fs::path targets[] = {folder_ / "a.csv", folder_ / "b.csv", folder_ / "sub" / "c.csv"};
-    for (std::size_t failing = 1; failing <= std::size(targets); ++failing) {
+    const auto write = [&](host::PendingFiles& files) {
+        files.Write(files.Open(targets[0]), "new\n");
+        files.Remove(folder_ / "stale.csv");
+        const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
+        for (int n = 1; n <= 2; ++n) {
+            files.Write(files.OpenNext(series, n), "new\n");
+            files.Close(series);
+        }
+        for (const fs::path& target : {targets[1], targets[2]}) files.Write(files.Open(target), "new\n");
+    };
+    // In the order of placing: a.csv, (stale.csv goes), s1.csv, s2.csv, b.csv, sub/c.csv.
+    const fs::path placed[] = {targets[0], folder_ / "s1.csv", folder_ / "s2.csv", targets[1], targets[2]};
+    for (std::size_t failing = 1; failing <= std::size(placed); ++failing) {
         SCOPED_TRACE(failing);
         {
             host::PendingFiles files;
-            for (const fs::path& target : targets) files.Write(files.Open(target), "new\n");
-            files.FailReplacement(failing);
+            write(files);
+            files.FailReplacement(failing + (failing > 1 ? 1 : 0));
             try {
                 files.Commit();
                 ADD_FAILURE() << "committed";
             } catch (const host::OutputError& e) {
                 EXPECT_EQ(std::string(e.what()),
-                          targets[failing - 1].string() + ": cannot replace: " + std::strerror(EIO));
+                          placed[failing - 1].string() + ": cannot replace: " + std::strerror(EIO));
             }
         }
-        EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "sub"}));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "s2.csv", "stale.csv", "sub"}));
         EXPECT_EQ(Names("sub"), std::vector<std::string>{"c.csv"});
         EXPECT_EQ(Read("a.csv"), "old a\n");
         EXPECT_EQ(Read("sub/c.csv"), "old c\n");
+        EXPECT_EQ(Read("s2.csv"), "old s2\n");
+        EXPECT_EQ(Read("stale.csv"), "stale\n");
         struct stat after {};
         ASSERT_EQ(::stat((folder_ / "a.csv").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the very file the run found";
@@ -161,12 +180,66 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
     }
     {
         host::PendingFiles files;
-        for (const fs::path& target : targets) files.Write(files.Open(target), "new\n");
+        write(files);
         files.Commit();
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "b.csv", "sub"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "b.csv", "s1.csv", "s2.csv", "sub"}));
     EXPECT_EQ(Names("sub"), std::vector<std::string>{"c.csv"});
-    for (const char* name : {"a.csv", "b.csv", "sub/c.csv"}) EXPECT_EQ(Read(name), "new\n") << name;
+    for (const char* name : {"a.csv", "b.csv", "s1.csv", "s2.csv", "sub/c.csv"}) EXPECT_EQ(Read(name), "new\n") << name;
+}
+
+// A run that ends early (a block asked to stop) writes fewer numbered files than it might have:
+// an earlier run's files go from where this one stopped, and those it wrote over stay its own.
+TEST_F(OutputFilesTest, AnEarlierSeriesGoesBeyondWhereThisOneStopped) {
+    for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) Write(name, "earlier\n");
+    {
+        host::PendingFiles files;
+        const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
+        for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) files.Remove(folder_ / name);
+        for (int n = 1; n <= 2; ++n) {
+            files.Write(files.OpenNext(series, n), "new\n");
+            files.Close(series);
+        }
+        files.Commit();
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s1.csv", "s2.csv"}));
+    EXPECT_EQ(Read("s1.csv"), "new\n");
+}
+
+// Two outputs at one name would silently replace each other: whichever way the name is written,
+// and a file that a series of numbered files will write, are refused.
+TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
+    fs::create_directory(folder_ / "sub");
+    fs::create_directory_symlink(folder_, folder_ / "here");
+    struct Case {
+        fs::path first, second;
+        bool refused;
+    };
+    const Case cases[] = {
+        {folder_ / "o.csv", folder_ / "o.csv", true},
+        {folder_ / "o.csv", folder_ / "sub" / ".." / "o.csv", true},
+        {folder_ / "o.csv", folder_ / "here" / "o.csv", true},
+        {folder_ / "m.step3.csv", {}, true},   // the series below writes it
+        {folder_ / "m.step6.csv", {}, false},  // beyond its last number
+        {folder_ / "m.step03.csv", {}, false},
+        {folder_ / "o.csv", folder_ / "p.csv", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.string() + " " + c.second.string());
+        host::PendingFiles files;
+        files.Open(c.first);
+        try {
+            if (c.second.empty())
+                files.AddSeries(folder_, "m.step", ".csv", 5);
+            else
+                files.Open(c.second);
+            EXPECT_FALSE(c.refused);
+        } catch (const host::OutputError& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_NE(std::string(e.what()).find(": two outputs of this run have this name"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // A run killed outright leaves its staging folder; the next run into that folder removes it, and

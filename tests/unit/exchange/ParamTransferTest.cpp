@@ -229,6 +229,28 @@ TEST_F(ParamTransferTest, AChainIsServedFromTheStartingBlockWithOneTransferId) {
     EXPECT_TRUE(CalledBlocks().empty());
 }
 
+// The record a relay sends points into its own area. b passes it on to a, the sender, still inside
+// its step, and then to d: a's area must not move under the record while a's step is not over.
+TEST_F(ParamTransferTest, AValueSentRoundARingReachesTheBlocksCalledAfterTheSender) {
+    host::HostBlock& feed = Bare("feed");
+    host::HostBlock& a = Relay("a");
+    host::HostBlock& b = Relay("b");
+    host::HostBlock& d = Relay("d", "relaytwin");
+    Link(feed, "Source", a, "Gain");
+    Link(a, "FuncOut", b, "FuncIn");
+    Link(b, "FuncOut", a, "FuncIn");
+    Link(b, "FuncOut", d, "FuncIn");
+    Write(a, "Gain", 6.25);
+    host::CallLog::Instance().Clear();
+
+    host::Host::Instance().SendEvent(a, BLOCK_EVENT_CALCULATE);
+
+    EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, a.handle, d.handle}));
+    EXPECT_EQ(Read<double>(b, "Gain"), 6.25);
+    EXPECT_EQ(Read<double>(d, "Gain"), 6.25);
+    EXPECT_EQ(Read<double>(a, "Gain"), 6.25);
+}
+
 std::vector<std::pair<int32_t, KivHandle>> reports;
 
 extern "C" void RecordReport(void* /*context*/, int32_t /*nameId*/, int32_t /*subId*/, int32_t direct,

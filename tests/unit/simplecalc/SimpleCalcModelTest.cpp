@@ -57,6 +57,9 @@ protected:
         HostFixture::TearDown();
     }
     int32_t Send(uint32_t event, void* extra = nullptr) {
+        // The test delivers the event itself, so it moves the area as the host would.
+        host::Host& host = host::Host::Instance();
+        if (host.MovingAreas()) host.MoveArea(*block_);
         return RunBlockEntryPoint<SimpleCalcModel>(event, &block_->record, extra);
     }
     SimpleCalcModel* Model() const { return static_cast<SimpleCalcModel*>(block_->record.modelObject); }

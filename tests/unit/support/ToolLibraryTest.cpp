@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -319,6 +320,33 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
         EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"}) << "no temporary file is left behind";
     }
     EXPECT_NE(std::string(log_()).find("refused: the model text holds a marker line"), std::string::npos);
+
+    // A model file or template that holds a NUL byte cannot be taken whole: read as a text, it
+    // would end there, and the rewrite would drop every function after it.
+    const std::string twoFunctions = *Render(templateText, {tabulator9::DefaultModelText, "V z V 1"});
+    const std::string withNul = twoFunctions.substr(0, twoFunctions.find("//@Z91 END 0") + 12) + std::string(1, '\0') +
+                                twoFunctions.substr(twoFunctions.find("//@Z91 END 0") + 12);
+    const fs::path nulTemplate = folder_.Path() / "nul.mdl";
+    std::ofstream(nulTemplate, std::ios::binary) << templateText.substr(0, 4) << '\0' << templateText.substr(4);
+    struct NulCase {
+        const char* label;
+        std::string modelFile;
+        std::string templatePath;
+        const char* refusal;
+    };
+    const NulCase nulCases[] = {
+        {"in the model file", withNul, TableTemplate, "refused: the model file holds a NUL byte"},
+        {"in the template", twoFunctions, nulTemplate.string(), "refused: the template holds a NUL byte"},
+    };
+    for (const NulCase& c : nulCases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(modelPath_, std::ios::binary | std::ios::trunc) << c.modelFile;
+        EXPECT_EQ(Z91_ToolSetFunction(Block, c.templatePath.c_str(), 0, "V a V 1"), 0);
+        EXPECT_EQ(ReadText(modelPath_), c.modelFile);
+        EXPECT_NE(std::string(log_()).find(c.refusal), std::string::npos) << log_();
+    }
+    fs::remove(nulTemplate);
+    std::ofstream(modelPath_, std::ios::binary | std::ios::trunc) << before;
 
     // A second function, then the whole file rewritten from the template with both kept.
     ASSERT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 1, "V z V 1"), 1);

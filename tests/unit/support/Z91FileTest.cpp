@@ -569,6 +569,31 @@ TEST_F(Z91FileTest, TemporaryFileListCopiesNamesAndToleratesRepeatsAndStaleNames
     EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u);
 }
 
+// When a run ends the host deletes the files registered during it, and nothing else: no name
+// registered before, none forgotten since, and of the rest only regular files.
+TEST_F(Z91FileTest, TheHostDeletesOnlyTheRegularFilesRegisteredSinceAMark) {
+    const std::string before = Write("before.res", "kept");
+    const std::string forgotten = Write("forgotten.res", "kept");
+    const std::string file = Write("model.res", "goes");
+    const std::string target = Write("target.txt", "kept");
+    const std::string link = (folder_ / "link.res").string();
+    const std::string folder = (folder_ / "folder.res").string();
+    fs::create_symlink(target, link);
+    fs::create_directory(folder);
+    ASSERT_EQ(kivTMPRememberFileName(-1, before.c_str()), 1);
+    const std::uint64_t mark = host::TemporaryFilesMark();
+    for (const std::string& name : {forgotten, file, link, folder, (folder_ / "missing.res").string()})
+        ASSERT_EQ(kivTMPRememberFileName(-1, name.c_str()), 1);
+    ASSERT_EQ(kivTMPForgetFileName(-1, forgotten.c_str()), 1);
+    host::DeleteTemporaryFilesSince(mark);
+    EXPECT_FALSE(fs::exists(file));
+    for (const std::string& kept : {before, forgotten, target}) EXPECT_EQ(ReadText(kept), "kept") << kept;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(host::RememberedTemporaryFileCount(), 1u) << "the names of the run are forgotten";
+    EXPECT_TRUE(host::IsRememberedTemporaryFile(-1, before));
+}
+
 // The block-level operations: the path comes from the host's record and is checked once there.
 class Z91ModelFileTest : public Z91FileTest {
 protected:

@@ -40,6 +40,9 @@ TabulatorBlock::~TabulatorBlock() {
 }
 
 int32_t TabulatorBlock::Send(uint32_t event, void* extra) {
+    // The test delivers the event itself, so it moves the area as the host would.
+    host::Host& host = host::Host::Instance();
+    if (host.MovingAreas()) host.MoveArea(*block_);
     return instance_.entry(event, &block_->record, extra);
 }
 

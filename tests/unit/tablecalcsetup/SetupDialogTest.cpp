@@ -4,7 +4,9 @@
 // messages of the cases where the window cannot do its work.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -358,6 +360,10 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         {"no points per step is stored as given", {"int 2 = 0", "ok"}, 0, 0, 20},
         {"negative points per step are stored as given", {"int 2 = -5", "ok"}, -5, 0, 20},
         {"the most points the host holds", {"int 2 = 2147483647", "ok"}, 2147483647, 0, 20},
+        // The window holds the wait inside the limits the plug-in set for the field, 1 to 1000.
+        {"a wait above the most", {"int 3 = 5000", "ok"}, 1000, 0, 1000},
+        {"a wait typed above the most", {"set 3 = 5000", "ok"}, 1000, 0, 1000},
+        {"a wait below the least", {"int 3 = -4", "ok"}, 1000, 0, 1},
     };
     for (const Case& c : cases) {
         tactcount_ = 1000;
@@ -368,6 +374,10 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
                   (std::vector<int32_t>{c.tactcount, c.noautostart, c.startCycles}))
             << c.label;
     }
+    // A saved wait beyond the limits is shown, and kept on OK, as the most the field takes.
+    startCycles_ = 5000;
+    EXPECT_EQ(ShowSetup({"ok"}), 1);
+    EXPECT_EQ(startCycles_, 1000);
     // What an earlier window or a saved text left: no wait shows the default wait, unchecked.
     for (const int32_t stored : {0, -3}) {
         startCycles_ = stored;
@@ -674,6 +684,59 @@ TEST_F(TableCalcSetupTest, CaptionsAndMessagesComeFromTheLanguageFile) {
     EXPECT_EQ(Value(2006), InputsPrefix);
     EXPECT_EQ(Value(1002), "Swept: x.\n" + InputsPrefix + " y, a, b, c, k.");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"No template at " + std::string(TemplateName)});
+}
+
+// The English language file that the examples ship has a text for every message of the family and
+// for every caption the setup window and its appearance tab look up, with as many items as the
+// built-in lists: a user who does not read the built-in texts never meets one.
+TEST_F(TableCalcSetupTest, TheShippedEnglishFileHasEveryMessageAndCaption) {
+    const fs::path folder = fs::path(KIV_SOURCE_DIR) / "examples" / "languages";
+    std::string why;
+    const auto texts = host::ParseLanguageFile(ReadText(folder / "English" / "Dll" / "Z91.bin"), &why);
+    ASSERT_TRUE(texts) << why;
+    const auto text = [&](const std::string& section, const std::string& key, int32_t param) -> const std::string* {
+        const auto found = texts->find(section);
+        if (found == texts->end() || found->second.count(key) == 0) return nullptr;
+        const auto& entry = found->second.at(key);
+        return entry.count(param) != 0 ? &entry.at(param) : nullptr;
+    };
+    for (const Z91_MessageKey& message :
+         {Z91_Messages::FunctionConnAcceptError, Z91_Messages::FunctionTransferLoop, Z91_Messages::CloseEditorForSetup,
+          Z91_Messages::ErrorLoadingModel, Z91_Messages::ErrorLoadingTemplate, Z91_Messages::ModelWriteError,
+          Z91_Messages::PressOkOrEscToReturnIntoSetupWin}) {
+        const std::string* shown = text("Messages", message.key, -1);
+        EXPECT_TRUE(shown != nullptr && !shown->empty()) << message.key;
+        if (std::string(message.fallback).find("%NAME") != std::string::npos && shown != nullptr) {
+            EXPECT_NE(shown->find("%NAME"), std::string::npos) << message.key;
+        }
+    }
+
+    // Every lookup of the window, from the calls the plug-in made: the group loaded into a module,
+    // the control selected in it, the parameter asked for and the fallback given.
+    ASSERT_TRUE(host::SetLanguage("English", folder));
+    appearance_ = true;
+    std::size_t lookups = 0;
+    for (const bool linked : {false, true}) {
+        if (linked) LinkFunctionSource();
+        host::CallLog::Instance().Clear();
+        ShowSetup({"cancel"});
+        std::map<std::string, std::string> group, control;  // by module
+        for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
+            if (call.name == "kivUIMODLoadGroup") group[call.args[0]] = call.args[2];
+            if (call.name == "kivSetObjectStr" && group.count(call.args[0]) != 0 && call.args[1] == "1")
+                control[call.args[0]] = call.args[3];
+            if (call.name != "kivUIMODGetParamString" && call.name != "kivUIMODGetParamListString") continue;
+            ++lookups;
+            const std::string& key = control[call.args[0]];
+            const std::string* shown = text(group[call.args[0]], key, std::stoi(call.args[2]));
+            EXPECT_NE(shown, nullptr) << group[call.args[0]] << " " << key << "." << call.args[2];
+            if (shown == nullptr) continue;
+            const auto items = [](const std::string& list) { return std::count(list.begin(), list.end(), '\n'); };
+            EXPECT_EQ(items(*shown), items(call.args[3])) << key << ": as many items as the built-in list";
+            EXPECT_EQ(shown->empty(), call.args[3].empty()) << key << ": a text where the built-in one has one";
+        }
+    }
+    EXPECT_GE(lookups, 40u) << "the window, both function captions and the appearance tab";
 }
 
 TEST_F(TableCalcSetupTest, TheAppearanceTabIsReadBackOnlyOnOk) {

@@ -1,0 +1,207 @@
+// What `blockhost run` holds in memory for large inputs and long runs, each measured in a child
+// process of its own as the growth of its peak resident memory:
+// - reading a diagram whose input series (or the matrix file its one row names) is 16 MiB, over
+//   the file's size (goal: at most 2): a series of scalar rows, a matrix of one-digit numbers
+//   (its text is smaller than its doubles) and a matrix of six-decimal numbers;
+// - a run that writes every recorded matrix after every step (--every-step), 4N steps against N:
+//   the extra growth per extra step, in bytes (goal: at most 64; the files stream to disk).
+// Five repetitions each; the medians are printed and go to scripts/bench.sh's summary.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/Goals.h"
+#include "host/CallLog.h"
+#include "host/Diagram.h"
+#include "host/RunCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Repetitions = 5;
+constexpr std::size_t InputBytes = std::size_t{16} << 20;
+constexpr int64_t EveryStepSteps = 4000;
+constexpr int64_t LongerSteps = 4 * EveryStepSteps;
+constexpr double ReadGoal = 2.0;
+constexpr double BytesPerStepGoal = 64.0;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A line "Key:   N kB" of /proc/self/status, in kB; -1 without it.
+long StatusKilobytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// How far `work` raises the peak resident memory (kB) of a child process that does only it; -1
+// when the work failed or the peak could not be read.
+long PeakGrowth(const std::function<void()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        // The peak starts afresh at what the child holds now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = StatusKilobytes("VmRSS");
+        long growth = -1;
+        try {
+            work();
+            growth = StatusKilobytes("VmHWM") - before;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        const ssize_t written = ::write(fds[1], &growth, sizeof growth);
+        ::_exit(written == sizeof growth ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long growth = -1;
+    if (child < 0 || ::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return growth;
+}
+
+// Lines of `make(i)` up to `bytes` in all, after `header`.
+std::size_t WriteLines(const fs::path& file, const std::string& header, const std::function<std::string(int64_t)>& make,
+                       std::size_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << header;
+    std::size_t written = header.size();
+    for (int64_t i = 1; written < bytes; ++i) {
+        const std::string line = make(i);
+        out << line;
+        written += line.size();
+    }
+    return written;
+}
+
+struct ReadCase {
+    const char* name;
+    fs::path diagram;
+    std::size_t bytes;  // of the file that dominates
+};
+
+std::vector<ReadCase> MakeReadCases(const fs::path& folder) {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> real(0.0, 1000.0);
+    std::vector<ReadCase> cases;
+    int64_t rows = 0;
+    const std::size_t seriesBytes = WriteLines(
+        folder / "scalars.csv", "step,acc.Increment,acc.Step\n",
+        [&](int64_t i) {
+            rows = i;
+            char line[64];
+            std::snprintf(line, sizeof line, "%lld,%.6g,%lld\n", static_cast<long long>(i), real(random),
+                          static_cast<long long>(i % 2));
+            return std::string(line);
+        },
+        InputBytes);
+    std::ofstream(folder / "scalars.toml") << "steps = " << rows
+                                           << "\n[[blocks]]\nname = \"acc\"\nplugin = \"accumulatorb\"\n"
+                                              "[inputs]\nfile = \"scalars.csv\"\n";
+    cases.push_back({"series_of_scalars", folder / "scalars.toml", seriesBytes});
+    const auto matrix = [&](const char* name, const std::function<std::string()>& element) {
+        const std::size_t bytes = WriteLines(
+            folder / (std::string(name) + ".csv"), "",
+            [&](int64_t) {
+                std::string line = element();
+                for (int c = 1; c < 100; ++c) line += "," + element();
+                return line + "\n";
+            },
+            InputBytes);
+        std::ofstream(folder / (std::string(name) + ".in.csv")) << "step,m.X\n1," << name << ".csv\n";
+        std::ofstream(folder / (std::string(name) + ".toml"))
+            << "steps = 1\n[[blocks]]\nname = \"m\"\nplugin = \"columnmeana\"\n[inputs]\nfile = \"" << name
+            << ".in.csv\"\n";
+        cases.push_back({name, folder / (std::string(name) + ".toml"), bytes});
+    };
+    std::uniform_int_distribution<int> digit(0, 9);
+    matrix("matrix_of_digits", [&] { return std::to_string(digit(random)); });
+    matrix("matrix_of_decimals", [&] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", real(random) / 1000.0);
+        return std::string(text);
+    });
+    return cases;
+}
+
+// A run of `steps` steps that writes its recorded matrix after every step into `folder`.
+void RunEveryStep(const fs::path& folder, int64_t steps) {
+    const fs::path out = folder / ("out" + std::to_string(steps));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path diagram = folder / ("every" + std::to_string(steps) + ".toml");
+    std::ofstream(diagram) << "steps = " << steps
+                           << "\n[[blocks]]\nname = \"rec\"\nplugin = \"recorderb\"\n"
+                              "[record]\nscalars = [\"rec.RowCount\"]\nmatrices = [\"rec.X\"]\n";
+    host::RunOptions options;
+    options.diagram = diagram;
+    options.output = out / "run.csv";
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    options.everyStep = true;
+    std::ostringstream stdoutText, stderrText;
+    if (host::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    host::CallLog::Instance().SetEnabled(false);
+    std::string pattern = (fs::temp_directory_path() / "runmemorybench.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path folder = pattern;
+    const std::string program = bench::ProgramName(argv[0]);
+    int status = 0;
+
+    std::printf(
+        "peak resident growth while reading a diagram, over the size of its largest input (goal: at most %.0f)\n",
+        ReadGoal);
+    for (const ReadCase& c : MakeReadCases(folder)) {
+        std::vector<double> ratios;
+        for (int i = 0; i < Repetitions; ++i) {
+            const long growth = PeakGrowth([&] { host::ReadDiagram(c.diagram, KIV_PLUGIN_DIR); });
+            if (growth < 0) status = 1;
+            ratios.push_back(growth < 0 ? 1e9 : static_cast<double>(growth) * 1024.0 / static_cast<double>(c.bytes));
+        }
+        std::printf("  %-20s %6.1f MB  median %.2f\n", c.name, static_cast<double>(c.bytes) / 1e6, Median(ratios));
+        bench::ReportGoal(program + ":" + c.name + ":peak/file", Median(ratios), ReadGoal);
+    }
+
+    std::vector<double> perStep;
+    for (int i = 0; i < Repetitions; ++i) {
+        const long shorter = PeakGrowth([&] { RunEveryStep(folder, EveryStepSteps); });
+        const long longer = PeakGrowth([&] { RunEveryStep(folder, LongerSteps); });
+        if (shorter < 0 || longer < 0) status = 1;
+        perStep.push_back(static_cast<double>(longer - shorter) * 1024.0 /
+                          static_cast<double>(LongerSteps - EveryStepSteps));
+    }
+    std::printf(
+        "\n--every-step: peak resident growth per step from %lld to %lld steps: median %.1f bytes (goal: at "
+        "most %.0f)\n",
+        static_cast<long long>(EveryStepSteps), static_cast<long long>(LongerSteps), Median(perStep), BytesPerStepGoal);
+    bench::ReportGoal(program + ":every_step:bytes/step", Median(perStep), BytesPerStepGoal);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return status;
+}
