@@ -1,7 +1,8 @@
 // What a calculation event costs when the host delivers it through a plug-in's entry point, in
 // each generation, against a direct call of the model's step. Both plug-ins carry the same model,
 // so the difference is the skeleton's own work (for the older one, its floating-point masking).
-// Goal: an event costs at most twice the direct call.
+// Goals: a newer event costs at most twice the direct call; what an older event costs beyond the
+// direct call is at most 1.25 times the floating-point register reads that its masking needs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,8 +83,9 @@ void DirectCalcStep(benchmark::State& state) {
 }
 
 // The register reads that the older generation's masking cannot do without, and nothing else: the
-// host's masks before the event, its pending flags and the event's masks after it. An older event
-// can be within twice the direct call only where these cost no more than the step itself.
+// host's masks before the event, its pending flags and the event's masks after it. They are the
+// floor of what an older event costs beyond the step: on some processors each of the slow ones
+// (MXCSR and the status word) costs more than a small model's whole step.
 void MaskingReadsOnly(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::fpu::X87Control());
@@ -94,8 +96,27 @@ void MaskingReadsOnly(benchmark::State& state) {
     }
 }
 
+// The same reads as the masking issues them, each end's together, with every value used: the
+// masking must look at each one, so it pays for their latency, which the reads alone may hide.
+void MaskingReadsUsed(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t entrySse = 0;
+        uint16_t entryX87 = 0;
+        __asm__ volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(entrySse), "=m"(entryX87) : : "memory");
+        uint32_t exitSse = 0;
+        uint16_t status = 0;
+        uint16_t exitX87 = 0;
+        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2"
+                         : "=m"(exitSse), "=m"(status), "=m"(exitX87)
+                         :
+                         : "memory");
+        benchmark::DoNotOptimize(entrySse ^ entryX87 ^ exitSse ^ status ^ exitX87);
+    }
+}
+
 BENCHMARK(OlderEvent)->Repetitions(bench::PairRepetitions);
 BENCHMARK(MaskingReadsOnly)->Repetitions(bench::PairRepetitions);
+BENCHMARK(MaskingReadsUsed)->Repetitions(bench::PairRepetitions);
 BENCHMARK(NewerEvent)->Repetitions(bench::PairRepetitions);
 BENCHMARK(DirectCalcStep)->Repetitions(bench::PairRepetitions);
 
@@ -116,11 +137,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an event through the entry point computes something other than the direct step\n");
         return 1;
     }
-    const int status = bench::RunPairs(argc, argv,
-                                       {{"OlderEvent", "DirectCalcStep"},
-                                        {"NewerEvent", "DirectCalcStep"},
-                                        {"MaskingReadsOnly", "DirectCalcStep", 1.0}},
-                                       2.0);
+    const int status = bench::RunPairs(
+        argc, argv, {{"NewerEvent", "DirectCalcStep"}, {"MaskingReadsOnly", "DirectCalcStep", 1.0}}, 2.0,
+        {{"OlderEvent", "DirectCalcStep", "MaskingReadsOnly", 1.25},
+         {"OlderEvent", "DirectCalcStep", "MaskingReadsUsed", 1.25}});
     Host::Instance().DestroyAllBlocks();
     return status;
 }

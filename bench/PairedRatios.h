@@ -25,6 +25,15 @@ struct Pair {
     double goal = 0.0;  // 0: the program's goal
 };
 
+// What a measured path costs beyond a baseline, in units of a third benchmark:
+// (measured - baseline) / unit, each a median.
+struct Excess {
+    const char* measured;
+    const char* baseline;
+    const char* unit;
+    double goal;
+};
+
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal: the runs are often kept in files.
@@ -44,7 +53,8 @@ public:
 // Runs the registered benchmarks and prints measured/baseline for every pair against the goal.
 // Answers non-zero when a benchmark failed, so that a broken benchmark is noticed even in a short
 // run; a ratio above the goal is reported, not failed, as one run on a noisy machine proves nothing.
-inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, double goal) {
+inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, double goal,
+                    const std::vector<Excess>& excesses = {}) {
     // Interleaving is the default here; a flag on the command line still decides.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -71,6 +81,17 @@ inline int RunPairs(int argc, char** argv, const std::vector<Pair>& pairs, doubl
                         ratio <= pairGoal ? "" : "  above the goal");
         else
             std::printf("  %-34s %.3f%s\n", pair.measured, ratio, ratio <= pairGoal ? "" : "  above the goal");
+    }
+    for (const Excess& excess : excesses) {
+        const auto measured = reporter.medians.find(excess.measured);
+        const auto baseline = reporter.medians.find(excess.baseline);
+        const auto unit = reporter.medians.find(excess.unit);
+        if (measured == reporter.medians.end() || baseline == reporter.medians.end() || unit == reporter.medians.end())
+            continue;
+        const double figure = (measured->second - baseline->second) / unit->second;
+        ReportGoal(program + ":(" + excess.measured + "-" + excess.baseline + ")/" + excess.unit, figure, excess.goal);
+        std::printf("  %s - %s: %.3f x %s (goal %.2f)%s\n", excess.measured, excess.baseline, figure, excess.unit,
+                    excess.goal, figure <= excess.goal ? "" : "  above the goal");
     }
     return reporter.failed ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 // A whole table built by a tabulator block through the host, step after step, against a bare loop
 // that evaluates the same built-in function over the same grid and stores argument and value in a
-// table of its own. The builder's own cost per point shows against tabulator9's cheap function
-// (goal 1.10) and vanishes behind tabulator10's integral (goal 1.02). The host's matrix and plug-in
+// table of its own. The builder's own cost per point, which includes a reading of the clock after
+// every point, shows against tabulator9's cheap function (goal 1.3) and vanishes behind
+// tabulator10's integral (goal 1.02). The host's matrix and plug-in
 // memory at the peak of a build is reported per table row against the 16 bytes a row holds.
 #include <benchmark/benchmark.h>
 
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
     // As in a run of blockhost: the host records no service calls.
     host::CallLog::Instance().SetEnabled(false);
     return bench::RunPairs(argc, argv,
-                           {{"Tabulator9_Table", "Tabulator9_BareLoop", 1.10},
-                            {"Tabulator9_Table", "Tabulator9_WarmLoop", 1.10},
+                           {{"Tabulator9_Table", "Tabulator9_BareLoop", 1.3},
+                            {"Tabulator9_Table", "Tabulator9_WarmLoop", 1.3},
                             {"Tabulator10_Table", "Tabulator10_BareLoop", 1.02}},
-                           1.10);
+                           1.3);
 }

@@ -20,9 +20,9 @@ inline bool IsMissing(double value) {
     return DoublesEqual(value, HugeDouble);
 }
 
-// Whether a watched input has changed from its stored copy. A NaN input is no change (there is no
-// value to pass on), but a number that replaces a stored NaN is, so that the blocks that take the
-// value are not left with a stale one.
+// Whether a watched input has changed from its stored copy: a NaN on either side is no change. A
+// stored NaN therefore hides every later value of that input until the copies are replaced (when
+// another input changes) or reset.
 inline bool ValueChanged(double now, double stored) {
-    return !std::isnan(now) && (std::isnan(stored) || now != stored);
+    return !DoublesEqual(now, stored);
 }

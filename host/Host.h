@@ -114,6 +114,13 @@ inline std::size_t MatrixElementSize(char elementType) {
 // What the matrix service writes into every double of a matrix it resizes without keeping: a
 // signalling NaN that no computation produces, so that a cell nobody wrote cannot pass for data.
 inline constexpr std::uint64_t PoisonDoubleBits = 0x7FF4DEADBEEF0BADull;
+// The fill is a test aid, and costs a pass over every resized table: a release build (benchmarks,
+// real runs) leaves the cells zero, as the host's resize makes them.
+#ifdef NDEBUG
+inline constexpr bool PoisonsResizedDoubles = false;
+#else
+inline constexpr bool PoisonsResizedDoubles = true;
+#endif
 
 // Where a matrix slot lies: its block, variable and element type.
 struct SlotInfo {

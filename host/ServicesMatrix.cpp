@@ -50,7 +50,7 @@ extern "C" int32_t kivResizeVarArray(void* slot, int32_t rows, int32_t cols, int
     if (slot == nullptr) return 0;
     Host& host = Host::Instance();
     if (!host.ResizeMatrix(slot, rows, cols, keep != 0)) return 0;
-    if (keep == 0) PoisonDoubles(host.Matrix(slot));
+    if (host::PoisonsResizedDoubles && keep == 0) PoisonDoubles(host.Matrix(slot));
     if (out != nullptr) FillAccessData(host.Matrix(slot), out);
     return 1;
 }

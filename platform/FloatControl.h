@@ -62,24 +62,34 @@ inline void SetMxcsr(uint32_t word) {
 // On some processors loading a control register costs more than a small model's whole step, on
 // others reading one does, so a register is written only when its value has to change and read no
 // more often than the masking needs: a host that masks everything and an event that raises nothing
-// cost five reads, of which only the two of MXCSR and the one of the status word are slow.
+// cost five reads, of which only the two of MXCSR and the one of the status word are slow. Each
+// end issues its reads together, the slowest first, before it looks at any of them, so that their
+// latencies overlap; clearing the x87 flags unasked costs several times a read of the status word.
 class MaskedFloatScope {
 public:
-    MaskedFloatScope() : x87Masks_(fpu::X87Control()), sseMasks_(fpu::Mxcsr()) {
-        if ((x87Masks_ & X87ExceptionMasks) != X87ExceptionMasks)
-            fpu::SetX87Control(static_cast<uint16_t>(x87Masks_ | X87ExceptionMasks));
-        if ((sseMasks_ & SseExceptionMasks) != SseExceptionMasks) fpu::SetMxcsr(sseMasks_ | SseExceptionMasks);
-        x87Masks_ &= X87ExceptionMasks;
-        sseMasks_ &= SseExceptionMasks;
+    MaskedFloatScope() {
+        uint32_t sse = 0;
+        uint16_t x87 = 0;
+        __asm__ volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(sse), "=m"(x87) : : "memory");
+        if ((x87 & X87ExceptionMasks) != X87ExceptionMasks)
+            fpu::SetX87Control(static_cast<uint16_t>(x87 | X87ExceptionMasks));
+        if ((sse & SseExceptionMasks) != SseExceptionMasks) fpu::SetMxcsr(sse | SseExceptionMasks);
+        x87Masks_ = static_cast<uint16_t>(x87 & X87ExceptionMasks);
+        sseMasks_ = sse & SseExceptionMasks;
     }
 
     ~MaskedFloatScope() {
+        uint32_t mxcsr = 0;
+        uint16_t status = 0;
+        uint16_t control = 0;
+        __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2"
+                         : "=m"(mxcsr), "=m"(status), "=m"(control)
+                         :
+                         : "memory");
         // Flags first: unmasking with a flag still pending would trap at the next x87 instruction.
-        if ((fpu::X87Status() & X87StatusClearedWithFlags) != 0) fpu::ClearX87Exceptions();
-        const uint16_t control = fpu::X87Control();
+        if ((status & X87StatusClearedWithFlags) != 0) fpu::ClearX87Exceptions();
         const auto x87 = static_cast<uint16_t>((control & ~X87ExceptionMasks) | x87Masks_);
         if (x87 != control) fpu::SetX87Control(x87);
-        const uint32_t mxcsr = fpu::Mxcsr();
         const uint32_t sse = (mxcsr & ~(SseExceptionMasks | SseExceptionFlags)) | sseMasks_;
         if (sse != mxcsr) fpu::SetMxcsr(sse);
     }
@@ -89,8 +99,8 @@ public:
 
 private:
     // The host's mask bits, put back on the way out.
-    uint16_t x87Masks_;
-    uint32_t sseMasks_;
+    uint16_t x87Masks_ = 0;
+    uint32_t sseMasks_ = 0;
 };
 
 }  // namespace platform

@@ -1,25 +1,12 @@
-// The one clock of a process. The executable that hosts the plug-ins keeps it (as the operating
-// system keeps the tick count of a Windows process in memory that every module reads) and exports
-// it by the name ProcessClockExport; every module finds it there, so that a clock the host replaces
-// is the clock every plug-in reads.
+// How the process's clock (platform/TickCount.h) is shared: the executable that hosts the plug-ins
+// exports a getter by the name ProcessClockExport, and every module's first reading asks for it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/TickCount.h"
 
 namespace platform {
-
-struct ProcessClock {
-    // Milliseconds of the monotonic clock, kept current by a thread of the process.
-    std::atomic<uint32_t> ticks{0};
-    // When set, read instead of ticks.
-    std::atomic<TickSource> source{nullptr};
-    // What SetTickSource(nullptr) returns to: null for ticks, or a clock of its own for a module
-    // whose process keeps no clock.
-    TickSource real = nullptr;
-};
 
 inline constexpr char ProcessClockExport[] = "PlatformProcessClock";
 using ProcessClockGetter = ProcessClock* (*)();

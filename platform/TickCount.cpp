@@ -34,17 +34,24 @@ ProcessClock& Clock() {
 
 }  // namespace
 
+std::atomic<ProcessClock*> detail::moduleClock{nullptr};
+
+const ProcessClock& detail::FindModuleClock() {
+    ProcessClock& clock = Clock();
+    moduleClock.store(&clock, std::memory_order_release);
+    return clock;
+}
+
+uint32_t detail::FirstTickCount() {
+    FindModuleClock();
+    return GetTickCount();
+}
+
 uint32_t MonotonicTicks() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
-}
-
-uint32_t GetTickCount() {
-    ProcessClock& clock = Clock();
-    if (const TickSource source = clock.source.load(std::memory_order_relaxed)) return source();
-    return clock.ticks.load(std::memory_order_relaxed);
 }
 
 void SetTickSource(TickSource source) {

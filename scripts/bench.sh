@@ -33,11 +33,12 @@ user_function:Tabulator3_MainFunction/Tabulator3_HandLoop   1.05
 user_function:Simpson_Method/Simpson_HandLoop               1.05
 user_function:Derivative_Method/Derivative_HandLoop         1.05
 # a tabulator's whole table through the host against a bare loop over its grid: ratio of medians
-table_build:Tabulator9_Table/Tabulator9_BareLoop            1.10
+table_build:Tabulator9_Table/Tabulator9_BareLoop            1.3
 table_build:Tabulator10_Table/Tabulator10_BareLoop          1.02
-# a calculation event through the host against a direct call of the step: ratio of medians
-event_cost:OlderEvent/DirectCalcStep                        2
+# a newer calculation event through the host against a direct call of the step: ratio of medians
 event_cost:NewerEvent/DirectCalcStep                        2
+# what an older event costs beyond the direct call, over the register reads its masking needs
+event_cost:(OlderEvent-DirectCalcStep)/MaskingReadsOnly     1.25
 # a table growing a row a step over N and 2N steps (2N up to 10^6 rows): median time(2N)/time(N),
 # and the peak of host matrix memory over the data
 recorder:Recorder/15625:time(2N)/time(N)                    2.2

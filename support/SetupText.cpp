@@ -48,7 +48,6 @@ void WriteSetupText(const SetupSetting* settings, std::size_t count) {
                 KIV(kivWriteWordValueText)(setting.name, *setting.integer != 0 ? 1 : 0);
                 break;
             case SetupSetting::Integer:
-            case SetupSetting::Count:
                 KIV(kivWriteWordValueText)(setting.name, *setting.integer);
                 break;
         }
@@ -83,11 +82,6 @@ const char* ReadSetupText(const SetupSetting* settings, std::size_t count, const
             case SetupSetting::Integer:
                 *setting.integer = LeadingInt32(value);
                 break;
-            case SetupSetting::Count: {
-                const int32_t read = LeadingInt32(value);
-                *setting.integer = read < 1 ? 1 : read;
-                break;
-            }
         }
     }
     return next;
@@ -95,7 +89,7 @@ const char* ReadSetupText(const SetupSetting* settings, std::size_t count, const
 
 std::array<SetupSetting, 5> TableCalcSetupSettings(int32_t& tactcount, int32_t& noautostart, int32_t& trParams,
                                                    DynStringVariable& trText, int32_t& startCycles) {
-    return {{{"tactcount_setup", SetupSetting::Count, &tactcount, nullptr},
+    return {{{"tactcount_setup", SetupSetting::Integer, &tactcount, nullptr},
              {"noautostart_setup", SetupSetting::Flag, &noautostart, nullptr},
              {"TR_params", SetupSetting::Integer, &trParams, nullptr},
              {"TR_text", SetupSetting::Text, nullptr, &trText},

@@ -12,13 +12,12 @@
 struct SetupSetting {
     enum Kind : uint8_t {
         Integer,  // the value's leading decimal integer, clamped to 32 bits
-        Count,    // as Integer, but at least 1 when read: a count of 0 would never make progress
         Flag,     // 1 for a non-zero integer, else 0
         Text,
     };
     const char* name;
     Kind kind;
-    int32_t* integer;         // Integer, Count and Flag
+    int32_t* integer;         // Integer and Flag
     DynStringVariable* text;  // Text
 };
 

@@ -122,7 +122,8 @@ int32_t Z91_ReplaceFile(const char* path, const char* data, uint32_t n, int32_t 
 int32_t Z91_MakeBackup(const char* path) {
     if (Z91_FileExists(path) == 0) return 1;
     Z91_String backup;
-    if (Z91_BackupFileName(path, &backup) == 0) return 0;
+    // Without a name the host keeps no backup of this file: the write goes ahead without one.
+    if (Z91_BackupFileName(path, &backup) == 0) return 1;
     if (Z91_FileExists(backup.text) != 0) return 1;
     // A copy, not a rename: the model file stays in place until its new content is complete.
     Z91_File file;
@@ -137,19 +138,33 @@ int32_t Z91_MakeBackup(const char* path) {
     return 1;
 }
 
+namespace {
+
+// The write of a file whose backup could not be copied (it cannot be read, or the copy cannot be
+// written): the file itself becomes the backup, and the new content is written in its place. When
+// the write fails the file goes back to its name; should even that fail, the backup holds the whole
+// old text and stays out of the host's list of temporary files, which would clear it away.
+int32_t WriteAfterMovingToBackup(const char* path, const char* data, uint32_t n) {
+    Z91_String backup;
+    if (Z91_BackupFileName(path, &backup) == 0 || MoveFileA(path, backup.text) == 0) return 0;
+    if (Z91_ReplaceFile(path, data, n, 0) != 0) {
+        KIV(kivTMPRememberFileName)(-1, backup.text);
+        return 1;
+    }
+    MoveFileA(backup.text, path);
+    return 0;
+}
+
+}  // namespace
+
 void Z91_DropBackup(const char* path) {
     // Without the model file the backup is the only complete text left: it stays.
     if (Z91_FileExists(path) == 0) return;
     Z91_String backup;
     if (Z91_BackupFileName(path, &backup) == 0 || Z91_FileExists(backup.text) == 0) return;
-    if (DeleteFileA(backup.text) == 0) {
-        // A backup left over from before the commit would be taken for the first one at the next
-        // change, and a revert would then go back past the commit. It stays in the host's list of
-        // temporary files, so that the host still clears it away.
-        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, nullptr, ErrorBoxFlags);
-        return;
-    }
-    KIV(kivTMPForgetFileName)(-1, backup.text);
+    // A backup that cannot be deleted stays in the host's list of temporary files, so that the
+    // host still clears it away; the commit itself has happened.
+    if (DeleteFileA(backup.text) != 0) KIV(kivTMPForgetFileName)(-1, backup.text);
 }
 
 void Z91_RestoreBackup(const char* path) {
@@ -163,10 +178,11 @@ void Z91_RestoreBackup(const char* path) {
 
 int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFirst) {
     if (text == nullptr || *text == '\0' || path == nullptr || *path == '\0') return 0;
-    if (backupFirst != 0 && Z91_MakeBackup(path) == 0) return 0;
     const std::size_t length = std::strlen(text);
     if (length > UINT32_MAX) return 0;
-    return Z91_ReplaceFile(path, text, static_cast<uint32_t>(length), 1);
+    const auto n = static_cast<uint32_t>(length);
+    if (backupFirst != 0 && Z91_MakeBackup(path) == 0) return WriteAfterMovingToBackup(path, text, n);
+    return Z91_ReplaceFile(path, text, n, 1);
 }
 
 int32_t Z91_GetModelFilePath(KivHandle block, Z91_String* path) {

@@ -16,11 +16,12 @@ int32_t Z91_FileExists(const char* path);
 int32_t Z91_BackupFileName(const char* path, Z91_String* backup);
 
 // Keeps a copy of the file as it is now, unless a backup exists already: the first backup is never
-// replaced. 1 when nothing would be lost by changing the file (the backup exists, or there is no
-// file to back up); 0 when a backup was needed and could not be made.
+// replaced. 1 when the file may be changed as it is (the backup exists, there is no file to back
+// up, or the host names no backup for it); 0 when a backup was needed and could not be copied.
 int32_t Z91_MakeBackup(const char* path);
-// Deletes the backup, whether or not the file itself exists. A backup that cannot be deleted is
-// reported through the host and stays in its list of temporary files.
+// Deletes the backup, as long as the file itself exists (otherwise the backup is the only complete
+// text). A backup that cannot be deleted stays in the host's list of temporary files; nothing is
+// shown.
 void Z91_DropBackup(const char* path);
 // Puts the backup in place of the file in one step (the file may be missing); the backup name
 // stays in the host's list of temporary files. When that fails, file and backup are as they were
@@ -32,8 +33,9 @@ void Z91_RestoreBackup(const char* path);
 // file at the path is kept and the result is 0.
 int32_t Z91_ReplaceFile(const char* path, const char* data, uint32_t n, int32_t replace);
 // The model text into the model file, after the backup when backupFirst is set. An empty or null
-// text is refused (0, nothing touched): it would wipe the model. So is a write whose backup could
-// not be made.
+// text is refused (0, nothing touched): it would wipe the model. When the backup cannot be copied,
+// the file itself is renamed to the backup and the text written in its place (put back when the
+// write fails); 0 with nothing changed when not even that can be done.
 int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFirst);
 
 // The block's model file as a full path, which the path receives (emptied first). 1 only for a

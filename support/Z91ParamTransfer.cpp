@@ -73,15 +73,14 @@ extern "C" int32_t ForwardParamQueryCallback(const ConnectionPoint* /*thisEnd*/,
     return 1;
 }
 
-// The value a receiver stores, or false when the received one must not replace it: a received
-// NaN never does; an own NaN always gives way to a number, so that it cannot block every value.
+// The value a receiver stores, or false when the received one must not replace it. A NaN on
+// either side counts as equal: a received NaN is never copied and an own NaN never replaced.
 bool TakeDouble(void* own, const void* received) {
     double mine = 0.0;
     double theirs = 0.0;
     std::memcpy(&mine, own, sizeof mine);
     std::memcpy(&theirs, received, sizeof theirs);
-    if (std::isnan(theirs)) return false;
-    if (!std::isnan(mine) && mine == theirs) return false;
+    if (std::isnan(theirs) || std::isnan(mine) || mine == theirs) return false;
     std::memcpy(own, received, sizeof theirs);
     return true;
 }

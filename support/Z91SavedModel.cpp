@@ -61,9 +61,10 @@ int32_t Z91_LoadModelCopy(KivHandle block, const char* text) {
     Z91_String current;
     Z91_ReadModelText(block, &current);
     if (std::strcmp(stored.Text(), current.Text()) == 0) return 1;
-    // The backup keeps the user's own model should the copy be wrong; a failed write leaves the file
+    // No backup: the copy is the model the diagram was saved with, and a backup made now would
+    // outlive every later change, so that a revert went back past it. A failed write leaves the file
     // whole, and rebuilding from it would give the old model under the new copy's name.
-    if (Z91_WriteModelTextString(block, &stored, 1) == 0) return 0;
+    if (Z91_WriteModelTextString(block, &stored, 0) == 0) return 0;
     if (KIV(kivGetSystemInt)(KindKey) != 6) Z91_RebuildModel(block, 1);
     return 1;
 }

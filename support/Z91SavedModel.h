@@ -20,9 +20,10 @@ void Z91_SaveModelCopy(KivHandle block, int32_t force);
 // What both calculators do after writing their setup text: the copy, for a save that keeps one.
 void AfterSave(const BlockRecord* record);
 // Reads the saved copy from the rest of a loaded text (the last "z91_model" entry counts) and,
-// when it differs from the model file, rewrites the file from it, after a backup and in one
-// piece, and asks for a rebuild (unless the host loads without one). 0 only when the copy had to
-// be written and could not be: nothing is rebuilt then, and the caller tells the user.
+// when it differs from the model file, rewrites the file from it in one piece, without a backup
+// (the copy is no change of the user's), and asks for a rebuild (unless the host loads without
+// one). 0 only when the copy had to be written and could not be: nothing is rebuilt then, and the
+// caller tells the user.
 int32_t Z91_LoadModelCopy(KivHandle block, const char* text);
 
 // 1 when the file exists; cache (may be null) answers without the disk once it is set.

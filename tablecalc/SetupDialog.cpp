@@ -306,9 +306,9 @@ void ApplyConfirmedWindow(KivHandle form, TableCalcSetupTarget& target, const Z9
             Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, SetupCaption, MessageError);
     }
     target.noautostart = KIV(kivGetObjectInt)(form, FieldStartOnCommand, PropertyValue) != 0 ? 1 : 0;
-    // A count below 1 would build nothing, step after step; a saved text is held to the same.
-    const int32_t iterations = KIV(kivGetObjectInt)(form, FieldIterations, PropertyValue);
-    target.tactcount = iterations < 1 ? 1 : iterations;
+    // Stored as the user gave it: a count of 0 or less computes no point (and the saved text
+    // carries it back as it is).
+    target.tactcount = KIV(kivGetObjectInt)(form, FieldIterations, PropertyValue);
     target.startCycles = KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyCheck) != 0
                              ? KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyValue)
                              : 0;

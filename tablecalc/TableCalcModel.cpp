@@ -30,10 +30,10 @@ constexpr char UnknownModeText[] =
     "\xF0\xE0\xE1\xEE\xF2\xFB"
     "\nInternal error: unknown mode";
 
-// A watched input has changed when it holds a number other than its stored copy; a NaN never
-// counts as a change, but a stored NaN does not hide the number that replaces it.
+// A watched input has changed when it differs from its stored copy; a NaN on either side never
+// counts as a change, so a stored NaN hides the input until the copies are replaced or reset.
 bool InputChanged(double now, double stored) {
-    return !std::isnan(now) && (std::isnan(stored) || now != stored);
+    return !std::isnan(now) && !std::isnan(stored) && now != stored;
 }
 
 }  // namespace
@@ -127,10 +127,11 @@ void TableCalcModel::CalcStep(void* /*extra*/) {
         Started.Set(1);
         BuildStartTick = platform::GetTickCount();
     } else if (Mode.Get() == ModeIdle && request != 0 && noautostart_setup == 0) {
-        // Nothing to recompute: the table that is there answers the request.
+        // Nothing to recompute: the table that is there answers the request, and after a build
+        // that failed it is no table: the failure stands until a build succeeds.
         Finished.Set(1);
         Completed.Set(1);
-        Error.Set(0);
+        Error.Set(lastBuildFailed_ ? 1 : 0);
         Elapsed.Set(0.0);
         Ready.Set(1);
         return;
@@ -231,7 +232,6 @@ bool TableCalcModel::StartBuild() {
         return false;
     }
     building_ = true;
-    pointsBetweenReadings_ = 1;
     return true;
 }
 
@@ -269,14 +269,9 @@ void TableCalcModel::BuildPortion() {
     double* value = rows + static_cast<std::size_t>(first) * 2 + 1;
     const double* const stop = point + std::min(tactcount_setup, count - first);
     const double* const last = g.values.data + (count - 1);
-    // Points much faster than the tick need not read the clock after each one: while a reading
-    // shows the tick unchanged, the next comes after twice as many points, and after every point
-    // again once it moves. The step so ends at most about two ticks later than a reading after
-    // every point would end it. The spacing carries over to the next portion of the same build,
-    // whose points cost the same, so that short portions do not start again from one.
-    constexpr int32_t MaxPointsBetweenReadings = 1024;
-    uint32_t lastTick = t0;
-    int32_t untilReading = pointsBetweenReadings_;
+    // The clock is read after every point, so that one slow point ends the portion: the tick
+    // count is one load from memory, cheap beside the cheapest user function.
+    const platform::TickReader clock;
     bool finished = false;
     while (point < stop) {
         *swept = *point;
@@ -291,14 +286,7 @@ void TableCalcModel::BuildPortion() {
         }
         ++point;
         value += 2;
-        if (--untilReading == 0) {
-            const uint32_t now = platform::GetTickCount();
-            if (static_cast<uint32_t>(now - t0) > PortionTimeLimit) break;
-            pointsBetweenReadings_ =
-                now != lastTick ? 1 : std::min(pointsBetweenReadings_ * 2, MaxPointsBetweenReadings);
-            untilReading = pointsBetweenReadings_;
-            lastTick = now;
-        }
+        if (static_cast<uint32_t>(clock.Now() - t0) > PortionTimeLimit) break;
     }
     const int32_t index = static_cast<int32_t>(point - g.values.data);
     PointsDone += index - first + (finished ? 1 : 0);
@@ -316,6 +304,7 @@ void TableCalcModel::BuildPortion() {
 }
 
 void TableCalcModel::FinishBuild() {
+    lastBuildFailed_ = false;
     grid[0].Clear();
     Calculated.Set(1);
     Progress.Set(1.0);
@@ -332,6 +321,7 @@ void TableCalcModel::EmptyTable() {
 }
 
 void TableCalcModel::FailBuild() {
+    lastBuildFailed_ = true;
     EmptyTable();
     Calculated.Set(1);
     Progress.Set(0.0);
@@ -359,6 +349,7 @@ void TableCalcModel::ReportOutOfMemory(int32_t code) {
     // The table was not built: the request stays, so that no later step answers "finished" on
     // the empty table.
     Error.Set(1);
+    lastBuildFailed_ = true;
     RecalcNeeded = 1;
     char text[sizeof OutOfMemoryText + 16];
     std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));

@@ -124,6 +124,6 @@ private:
     // The build's own state: Mode lives in the block's storage, where a load or another block may
     // put anything, so it never decides alone whether a build is under way.
     bool building_ = false;
-    // How many points the builder computes between two readings of the clock.
-    int32_t pointsBetweenReadings_ = 1;
+    // The last build ended without a table; a request answered from the table keeps saying so.
+    bool lastBuildFailed_ = false;
 };

@@ -100,6 +100,7 @@ TEST_F(MatrixTest, ResizeKeepsEachElementAtItsRowAndColumn) {
 // signalling-NaN pattern in each double, so a cell nobody wrote shows in a test. Logical matrices
 // and the host's own resizes (the runner's) still read zero.
 TEST_F(MatrixTest, AResizeThatDoesNotKeepPoisonsEveryDouble) {
+    if (!host::PoisonsResizedDoubles) GTEST_SKIP() << "a release build leaves the cells zero";
     auto poisoned = [](const double* cell) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, cell, sizeof bits);

@@ -139,6 +139,23 @@ TEST(TickCountTest, CanBeReplacedAndWrapsAt32Bits) {
     EXPECT_LE(b - a, 1000u);
 }
 
+// A reader takes the clock as it stands when it is made: the source set then, read at every
+// reading, or the real counter.
+TEST(TickCountTest, AReaderReadsTheClockAsItStoodWhenMade) {
+    platform::SetTickSource(&FakeTicks);
+    fakeNow = 5;
+    const platform::TickReader faked;
+    EXPECT_EQ(faked.Now(), 5u);
+    fakeNow = 7;
+    EXPECT_EQ(faked.Now(), 7u);
+    platform::SetTickSource(nullptr);
+    EXPECT_EQ(faked.Now(), 7u) << "a source set or cleared later is for the next reader";
+    const platform::TickReader real;
+    const uint32_t a = platform::GetTickCount();
+    const uint32_t b = real.Now();
+    EXPECT_LE(b - a, 1000u);
+}
+
 // The real clock is a counter that the process keeps current, not a value read once.
 TEST(TickCountTest, TheRealClockMovesOn) {
     platform::SetTickSource(nullptr);

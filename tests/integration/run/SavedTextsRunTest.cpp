@@ -63,7 +63,8 @@ TEST_F(SavedTextsRunTest, ADiagramsTextAndAScriptThatCancels) {
                                 "end\"\nsetup = [\"int 2 = 9\", \"cancel\"]\n";
     ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
     const std::string csv = Csv();
-    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,1,0,4,20,1000\n") << "a count of 0 loads as 1; cancel keeps it";
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,0,0,4,20,1000\n")
+        << "a count of 0 loads as it stands; cancel keeps it";
 }
 
 TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
@@ -137,7 +138,7 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
     Write("p.mdl", "edited since");
     host::LoadBlockText(block, saved);
     EXPECT_EQ(Read("p.mdl"), model);
-    EXPECT_EQ(Read("p.res"), "edited since") << "the model before the load is kept";
+    EXPECT_FALSE(fs::exists(folder_ / "p.res")) << "a loaded copy makes no backup";
     // The load is the outermost host action: its rebuild request is carried out when it returns.
     EXPECT_TRUE(host::TakePendingCommands().empty());
     EXPECT_EQ(host::ExecutedCommands().size(), 1u) << "one rebuild from the rewritten file";

@@ -223,6 +223,28 @@ TEST_F(SetupTest, TheBackupOfARewrittenModelFileIsDroppedOnCommitAndRestoredOnRe
     }
 }
 
+// The model a diagram was saved with is loaded without a backup, so that the backup of the next
+// setup holds it, and a revert goes back to it rather than to whatever the file held before.
+TEST_F(SetupTest, ARevertAfterALoadedModelCopyAndASetupGoesBackToTheLoadedCopy) {
+    host::HostBlock& calc = Evaluator("calc");
+    const std::string savedWithTheDiagram = ReadText(ModelFile(calc));
+    const std::string saved = host::SaveBlockText(calc);
+    ASSERT_NE(saved.find("z91_model"), std::string::npos) << saved;
+    fs::path backup = ModelFile(calc);
+    backup.replace_extension(".res");
+
+    models_.Write(ModelFile(calc).filename().string(), "stale");
+    host::LoadBlockText(calc, saved);
+    ASSERT_EQ(ReadText(ModelFile(calc)), savedWithTheDiagram);
+    EXPECT_FALSE(fs::exists(backup));
+    host::SetToolScript("[answer]\nresult = 1\ndefaults = a=2\n");
+    ASSERT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
+    ASSERT_NE(ReadText(ModelFile(calc)), savedWithTheDiagram);
+    Send(calc, BLOCK_EVENT_MODEL_REVERT);
+    EXPECT_EQ(ReadText(ModelFile(calc)), savedWithTheDiagram);
+    EXPECT_FALSE(fs::exists(backup));
+}
+
 TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
     // The help files' presence is looked up once per loaded plug-in: start from a fresh load.
     host::Host::Instance().UnloadPlugin(Plugin());

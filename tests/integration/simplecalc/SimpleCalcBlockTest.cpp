@@ -133,6 +133,25 @@ TEST_F(SimpleCalcTest, InitialisationSetsTheFlagsAndTheFirstStoredInputsCountAsU
     EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_BIT9 | BLOCK_FLAG_BIT10 | BLOCK_FLAG_BIT24),
               BLOCK_FLAG_BIT9 | BLOCK_FLAG_BIT10 | BLOCK_FLAG_BIT24);
     EXPECT_NE(calc.record.modelObject, nullptr);
+
+    // The stored copies are the no-value marker: at the first flagged step every linked function
+    // variable that holds another value is offered to the receiver, in table order, and the one
+    // that holds the marker is not.
+    const char* variables[] = {"y", "a", "b", "xmax", "c", "k"};
+    const double values[] = {1, Huge, 2, 3, 4, 5};
+    host::HostBlock& receiver = Evaluator("receiver");
+    Link(calc, "FuncOut", receiver, "FuncIn");
+    for (int i = 0; i < 6; ++i) {
+        Link(Feeder(std::string("feed_") + variables[i]), "Source", calc, variables[i]);
+        Set(calc, variables[i], values[i]);
+        Set(receiver, variables[i], -1);
+    }
+    host::Host::Instance().ScanAllLinks();
+    SetSignal(calc, "Inputs_changed", 1);
+    host::CallLog::Instance().Clear();
+    Send(calc, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(CalledBlocks(), std::vector<KivHandle>(5, receiver.handle));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Get(receiver, variables[i]), i == 1 ? -1 : values[i]) << variables[i];
 }
 
 // Host allocations at initialisation (the block-text copy, the tool's request) may fail one by

@@ -104,14 +104,41 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"BothChangedInOneStep", {{0.5, 2, 3, 1, false, 2}, {0.25, 1, 3, 1, false, 2}}, 0.25, 1},
         ParameterCase{"ANaNIsNoChange", {{0.5, 2, 3, 1, false, 2}, {NaN, 2, 3, 1, false, 0}}, 0.5, 2},
         ParameterCase{"NegativeZeroEqualsZero", {{0.0, 2, 3, 1, false, 2}, {-0.0, 2, 3, 1, false, 0}}, 0.0, 2},
-        // A NaN stored along with another input's change: the next number is a change again.
-        ParameterCase{"ANumberAfterAStoredNaNIsAChange",
-                      {{0.5, 2, 3, 1, false, 2}, {NaN, 1, 3, 1, false, 1}, {0.75, 1, 3, 1, false, 1}},
+        // A NaN stored along with another input's change hides the numbers that follow until
+        // another input changes and the copies are replaced.
+        ParameterCase{"ANumberAfterAStoredNaNIsNoChange",
+                      {{0.5, 2, 3, 1, false, 2},
+                       {NaN, 1, 3, 1, false, 1},
+                       {0.75, 1, 3, 1, false, 0},
+                       {0.75, 3, 3, 1, false, 1},
+                       {0.25, 3, 3, 1, false, 1}},
+                      0.25,
+                      3},
+        ParameterCase{"AResetReplacesAStoredNaN",
+                      {{0.5, 2, 3, 1, false, 2}, {NaN, 1, 3, 1, false, 1}, {0.75, 1, 3, 1, true, 2}},
                       0.75,
                       1},
         ParameterCase{"AResetOffersTheValuesAgain", {{0.5, 2, 3, 1, false, 2}, {0.5, 2, 3, 1, true, 2, 0}}, 0.5, 2},
         ParameterCase{"TheMarkerAfterAResetIsNoChange", {{Huge, Huge, 3, 1, true, 0}}, -1, -1}),
     [](const ::testing::TestParamInfo<ParameterCase>& c) { return std::string(c.param.name); });
+
+// y comes before b in the table, so it is offered first: first's own y is linked, so first ignores
+// it, while it takes b and passes it on to third, whom the sender calls once it has offered b.
+TEST_F(ParameterTest, TwoInputsChangedInOneStepAreOfferedInTableOrder) {
+    host::HostBlock& third = Evaluator("third");
+    Link(Feeder("feedFirst"), "Source", *first_, "y");
+    Link(*first_, "FuncOut", third, "FuncIn");
+    host::Host::Instance().ScanAllLinks();
+    Set(*sender_, "y", 0.5);
+    Set(*sender_, "b", 2);
+    SetSignal(*sender_, "Inputs_changed", 1);
+    host::CallLog::Instance().Clear();
+    Send(*sender_, BLOCK_EVENT_CALCULATE);
+    EXPECT_EQ(CalledBlocks(),
+              (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle, second_->handle, third.handle}));
+    EXPECT_EQ(Get(third, "b"), 2);
+    EXPECT_EQ(Get(third, "y"), 0.0);
+}
 
 TEST_F(ParameterTest, AReceiverPassesTheValueOnAndEachBlockIsCalledOnce) {
     host::HostBlock& third = Evaluator("third");

@@ -82,7 +82,8 @@ TEST_F(TableBuildTest, BetweenStepsColumn0IsCompleteAndOnlyTheRowsComputedHaveVa
         EXPECT_EQ(Progress(), step.progress);
         for (int32_t row = 0; row < Points; ++row) {
             ASSERT_EQ(Bits(table.Element(row, 0)), Bits(X(row))) << "row " << row << " after " << step.computed;
-            const uint64_t expected = row < step.computed ? Bits(F(X(row))) : host::PoisonDoubleBits;
+            const uint64_t unwritten = host::PoisonsResizedDoubles ? host::PoisonDoubleBits : 0;
+            const uint64_t expected = row < step.computed ? Bits(F(X(row))) : unwritten;
             ASSERT_EQ(Bits(table.Element(row, 1)), expected) << "row " << row << " after " << step.computed;
         }
     }

@@ -62,14 +62,17 @@ TEST_F(TabulatorRunTest, TheFiveSettingsAndTheModelCopyPersistThroughSavedTexts)
 TEST_F(TabulatorRunTest, AnIterationCountSetInTheSetupWindowHoldsForTheRun) {
     ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 50\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
     EXPECT_EQ(Rows(), "1,0.5\n2,1\n");
+    // No point per step: the build starts and never computes a point.
     ASSERT_EQ(Run(Diagram("setup = [\"int 2 = 0\", \"ok\"]\n"), {}, {}), host::RunSucceeded) << err_.str();
-    EXPECT_EQ(Rows(), "1,0.01\n2,0.02\n");
+    EXPECT_EQ(Rows(), "1,0\n2,0\n");
 }
 
-TEST_F(TabulatorRunTest, ASavedIterationCountOfZeroStillMakesProgress) {
+TEST_F(TabulatorRunTest, ASavedIterationCountOfZeroComputesNothingAndIsSavedAsItStands) {
     const std::string setup = "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 0 end\"\n";
-    ASSERT_EQ(Run(Diagram(setup), {}, {}), host::RunSucceeded) << err_.str();
-    EXPECT_EQ(Rows(), "1,0.01\n2,0.02\n");
+    ASSERT_EQ(Run(Diagram(setup), {}, folder_ / "saved.txt"), host::RunSucceeded) << err_.str();
+    EXPECT_EQ(Rows(), "1,0\n2,0\n");
+    EXPECT_NE(Read("saved.txt").find("kivbcppsetupparameters begin var tactcount_setup 0 var"), std::string::npos)
+        << Read("saved.txt");
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ TEST_F(SimpleCalcModelTest, AChangeStoresAllSixFunctionVariablesAndNeverTheSetti
     // NaN to NaN is no change: nothing is stored.
     Step({{"y", 8}});
     EXPECT_EQ(Bits(Stored()), Bits({8, NaN, 3, 4, 5, 6, H, H, H}));
+    // Nor is a number after the stored NaN: the copies stay until another input changes.
+    Step({{"a", 9}});
+    EXPECT_EQ(Bits(Stored()), Bits({8, NaN, 3, 4, 5, 6, H, H, H}));
+    Step({{"b", 10}});
+    EXPECT_EQ(Bits(Stored()), Bits({8, 9, 10, 4, 5, 6, H, H, H}));
     Send(BLOCK_EVENT_CALC_RESET);
     EXPECT_EQ(Bits(Stored()), Bits({H, H, H, H, H, H, H, H, H}));
 }

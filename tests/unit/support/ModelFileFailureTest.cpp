@@ -2,7 +2,8 @@
 // the tool's rewrite of a model file: each read, write, rename and delete is made to fail, and each
 // read and write to come back short, one at a time. Whatever fails, the model file or its backup
 // holds a complete text, a failed write asks for no rebuild, every failure is reported (by the
-// result, or through the host by an operation that has none), and nothing else is left in the
+// result, or through the host by an operation that has none, except a backup that cannot be
+// dropped, which stays in the host's list of temporary files), and nothing else is left in the
 // folder.
 #include <algorithm>
 #include <cstdint>
@@ -197,11 +198,24 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
          Text("old"),
          [](const std::string& model) { return Z91_WriteModelFile(model.c_str(), "v2", 1); },
          {{1, Text("v2"), Text("old"), 0}, {0, Text("v1"), Text("old"), 0}}},
-        {"a loaded model copy",
+        {"a backed-up write of a model file that cannot be read",
          Text("old"),
          none,
-         loadCopy,
-         {{1, Text("new"), Text("old"), 1}, {0, Text("old"), none, 0}, {0, Text("old"), Text("old"), 0}}},
+         [](const std::string& model) {
+             platform::filetest::FaultRead(1, -1);
+             return Z91_WriteModelFile(model.c_str(), "new", 1);
+         },
+         {{1, Text("new"), Text("old"), 0}, {0, Text("old"), none, 0}}},
+        // The host names no backup for a file called like a backup: block.res is written itself.
+        {"a write of a file that has no backup name",
+         none,
+         Text("old"),
+         [](const std::string& model) {
+             const std::string unnamed = model.substr(0, model.size() - 4) + ".res";
+             return Z91_WriteModelFile(unnamed.c_str(), "new", 1);
+         },
+         {{1, none, Text("new"), 0}, {0, none, Text("old"), 0}}},
+        {"a loaded model copy", Text("old"), none, loadCopy, {{1, Text("new"), none, 1}, {0, Text("old"), none, 0}}},
         {"a saved model copy", Text("old"), none, saveCopy, {{1, Text("old"), none, 0}, {0, Text("old"), none, 0, 1}}},
         {"the tool setting a function",
          Rendered({"V a V 0", "V b V 0"}),
@@ -228,7 +242,7 @@ TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsRep
              Z91_DropBackup(model.c_str());
              return -1;
          },
-         {{-1, Text("new"), none, 0}, {-1, Text("new"), Text("old"), 0, 1}}},
+         {{-1, Text("new"), none, 0}, {-1, Text("new"), Text("old"), 0}}},
     };
     const Fault faults[] = {
         {"read fails", Operation::Read, -1, false},          {"read gives nothing", Operation::Read, 0, false},

@@ -2,6 +2,7 @@
 // through its word reader, for each calculator's table of settings.
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "framework/BlockVariables.h"
@@ -78,16 +79,20 @@ TEST_F(SetupTextTest, DefaultsAreWrittenInTableOrderAndReadBackIntoANewBlock) {
 TEST_F(SetupTextTest, SettingsOfAnyValueRoundTrip) {
     const std::string texts[] = {"plain", "two words", "line\nfeed and \"quotes\" \\ back\r\n",
                                  std::string(3 << 20, 'm'), "\xcf\xf0\xe8\xec\xe5\xf0 \x01\x7f"};
-    for (const std::string& value : texts) {
+    // Counts of 0 and below too: they compute nothing, and a block saved with one keeps it.
+    const int32_t counts[] = {INT32_MAX, 0, -7, INT32_MIN, 1};
+    static_assert(std::size(counts) == std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const std::string& value = texts[i];
         TableSettings saved;
-        saved.tactcount = INT32_MAX;
+        saved.tactcount = counts[i];
         saved.noautostart = 7;
         saved.trParams = -3;
         saved.trText.Assign(value.c_str());
         saved.startCycles = INT32_MIN;
         TableSettings loaded;
         EXPECT_EQ(loaded.Read(saved.Write()), "");
-        EXPECT_EQ(loaded.tactcount, INT32_MAX);
+        EXPECT_EQ(loaded.tactcount, counts[i]);
         EXPECT_EQ(loaded.noautostart, 1);
         EXPECT_EQ(loaded.trParams, -3);
         EXPECT_EQ(std::string(loaded.trText.Read()), value) << value.substr(0, 40);
@@ -133,9 +138,12 @@ TEST_F(SetupTextTest, ReadingRules) {
         {"integers clamp to 32 bits",
          "kivbcppsetupparameters begin var TR_params 99999999999999999999 var StartCycles_setup -3000000000 end", 1000,
          0, INT32_MAX, "", INT32_MIN, ""},
-        {"a count of 0 or less reads as 1", "kivbcppsetupparameters begin var tactcount_setup 0 end", 1, 0, 0, "", 20,
-         ""},
-        {"a negative count reads as 1", "kivbcppsetupparameters begin var tactcount_setup -5 end", 1, 0, 0, "", 20, ""},
+        {"a count of 0 is stored as it stands", "kivbcppsetupparameters begin var tactcount_setup 0 end", 0, 0, 0, "",
+         20, ""},
+        {"a negative count is stored as it stands", "kivbcppsetupparameters begin var tactcount_setup -5 end", -5, 0, 0,
+         "", 20, ""},
+        {"a count beginning with a letter reads as 0", "kivbcppsetupparameters begin var tactcount_setup x50 end", 0, 0,
+         0, "", 20, ""},
         {"words before begin and extra begins are skipped",
          "kivbcppsetupparameters junk begin begin kivbcppsetupparameters var TR_params 1 end", 1000, 0, 1, "", 20, ""},
         {"no end: read to the end", "kivbcppsetupparameters begin var TR_params 4", 1000, 0, 4, "", 20, ""},

@@ -263,35 +263,116 @@ TEST_F(Z91FileTest, ReadTextFileAndFileExists) {
 // One step of the model file's life, from a given state of the model file and its backup.
 TEST_F(Z91FileTest, BackupLifeCycle) {
     enum class Action { Write, WriteWithBackup, Drop, Restore };
+    // The read, write and rename that fail (0: none).
+    struct Faults {
+        uint64_t read = 0, write = 0, rename = 0;
+    };
     struct Case {
         const char* label;
         std::optional<std::string> model, backup;  // before
         Action action;
         const char* text;
-        uint64_t failingWrite;  // 0: none
-        int32_t result;         // of a write
+        Faults faults;
+        int32_t result;  // of a write
         std::optional<std::string> modelAfter, backupAfter;
         bool remembered;
     };
     using S = std::optional<std::string>;
     const S none;
     const Case cases[] = {
-        {"first backed-up write", S("old"), none, Action::WriteWithBackup, "new", 0, 1, S("new"), S("old"), true},
-        {"second write keeps the first backup", S("v1"), S("old"), Action::WriteWithBackup, "v2", 0, 1, S("v2"),
-         S("old"), false},
-        {"write without backup", S("old"), none, Action::Write, "new", 0, 1, S("new"), none, false},
-        {"backed-up write of a new model file", none, none, Action::WriteWithBackup, "new", 0, 1, S("new"), none,
+        {"first backed-up write", S("old"), none, Action::WriteWithBackup, "new", {}, 1, S("new"), S("old"), true},
+        {"second write keeps the first backup",
+         S("v1"),
+         S("old"),
+         Action::WriteWithBackup,
+         "v2",
+         {},
+         1,
+         S("v2"),
+         S("old"),
          false},
-        {"empty text refused", S("old"), none, Action::WriteWithBackup, "", 0, 0, S("old"), none, false},
-        {"write fails after the backup", S("old"), none, Action::WriteWithBackup, "new", 2, 0, S("old"), S("old"),
+        {"write without backup", S("old"), none, Action::Write, "new", {}, 1, S("new"), none, false},
+        {"backed-up write of a new model file",
+         none,
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {},
+         1,
+         S("new"),
+         none,
+         false},
+        {"empty text refused", S("old"), none, Action::WriteWithBackup, "", {}, 0, S("old"), none, false},
+        {"write fails after the backup",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {0, 2, 0},
+         0,
+         S("old"),
+         S("old"),
          true},
-        {"backup cannot be made", S("old"), none, Action::WriteWithBackup, "new", 1, 0, S("old"), none, false},
-        {"drop", S("new"), S("old"), Action::Drop, nullptr, 0, 0, S("new"), none, false},
-        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, 0, 0, none, S("old"), false},
-        {"restore", S("new"), S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
-        {"restore from an empty backup", S("new"), S(""), Action::Restore, nullptr, 0, 0, S(""), none, false},
-        {"restore with the model file missing", none, S("old"), Action::Restore, nullptr, 0, 0, S("old"), none, false},
-        {"restore without a backup", S("new"), none, Action::Restore, nullptr, 0, 0, S("new"), none, false},
+        // A backup that cannot be copied: the file itself becomes the backup, and the text is
+        // written in its place.
+        {"a backup whose copy cannot be written",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {0, 1, 0},
+         1,
+         S("new"),
+         S("old"),
+         true},
+        {"a model file that cannot be read",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {1, 0, 0},
+         1,
+         S("new"),
+         S("old"),
+         true},
+        {"unreadable, and the write fails: the file goes back",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {1, 1, 0},
+         0,
+         S("old"),
+         none,
+         false},
+        {"unreadable, and not even the rename works",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {1, 0, 1},
+         0,
+         S("old"),
+         none,
+         false},
+        // The only complete text is then the backup: it stays, out of the host's list, which
+        // would clear it away.
+        {"unreadable, the write fails and the file cannot go back",
+         S("old"),
+         none,
+         Action::WriteWithBackup,
+         "new",
+         {1, 1, 2},
+         0,
+         none,
+         S("old"),
+         false},
+        {"drop", S("new"), S("old"), Action::Drop, nullptr, {}, 0, S("new"), none, false},
+        {"drop with the model file missing", none, S("old"), Action::Drop, nullptr, {}, 0, none, S("old"), false},
+        {"restore", S("new"), S("old"), Action::Restore, nullptr, {}, 0, S("old"), none, false},
+        {"restore from an empty backup", S("new"), S(""), Action::Restore, nullptr, {}, 0, S(""), none, false},
+        {"restore with the model file missing", none, S("old"), Action::Restore, nullptr, {}, 0, S("old"), none, false},
+        {"restore without a backup", S("new"), none, Action::Restore, nullptr, {}, 0, S("new"), none, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -303,7 +384,9 @@ TEST_F(Z91FileTest, BackupLifeCycle) {
         const std::string backup = Path("block.res");
         if (c.model) Write("block.mdl", *c.model);
         if (c.backup) Write("block.res", *c.backup);
-        if (c.failingWrite != 0) FaultWrite(c.failingWrite, -1);
+        if (c.faults.read != 0) FaultRead(c.faults.read, -1);
+        if (c.faults.write != 0) FaultWrite(c.faults.write, -1);
+        if (c.faults.rename != 0) platform::filetest::FaultRename(c.faults.rename);
         switch (c.action) {
             case Action::Write:
                 EXPECT_EQ(Z91_WriteModelFile(model.c_str(), c.text, 0), c.result);
@@ -329,6 +412,14 @@ TEST_F(Z91FileTest, BackupLifeCycle) {
     }
 }
 
+// A file for which the host names no backup is written all the same, without one.
+TEST_F(Z91FileTest, AFileWithoutABackupNameIsWrittenWithoutABackup) {
+    Write("block.res", "old");
+    EXPECT_EQ(Z91_WriteModelFile(Path("block.res").c_str(), "new", 1), 1);
+    EXPECT_EQ(Read("block.res"), "new");
+    EXPECT_EQ(Entries(), std::set<std::string>{"block.res"});
+}
+
 TEST_F(Z91FileTest, AFailedWriteAfterTheBackupLeavesTheModelRecoverable) {
     Write("block.mdl", "old");
     const std::string model = Path("block.mdl");
@@ -341,7 +432,7 @@ TEST_F(Z91FileTest, AFailedWriteAfterTheBackupLeavesTheModelRecoverable) {
     EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
 }
 
-TEST_F(Z91FileTest, ABackupThatCannotBeDroppedIsReportedAndStaysInTheHostsList) {
+TEST_F(Z91FileTest, ABackupThatCannotBeDroppedStaysInTheHostsListWithoutAMessage) {
     Write("block.mdl", "old");
     const std::string model = Path("block.mdl");
     const std::string backup = Path("block.res");
@@ -351,7 +442,7 @@ TEST_F(Z91FileTest, ABackupThatCannotBeDroppedIsReportedAndStaysInTheHostsList) 
     Z91_DropBackup(model.c_str());
     EXPECT_EQ(Read("block.res"), "old");
     EXPECT_TRUE(host::IsRememberedTemporaryFile(-1, backup)) << "the host still clears it away";
-    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 1u);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivMessageBox"), 0u);
 
     host::CallLog::Instance().Clear();
     Z91_DropBackup(model.c_str());

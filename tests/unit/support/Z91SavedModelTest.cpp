@@ -17,6 +17,7 @@
 #include "host/TemporaryFiles.h"
 #include "platform/WinFile.h"
 #include "support/Z91Language.h"
+#include "support/Z91ModelFile.h"
 #include "support/Z91SavedModel.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
@@ -137,17 +138,16 @@ TEST_F(SavedModelTest, LoadingAppliesADifferentCopyOnlyWhenTheHostLoadsCopies) {
         std::string rest;
         std::string modelAfter;
         std::size_t rebuilds;
-        bool backup;
     };
     const Case cases[] = {
-        {"key 2 not 9 reads nothing", 2, 4, "\nz91_model new", "old", 0, false},
-        {"an equal copy writes nothing", 9, 4, "\nz91_model old", "old", 0, false},
-        {"a different copy rewrites with a backup and one rebuild", 9, 4, "\nz91_model new", "new", 1, true},
-        {"key 14 = 6 rewrites without a rebuild", 9, 6, "\nz91_model new", "new", 0, true},
-        {"the last of two entries wins", 9, 4, "\nz91_model first\nz91_model second", "second", 1, true},
-        {"an unknown first word stops", 9, 4, "\nother word\nz91_model new", "old", 0, false},
-        {"words ended by line feeds change nothing", 9, 4, "a\nb\n", "old", 0, false},
-        {"an empty rest changes nothing", 9, 4, "", "old", 0, false},
+        {"key 2 not 9 reads nothing", 2, 4, "\nz91_model new", "old", 0},
+        {"an equal copy writes nothing", 9, 4, "\nz91_model old", "old", 0},
+        {"a different copy rewrites the file and asks for one rebuild", 9, 4, "\nz91_model new", "new", 1},
+        {"key 14 = 6 rewrites without a rebuild", 9, 6, "\nz91_model new", "new", 0},
+        {"the last of two entries wins", 9, 4, "\nz91_model first\nz91_model second", "second", 1},
+        {"an unknown first word stops", 9, 4, "\nother word\nz91_model new", "old", 0},
+        {"words ended by line feeds change nothing", 9, 4, "a\nb\n", "old", 0},
+        {"an empty rest changes nothing", 9, 4, "", "old", 0},
     };
     for (const Case& c : cases) {
         Model("old");
@@ -156,11 +156,21 @@ TEST_F(SavedModelTest, LoadingAppliesADifferentCopyOnlyWhenTheHostLoadsCopies) {
         EXPECT_EQ(Z91_LoadModelCopy(block, c.rest.c_str()), 1) << c.label;
         EXPECT_EQ(Model(), c.modelAfter) << c.label;
         EXPECT_EQ(Rebuilds(), c.rebuilds) << c.label;
-        EXPECT_EQ(HasBackup(), c.backup) << c.label;
-        if (c.backup) {
-            EXPECT_EQ(scratch_.Read("inc/m/block.res"), "old") << c.label;
-        }
+        EXPECT_FALSE(HasBackup()) << c.label << ": a loaded copy makes no backup";
     }
+}
+
+// A loaded copy is no change of the user's: the backup that the next setup makes holds the copy,
+// so that a revert goes back to the model the diagram was saved with.
+TEST_F(SavedModelTest, ARevertAfterALoadGoesBackToTheLoadedCopy) {
+    Model("stale");
+    State(9, 4);
+    ASSERT_EQ(Z91_LoadModelCopy(block, "\nz91_model saved-with-the-diagram"), 1);
+    State(0, 0);
+    ASSERT_EQ(Z91_WriteModelText(block, "edited", 1), 1);
+    Z91_RestoreModelBackup(block);
+    EXPECT_EQ(Model(), "saved-with-the-diagram");
+    EXPECT_FALSE(HasBackup());
 }
 
 TEST_F(SavedModelTest, AFailedWriteKeepsTheModelWholeAndRequestsNoRebuild) {

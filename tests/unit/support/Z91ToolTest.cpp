@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "abi/HostServices.h"
+#include "host/BlockDescription.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
+#include "host/Host.h"
 #include "host/Ledger.h"
 #include "host/PathRoots.h"
 #include "host/ToolLibraries.h"
+#include "support/Z91Appearance.h"
 #include "support/Z91Tool.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
@@ -325,6 +328,39 @@ TEST_F(Z91ToolTest, EditBlockTextNeedsAModelFileAndTakesANonNullAnswer) {
         EXPECT_EQ(Seen().inputs, (Texts{"tp", path, "old"}));
         EXPECT_STREQ(text.Text(), c.after);
     }
+}
+
+// Checking first, the block's text is written only while the tool offers the appearance feature,
+// and only when the composed text differs from the one the block shows.
+TEST_F(Z91ToolTest, ApplyingTheBlockTextCheckingFirstAsksTheToolAndWritesOnlyAChange) {
+    host::HostBlock& block = host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{D}"), "look");
+    struct Case {
+        const char* label;
+        int32_t probe;
+        const char* shown;  // the block's text before
+        const char* after;
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        {"a new text", 1, "old", "new", 1},
+        {"the text the block shows", 1, "new", "new", 0},
+        {"a tool without the feature", 0, "old", "old", 0},
+    };
+    for (const Case& c : cases) {
+        block.rectText = c.shown;
+        Answer(c.probe, {});
+        host::CallLog::Instance().Clear();
+        Z91_ApplyBlockText(block.handle, 3, "new", "f", true, "p");
+        EXPECT_EQ(Seen().command, 10) << c.label << ": the probe";
+        EXPECT_EQ(block.rectText, c.after) << c.label;
+        EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockTextRectParams"), c.writes) << c.label;
+    }
+    // Without checking, the tool is not asked and the text is written even when it is the same.
+    Answer(0, {});
+    host::CallLog::Instance().Clear();
+    Z91_ApplyBlockText(block.handle, 3, "new", "f", false, "p");
+    EXPECT_EQ(Seen().calls, 0);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockTextRectParams"), 1u);
 }
 
 TEST_F(Z91ToolTest, BlockInfoNamesTheBlockAndItsFunctionInput) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
+#include "host/BlockDescription.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "platform/TickCount.h"
@@ -125,6 +126,26 @@ TEST_F(TableCalcTest, ABuildIsSpreadOverStepsOfAtMostTheIterationsSetting) {
     EXPECT_EQ(tab.Table()[2 * 4999 + 1], Tabulator9At(4999.0, 0.5));
 }
 
+TEST_F(TableCalcTest, NoPointsPerStepStartsABuildThatNeverComputesAPoint) {
+    for (const int32_t count : {0, -3}) {
+        TabulatorBlock tab(Tabulator9);
+        Prepare(tab);
+        tab.Model().tactcount_setup = count;
+        for (int s = 1; s <= 3; ++s) {
+            tab.Set("Start", 0);
+            tab.Step();
+            EXPECT_EQ(tab.Get("Started"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Mode"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Ready"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Start"), 1) << count << " step " << s;
+            EXPECT_EQ(tab.Get("Progress"), 0.0) << count << " step " << s;
+            EXPECT_EQ(tab.Model().PointsDone, 0.0) << count << " step " << s;
+        }
+        ASSERT_EQ(tab.TableRows(), 11);
+        EXPECT_EQ(tab.Table()[20], 1.0) << "the arguments are written when the build starts";
+    }
+}
+
 TEST_F(TableCalcTest, AStepStopsComputingOnceItsTimeIsOverTwoSeconds) {
     const FakeTicks ticks(700);  // every reading of the clock is 700 ms later
     TabulatorBlock tab(Tabulator9);
@@ -138,23 +159,28 @@ TEST_F(TableCalcTest, AStepStopsComputingOnceItsTimeIsOverTwoSeconds) {
     EXPECT_EQ(tab.Model().PointsDone, 6.0);
 }
 
-// While the tick stands still the clock is read after ever more points (1, 3, 7, 15, 31, ...), so
-// fast points do not pay for a reading each; the first reading that shows the limit passed ends
-// the portion. (The first two readings are the build's start and the portion's.)
-TEST_F(TableCalcTest, FastPointsReadTheClockLessOftenUntilTheTickMoves) {
-    static int readings = 0;
+// The clock is read after every point: a portion of 1000 fast points reads it 1000 times besides
+// the build's start, the portion's start and Elapsed, and a tick of 200 ms a reading ends the
+// portion after the eleventh point, whose reading is the first past 2000 ms.
+TEST_F(TableCalcTest, TheClockIsReadAfterEveryPoint) {
+    static uint32_t readings = 0;
     readings = 0;
-    platform::SetTickSource([]() -> uint32_t { return ++readings <= 6 ? 100u : 2200u; });
+    platform::SetTickSource([]() -> uint32_t { return ++readings, 0u; });
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, 0.0, 4999.0, 1.0);
     tab.Step();
     platform::SetTickSource(nullptr);
-    EXPECT_EQ(tab.Model().PointsDone, 31.0);
+    EXPECT_EQ(tab.Model().PointsDone, 1000.0);
+    EXPECT_EQ(readings, 1003u);
+
+    const FakeTicks ticks(200);
+    tab.Set("Start_param", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Model().PointsDone, 11.0);
     EXPECT_EQ(tab.Get("Mode"), 1);
 }
 
-// The readings grow sparse over the portions of one build, but a new build, whose points may cost
-// far more, reads the clock after its first point again.
+// A slow build after a fast one is cut as soon as its time is up.
 TEST_F(TableCalcTest, ANewBuildReadsTheClockAfterItsFirstPointAgain) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, 0.0, 4999.0, 1.0);
@@ -258,21 +284,31 @@ TEST_F(TableCalcTest, OnlyNumbersThatDifferFromTheStoredCopyCountAsChanges) {
     struct {
         const char* why;
         double y, a;
+        bool reset;  // a calculation reset before the step
         bool rebuilds;
     } const steps[] = {
-        {"the same values", 0.5, 1.0, false},
-        {"a NaN is never a change", NaN, 1.0, false},
-        {"a change of a stores the NaN of y as its copy", NaN, 3.0, true},
-        {"a number after a stored NaN", 0.5, 3.0, true},
-        {"the host's missing value is a number like any other", HugeDouble, 3.0, true},
+        {"the same values", 0.5, 1.0, false, false},
+        {"a NaN is never a change", NaN, 1.0, false, false},
+        {"a change of a stores the NaN of y as its copy", NaN, 3.0, false, true},
+        {"a number after a stored NaN is no change", 0.5, 3.0, false, false},
+        {"nor is any later number", 0.25, 3.0, false, false},
+        {"until another input changes and the copies are replaced", 0.25, 4.0, false, true},
+        {"then y counts again", 0.5, 4.0, false, true},
+        {"the host's missing value is a number like any other", HugeDouble, 4.0, false, true},
+        {"a NaN stored again", NaN, 5.0, false, true},
+        {"a reset replaces the stored NaN", 0.5, 5.0, true, true},
     };
     for (const auto& s : steps) {
+        if (s.reset) tab.Send(BLOCK_EVENT_CALC_RESET);
         tab.Set("y", s.y);
         tab.Set("a", s.a);
         tab.Set("Inputs_changed", 1);
         tab.Set("Started", 0);
         tab.Step();
         EXPECT_EQ(tab.Get("Started"), s.rebuilds ? 1 : 0) << s.why;
+        if (!s.rebuilds) {
+            EXPECT_EQ(tab.Get("Finished"), 1) << s.why << ": answered from the table that is there";
+        }
     }
 }
 
@@ -297,17 +333,57 @@ TEST_F(TableCalcTest, TheIntegrationSettingsAreNotWatched) {
     EXPECT_EQ(tab.Get("Started"), 1);
 }
 
+// Every watched input is fed by a link, so that each one counted as changed is offered to the
+// receiver on the block's function output: one call each, in the order of the stored copies.
 TEST_F(TableCalcTest, ACalculationResetMakesEveryWatchedInputAChange) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab);
+    host::Host& host = host::Host::Instance();
+    host::BlockDescription feeder;
+    feeder.model = "Feeder";
+    feeder.variables = {{"Source", "D", host::Direction::Output}};
+    host::BlockDescription receiving;
+    receiving.model = "Receiver";
+    receiving.variables = {{"FuncIn", "C", host::Direction::Input}};
+    const KivHandle receiver = host.CreateBareBlock(receiving, "receiver").handle;
+    const host::BlockDescription& own = tab.Block().description;
+    host.AddLink(tab.Block().handle, *own.Find("FuncOut"), receiver, 0);
+    const char* watched[] = {"y", "a", "b", "c", "k", "Arg_min", "Arg_max", "Arg_step"};
+    for (const char* input : watched)
+        host.AddLink(host.CreateBareBlock(feeder, std::string("feed_") + input).handle, 0, tab.Block().handle,
+                     *own.Find(input));
+    tab.Send(BLOCK_EVENT_SCAN_LINKS);
+    const auto offers = [] {
+        std::size_t calls = 0;
+        for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
+            if (call.name == "kivCallBlockFunction") ++calls;
+        return calls;
+    };
+
     tab.Set("Inputs_changed", 1);
     tab.Step();
+    host::CallLog::Instance().Clear();
+    tab.Set("Inputs_changed", 1);
+    tab.Set("Started", 0);
+    tab.Step();
+    ASSERT_EQ(offers(), 0u) << "nothing changed";
+    EXPECT_EQ(tab.Get("Started"), 0);
+
     tab.Send(BLOCK_EVENT_CALC_RESET);
     for (double stored : tab.Model().StoredInputs) EXPECT_EQ(stored, HugeDouble);
-    tab.Set("Started", 0);
+    host::CallLog::Instance().Clear();
     tab.Set("Inputs_changed", 1);
     tab.Step();
+    EXPECT_EQ(offers(), std::size(watched)) << "each watched input offered once";
     EXPECT_EQ(tab.Get("Started"), 1);
+
+    // An input that holds the marker itself is no change after a reset.
+    tab.Send(BLOCK_EVENT_CALC_RESET);
+    tab.Set("c", HugeDouble);
+    host::CallLog::Instance().Clear();
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(offers(), std::size(watched) - 1);
 }
 
 TEST_F(TableCalcTest, CalculationStartRaisesStartAndOnAFreshHostAsksForATable) {
@@ -341,6 +417,7 @@ class BadRangeTest : public TableCalcTest, public ::testing::WithParamInterface<
 TEST_P(BadRangeTest, EndsInErrorWithAnEmptyTable) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab, GetParam().min, GetParam().max, GetParam().step);
+    tab.Set("Inputs_changed", 1);  // the copies of the inputs are stored
     tab.Step();
     EXPECT_EQ(tab.Get("Error"), 1);
     EXPECT_EQ(tab.Get("Finished"), 1);
@@ -348,6 +425,26 @@ TEST_P(BadRangeTest, EndsInErrorWithAnEmptyTable) {
     EXPECT_EQ(tab.TableRows(), 0);
     EXPECT_EQ(tab.TableCols(), 0);
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
+
+    // A request with nothing to recompute is answered from the empty table: still the failure.
+    for (int s = 1; s <= 2; ++s) {
+        tab.Set("Inputs_changed", 1);
+        tab.Set("Finished", 0);
+        tab.Step();
+        EXPECT_EQ(tab.Get("Finished"), 1) << "step " << s;
+        EXPECT_EQ(tab.Get("Ready"), 1) << "step " << s;
+        EXPECT_EQ(tab.Get("Error"), 1) << "step " << s;
+    }
+    // Until a build succeeds (y changes too: a stored NaN minimum hides the new one).
+    Prepare(tab);
+    tab.Set("y", 0.25);
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(OutputsOf(tab), Done);
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Get("Error"), 0);
+    EXPECT_EQ(tab.Get("Finished"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(TableCalc, BadRangeTest, ::testing::ValuesIn(BadRanges),

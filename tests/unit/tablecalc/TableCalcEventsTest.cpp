@@ -3,6 +3,8 @@
 // for transfer, and the host events it answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,12 +168,48 @@ TEST_F(TableCalcTest, TheLoopIconIsDrawnCentredOnlyWhileALoopIsReported) {
     EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
 }
 
-TEST_F(TableCalcTest, ASetupNeverLeavesAnIterationCountBelowOne) {
+// Halves rounded toward zero, also when the icon is wider than the rectangle, and no rectangle the
+// host reports overflows the arithmetic.
+TEST_F(TableCalcTest, TheLoopIconIsCentredInAnyRectangle) {
+    TabulatorBlock tab(Tabulator9);
+    tab.Model().LoopPending = 1;
+    tab.Send(BLOCK_EVENT_SCAN_LINKS);
+    struct Case {
+        int32_t left, width, iconWidth;
+        std::string x;
+    };
+    const Case cases[] = {
+        {10, 31, 16, "17"},
+        {10, 11, 16, "8"},
+        {-5, 4, 9, "-7"},
+        {INT32_MAX, 2, 2, std::to_string(INT32_MAX)},
+        {INT32_MAX, INT32_MAX, 32, "-1073741842"},  // past the 32 bits of the host's coordinates
+        {INT32_MIN, INT32_MIN, 32, "1073741808"},
+    };
+    for (const Case& c : cases) {
+        host::SetStdIconSize(c.iconWidth, 16);
+        DrawRecord draw{};
+        draw.left = c.left;
+        draw.top = 10;
+        draw.width = c.width;
+        draw.height = 20;
+        host::CallLog::Instance().Clear();
+        tab.Send(BLOCK_EVENT_DRAW, &draw);
+        const auto& calls = host::CallLog::Instance().Calls();
+        const auto drawn = std::find_if(calls.begin(), calls.end(),
+                                        [](const host::ServiceCall& call) { return call.name == "kivXGDrawStdIcon"; });
+        ASSERT_NE(drawn, calls.end()) << c.left << " " << c.width;
+        EXPECT_EQ(drawn->args, (std::vector<std::string>{c.x, "12", "27"})) << c.left << " " << c.width;
+    }
+    host::SetStdIconSize(host::DefaultStdIconSize, host::DefaultStdIconSize);
+}
+
+TEST_F(TableCalcTest, ASetupKeepsAnIterationCountOfZeroOrLessAsItStands) {
     TabulatorBlock tab(Tabulator9);
     for (const int32_t count : {0, -5}) {
         tab.Model().tactcount_setup = count;
-        tab.Send(BLOCK_EVENT_SETUP);
-        EXPECT_EQ(tab.Model().tactcount_setup, 1) << count;
+        EXPECT_EQ(tab.Send(BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
+        EXPECT_EQ(tab.Model().tactcount_setup, count);
     }
 }
 

@@ -357,8 +357,8 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         {"command mode, points and a wait", {"int 1 = 1", "int 2 = 500", "int 3 = 7", "ok"}, 500, 1, 7},
         {"any non-zero check is command mode", {"int 1 = 5", "ok"}, 1000, 1, 20},
         {"an unchecked wait stores none", {"int 3 = 7", "int 3.2 = 0", "ok"}, 1000, 0, 0},
-        {"no points per step is one", {"int 2 = 0", "ok"}, 1, 0, 20},
-        {"negative points per step is one", {"int 2 = -5", "ok"}, 1, 0, 20},
+        {"no points per step is stored as given", {"int 2 = 0", "ok"}, 0, 0, 20},
+        {"negative points per step are stored as given", {"int 2 = -5", "ok"}, -5, 0, 20},
         {"the most points the host holds", {"int 2 = 2147483647", "ok"}, 2147483647, 0, 20},
         // The window holds the wait inside the limits the plug-in set for the field, 1 to 1000.
         {"a wait above the most", {"int 3 = 5000", "ok"}, 1000, 0, 1000},
@@ -528,7 +528,11 @@ TEST_F(TableCalcSetupTest, AModelTextThatCannotBeWrittenIsReportedAndNotRebuilt)
         ToolAnswers("[answer]\nresult = 1\ntext = " + Escaped(ChangedModelText) + "\n");
         tactcount_ = 1000;
         start_.Set(0);
-        if (c.diskFault) platform::filetest::FaultWrite(1, -1);
+        // Neither the backup's copy nor the rename that stands in for it.
+        if (c.diskFault) {
+            platform::filetest::FaultWrite(1, -1);
+            platform::filetest::FaultRename(1);
+        }
         EXPECT_EQ(ShowSetup(c.script), 1) << c.label;
         platform::filetest::Reset();
         EXPECT_EQ(Boxes(), std::vector<std::string>{writeError}) << c.label;
