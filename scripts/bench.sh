@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs every benchmark program in build/release/bench/.
+# Builds the benchmarks of the release configuration, with the plug-ins they load, and runs every
+# benchmark program in build/release/bench/.
 #   bash scripts/bench.sh            full runs: each program prints its own tables, and a summary
 #                                    of every goal follows (figure, goal, PASS/FAIL); the exit
 #                                    status is non-zero only when a program failed
@@ -121,7 +122,9 @@ summarise() {
 }
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+# Only the benchmarks and what they load; a compiler's message shows as it comes.
+cmake --build --preset release -j "$(nproc)" --target benchmarks 2>&1 | python3 scripts/progress.py "release build" --ninja
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "bench: the release build failed"; exit 1; }
 mapfile -t programs < <(find build/release/bench -maxdepth 1 -type f -perm -u+x | sort)
 if [ ${#programs[@]} -eq 0 ]; then
     echo "bench: no benchmark programs in build/release/bench" >&2

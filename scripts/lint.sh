@@ -17,11 +17,9 @@ else
 fi
 
 status=0
-echo "== lint: clang-format (${#sources[@]} files)"
-unformatted=()
-for file in "${sources[@]}"; do
-    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-done
+echo "== lint: clang-format (${#sources[@]} files, -j $jobs)"
+mapfile -t unformatted < <(printf '%s\n' "${sources[@]}" | xargs -d '\n' -P "$jobs" -n 8 sh -c \
+    'for file; do clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || echo "$file"; done' _ | sort)
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "lint: these files are not formatted; run clang-format -i on them:"
     printf '  %s\n' "${unformatted[@]}"
@@ -36,7 +34,7 @@ echo "== lint: clang-tidy (-j $jobs)"
 # flags would reach clang-tidy's compiler as unknown options.
 mkdir -p build/lint
 python3 - build/lint/compile_commands.json build/debug/compile_commands.json build/release/compile_commands.json <<'PY'
-import json, os, sys
+import json, os, re, sys
 seen, kept = set(), []
 for database in sys.argv[2:]:
     if not os.path.exists(database):
@@ -45,7 +43,10 @@ for database in sys.argv[2:]:
         if entry["file"] in seen:
             continue
         seen.add(entry["file"])
-        entry["command"] = entry["command"].replace(" -Wno-restrict", "")
+        # The units are read as written: without the test executables' precompiled headers
+        # (GCC's, which clang cannot read), so that a missing include shows here.
+        command = re.sub(r" -include \S*/cmake_pch\.hxx| -Winvalid-pch", "", entry["command"])
+        entry["command"] = command.replace(" -Wno-restrict", "")
         kept.append(entry)
 json.dump(kept, open(sys.argv[1], "w"), indent=1)
 PY
@@ -55,11 +56,13 @@ mapfile -t units < <(python3 -c 'import json, sys; print("\n".join(e["file"] for
 results=build/lint/results
 rm -rf "$results"
 mkdir -p "$results"
-# One report per translation unit, so that parallel runs do not interleave their lines.
+# One report per translation unit, so that parallel runs do not interleave their lines; each unit
+# done is counted, and the count shown while clang-tidy runs.
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} sh -c \
     'out="$1/$(printf %s "$2" | tr / _).txt"
-     clang-tidy -p build/lint --quiet --warnings-as-errors="*" "$2" >"$out" 2>&1 || echo "$2" >>"$1/failed"' \
-    _ "$results" {}
+     clang-tidy -p build/lint --quiet --warnings-as-errors="*" "$2" >"$out" 2>&1 || echo "$2" >>"$1/failed"
+     echo "$2"' \
+    _ "$results" {} | python3 scripts/progress.py "clang-tidy" --count ${#units[@]} units
 if [ -f "$results/failed" ]; then
     status=1
     finding='^/.*:[0-9]+:[0-9]+: (warning|error): '
