@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/Goals.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/RunCommand.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
-#include "host/RunCommand.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "abi/HostServices.h"
 #include "bench/Goals.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
-#include "host/DiagramRunner.h"
 #include "host/Host.h"
 
 namespace {

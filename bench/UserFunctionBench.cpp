@@ -10,7 +10,7 @@
 #include "framework/HugeDouble.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator3/UserFunction.h"
-#include "support/NumericMethods.h"
+#include "support/functions/NumericMethods.h"
 
 namespace {
 

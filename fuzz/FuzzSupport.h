@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "blockhost/Diagram.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
 #include "host/Host.h"
 #include "host/HostError.h"
 #include "host/LanguageModule.h"

@@ -7,7 +7,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "host/LanguageModule.h"
-#include "support/Z91Language.h"
+#include "support/presentation/Z91Language.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::filesystem::path& folder = fuzzsupport::Folder();

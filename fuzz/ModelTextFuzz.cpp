@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "support/ModelText.h"
-#include "support/Z91StringArray.h"
+#include "support/files/ModelText.h"
+#include "support/strings/Z91StringArray.h"
 #include "tool/ModelDescription.h"
 #include "tool/ModelFileFormat.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "blockhost/CsvReader.h"
+#include "blockhost/InputSeries.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/CsvReader.h"
-#include "host/InputSeries.h"
 
 namespace {
 

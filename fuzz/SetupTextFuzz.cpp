@@ -9,7 +9,7 @@
 #include "framework/BlockVariables.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/SavedText.h"
-#include "support/SetupText.h"
+#include "support/files/SetupText.h"
 
 namespace {
 

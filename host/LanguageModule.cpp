@@ -5,7 +5,7 @@
 
 #include "host/HostError.h"
 #include "host/PathGuard.h"
-#include "support/TextEscapes.h"
+#include "support/strings/TextEscapes.h"
 
 namespace host {
 

@@ -14,7 +14,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target blockhost accumulatorb recorderb \
   tabulator9 tabulator10 evaluator7 Z91 z91_templates
 
-blockhost=build/release/host/blockhost
+blockhost=build/release/blockhost/blockhost
 out=build/release/example
 mkdir -p "$out"
 echo "== $blockhost run examples/tabulator9-table.toml --matrix-dir $out"

@@ -5,12 +5,12 @@
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
 #include "simplecalc/SimpleCalcInstance.h"
-#include "support/SetupText.h"
-#include "support/Z91Appearance.h"
-#include "support/Z91Language.h"
-#include "support/Z91ModelFile.h"
-#include "support/Z91SavedModel.h"
-#include "support/Z91Tool.h"
+#include "support/files/SetupText.h"
+#include "support/files/Z91ModelFile.h"
+#include "support/files/Z91SavedModel.h"
+#include "support/presentation/Z91Appearance.h"
+#include "support/presentation/Z91Language.h"
+#include "support/tool/Z91Tool.h"
 
 int32_t AppearanceToolAvailable = 0;
 

@@ -11,8 +11,8 @@
 #include "abi/TransferRecords.h"
 #include "framework/BlockVariables.h"
 #include "framework/FunctionHolders.h"
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91String.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/strings/Z91String.h"
 
 // Whether the auxiliary tool offers the block-appearance feature: asked again at every block's
 // initialisation, the latest answer counting for the whole plug-in.

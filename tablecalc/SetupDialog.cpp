@@ -5,13 +5,13 @@
 #include "abi/HostServices.h"
 #include "abi/ModelRecords.h"
 #include "framework/ServiceTable.h"
-#include "support/Z91Appearance.h"
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91Language.h"
-#include "support/Z91ModelFile.h"
-#include "support/Z91SavedModel.h"
-#include "support/Z91String.h"
-#include "support/Z91Tool.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/files/Z91ModelFile.h"
+#include "support/files/Z91SavedModel.h"
+#include "support/presentation/Z91Appearance.h"
+#include "support/presentation/Z91Language.h"
+#include "support/strings/Z91String.h"
+#include "support/tool/Z91Tool.h"
 
 namespace {
 

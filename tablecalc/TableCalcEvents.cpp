@@ -4,12 +4,12 @@
 #include <array>
 
 #include "framework/ServiceTable.h"
-#include "support/SetupText.h"
-#include "support/Z91Appearance.h"
-#include "support/Z91Language.h"
-#include "support/Z91ModelFile.h"
-#include "support/Z91SavedModel.h"
-#include "support/Z91Tool.h"
+#include "support/files/SetupText.h"
+#include "support/files/Z91ModelFile.h"
+#include "support/files/Z91SavedModel.h"
+#include "support/presentation/Z91Appearance.h"
+#include "support/presentation/Z91Language.h"
+#include "support/tool/Z91Tool.h"
 #include "tablecalc/SetupDialog.h"
 #include "tablecalc/TableCalcModel.h"
 

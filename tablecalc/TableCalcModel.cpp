@@ -8,7 +8,7 @@
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
 #include "platform/TickCount.h"
-#include "support/Z91Tool.h"
+#include "support/tool/Z91Tool.h"
 
 int32_t AppearanceToolAvailable = 0;
 

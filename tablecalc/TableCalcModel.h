@@ -10,8 +10,8 @@
 #include "abi/TransferRecords.h"
 #include "framework/BlockVariables.h"
 #include "framework/FunctionHolders.h"
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91String.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/strings/Z91String.h"
 #include "tablecalc/TableCalcInstance.h"
 #include "tablecalc/Z91Parameter.h"
 

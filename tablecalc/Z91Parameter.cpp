@@ -1,7 +1,7 @@
 #include "tablecalc/Z91Parameter.h"
 
 #include "framework/HugeDouble.h"
-#include "support/Int32Conversion.h"
+#include "support/strings/Int32Conversion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "support/Z91DoubleBuffer.h"
+#include "support/tables/Z91DoubleBuffer.h"
 
 class Z91_Parameter {
 public:

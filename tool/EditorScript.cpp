@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "support/TextEscapes.h"
+#include "support/strings/TextEscapes.h"
 
 namespace z91tool {
 

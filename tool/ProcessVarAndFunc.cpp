@@ -11,8 +11,8 @@
 
 #include "abi/ToolRequest.h"
 #include "framework/ServiceTable.h"
-#include "support/Z91File.h"
-#include "support/Z91ModelFile.h"
+#include "support/files/Z91File.h"
+#include "support/files/Z91ModelFile.h"
 #include "tool/EditorScript.h"
 #include "tool/ModelDescription.h"
 #include "tool/ModelFileFormat.h"

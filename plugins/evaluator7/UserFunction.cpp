@@ -1,6 +1,6 @@
 #include "plugins/evaluator7/UserFunction.h"
 
-#include "support/ProductIntegral.h"
+#include "support/functions/ProductIntegral.h"
 
 namespace evaluator7 {
 

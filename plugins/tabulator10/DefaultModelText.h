@@ -1,7 +1,7 @@
 // The model text tabulator10 was built with, and the title and program text of its main function.
 #pragma once
 
-#include "support/ProductIntegralModelText.h"
+#include "support/functions/ProductIntegralModelText.h"
 
 namespace tabulator10 {
 

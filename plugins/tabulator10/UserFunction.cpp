@@ -1,6 +1,6 @@
 #include "plugins/tabulator10/UserFunction.h"
 
-#include "support/ProductIntegral.h"
+#include "support/functions/ProductIntegral.h"
 
 namespace tabulator10 {
 

@@ -2,7 +2,7 @@
 // and the title and program text of its main function.
 #pragma once
 
-#include "support/ProductIntegralModelText.h"
+#include "support/functions/ProductIntegralModelText.h"
 
 namespace tabulator6 {
 

@@ -1,6 +1,6 @@
 #include "plugins/tabulator6/UserFunction.h"
 
-#include "support/ProductIntegral.h"
+#include "support/functions/ProductIntegral.h"
 
 namespace tabulator6 {
 

@@ -1,7 +1,7 @@
 // The model text tabulator9 was built with, and the title and program text of its main function.
 #pragma once
 
-#include "support/FixedText.h"
+#include "support/strings/FixedText.h"
 
 namespace tabulator9 {
 

@@ -1,6 +1,6 @@
 #include "plugins/tabulator9/UserFunction.h"
 
-#include "support/UserFormulas.h"
+#include "support/functions/UserFormulas.h"
 
 namespace tabulator9 {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
+#include "blockhost/RunModelFiles.h"
+#include "blockhost/ValueText.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
-#include "host/DiagramRunner.h"
 #include "host/HostError.h"
 #include "host/Ledger.h"
-#include "host/RunModelFiles.h"
-#include "host/ValueText.h"
 #include "tests/HostFixture.h"
 
 namespace {

@@ -13,16 +13,16 @@
 
 #include "abi/BlockTextRecords.h"
 #include "abi/CrossBlockFunctions.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
+#include "blockhost/RunModelFiles.h"
+#include "blockhost/ValueText.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
-#include "host/DiagramRunner.h"
 #include "host/HostForms.h"
 #include "host/HostObjects.h"
-#include "host/RunModelFiles.h"
 #include "host/SavedText.h"
-#include "host/ValueText.h"
 #include "tests/HostFixture.h"
 
 namespace {

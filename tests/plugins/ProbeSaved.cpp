@@ -1,8 +1,8 @@
 // The probe with a calculator's saved settings: it saves and loads the table calculator's setup
 // text and the copy of its model file, edits the settings in a setup window, and shows them as
 // outputs so that a run's CSV tells what a block holds.
-#include "support/SetupText.h"
-#include "support/Z91SavedModel.h"
+#include "support/files/SetupText.h"
+#include "support/files/Z91SavedModel.h"
 #include "tests/plugins/ProbeModel.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "framework/FunctionHolders.h"
 #include "framework/ServiceTable.h"
 #include "framework/Startup.h"
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91String.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/strings/Z91String.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/CommandErrors.h"
-#include "host/Diagram.h"
-#include "host/OutputFiles.h"
+#include "blockhost/CommandErrors.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/OutputFiles.h"
 
 namespace {
 

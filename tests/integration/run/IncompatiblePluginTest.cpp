@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/RunCommand.h"
+#include "blockhost/RunCommand.h"
 
 namespace {
 

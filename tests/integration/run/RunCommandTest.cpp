@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "abi/HostServices.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
+#include "blockhost/MessageSink.h"
+#include "blockhost/RunCommand.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
-#include "host/Diagram.h"
-#include "host/DiagramRunner.h"
 #include "host/Host.h"
-#include "host/MessageSink.h"
-#include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
 #include "tests/plugins/ProbeState.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/RunCommand.h"
+#include "blockhost/RunCommand.h"
 #include "tests/ScratchFolder.h"
 
 class RunDiagramTest : public ScratchFolderTest {

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "blockhost/RunCommand.h"
+#include "blockhost/SavedTextsFile.h"
 #include "host/BlockModels.h"
 #include "host/Host.h"
 #include "host/PathRoots.h"
-#include "host/RunCommand.h"
 #include "host/SavedText.h"
-#include "host/SavedTextsFile.h"
 #include "host/TemporaryFiles.h"
 #include "tests/integration/run/RunFixture.h"
 

@@ -5,7 +5,7 @@
 #include "framework/BlockVariables.h"
 #include "framework/EntryPoint.h"
 #include "framework/ServiceTable.h"
-#include "support/Z91Tool.h"
+#include "support/tool/Z91Tool.h"
 
 namespace {
 

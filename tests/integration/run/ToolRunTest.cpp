@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "blockhost/RunCommand.h"
 #include "host/PathRoots.h"
-#include "host/RunCommand.h"
 #include "tests/ScratchFolder.h"
 #include "tool/ModelFileFormat.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/RunCommand.h"
+#include "blockhost/RunCommand.h"
 #include "tests/integration/run/RunFixture.h"
 
 namespace {

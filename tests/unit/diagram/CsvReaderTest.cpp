@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/CsvReader.h"
+#include "blockhost/CsvReader.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "abi/BlockAbi.h"
-#include "host/Diagram.h"
+#include "blockhost/Diagram.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
 

@@ -6,9 +6,9 @@
 
 #include "abi/CrossBlockFunctions.h"
 #include "abi/HostServices.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/RunHostSettings.h"
 #include "host/CalcServices.h"
-#include "host/Diagram.h"
-#include "host/RunHostSettings.h"
 #include "platform/TickCount.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"

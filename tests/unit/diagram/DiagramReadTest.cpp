@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "blockhost/Diagram.h"
 #include "framework/BlockVariables.h"
-#include "host/Diagram.h"
 #include "host/PathGuard.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/SeriesRows.h"

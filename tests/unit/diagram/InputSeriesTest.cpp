@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "blockhost/InputSeries.h"
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
-#include "host/InputSeries.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
 #include "tests/unit/diagram/SeriesRows.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/OutputFiles.h"
+#include "blockhost/OutputFiles.h"
 #include "tests/ScratchFolder.h"
 
 namespace {

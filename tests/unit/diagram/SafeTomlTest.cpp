@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "blockhost/Diagram.h"
 #include "host/BlockDescription.h"
-#include "host/Diagram.h"
 #include "host/SafeToml.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/InputSeries.h"
+#include "blockhost/InputSeries.h"
 
 inline std::vector<host::InputRow> SeriesRows(const host::Diagram& diagram) {
     std::vector<host::InputRow> rows;

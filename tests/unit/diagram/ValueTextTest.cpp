@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "blockhost/ValueText.h"
 #include "framework/BlockVariables.h"
-#include "host/ValueText.h"
 
 namespace {
 

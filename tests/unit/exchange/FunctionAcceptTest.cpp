@@ -7,8 +7,8 @@
 
 #include "abi/BlockAbi.h"
 #include "host/BlockModels.h"
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91Language.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/presentation/Z91Language.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 #include "tool/ModelFileFormat.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Z91FuncTransfer.h"
+#include "support/exchange/Z91FuncTransfer.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {

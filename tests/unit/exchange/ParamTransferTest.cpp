@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/BlockVariables.h"
-#include "support/Z91FuncTransfer.h"
+#include "support/exchange/Z91FuncTransfer.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "support/Z91FuncTransfer.h"
-#include "support/Z91Language.h"
+#include "support/exchange/Z91FuncTransfer.h"
+#include "support/presentation/Z91Language.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/CallLog.h"
 #include "host/Ledger.h"
-#include "support/Z91MatrixSnapshot.h"
+#include "support/tables/Z91MatrixSnapshot.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
-#include "support/Z91MatrixSort.h"
+#include "support/tables/Z91MatrixSort.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Ledger.h"
-#include "support/Z91OutputBinding.h"
+#include "support/tables/Z91OutputBinding.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

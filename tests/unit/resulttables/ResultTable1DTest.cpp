@@ -8,7 +8,7 @@
 
 #include "framework/HugeDouble.h"
 #include "host/Ledger.h"
-#include "support/Z91ResultTable.h"
+#include "support/tables/Z91ResultTable.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

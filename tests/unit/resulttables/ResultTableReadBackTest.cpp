@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
-#include "support/Z91ResultTable.h"
-#include "support/Z91TableFunction.h"
+#include "support/tables/Z91ResultTable.h"
+#include "support/tables/Z91TableFunction.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

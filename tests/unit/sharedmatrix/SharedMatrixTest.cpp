@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/Z91SharedArray.h"
+#include "support/tables/Z91SharedArray.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "support/Z91SharedArray.h"
+#include "support/tables/Z91SharedArray.h"
 #include "tests/unit/resulttables/MatrixVariables.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Z91StringArray.h"
+#include "support/strings/Z91StringArray.h"
 
 inline std::vector<std::string> Texts(const Z91_StringArray& a) {
     std::vector<std::string> out;

@@ -5,7 +5,7 @@
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator6/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
-#include "support/ModelText.h"
+#include "support/files/ModelText.h"
 #include "tests/unit/support/ArrayTexts.h"
 #include "tests/unit/support/HostMemoryTest.h"
 

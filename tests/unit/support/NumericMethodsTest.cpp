@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/NumericMethods.h"
+#include "support/functions/NumericMethods.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "framework/BlockVariables.h"
 #include "host/SavedText.h"
-#include "support/SetupText.h"
+#include "support/files/SetupText.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "plugins/tabulator3/DefaultModelText.h"
 #include "plugins/tabulator6/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
-#include "support/Z91Tool.h"
+#include "support/tool/Z91Tool.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tool/EditorScript.h"

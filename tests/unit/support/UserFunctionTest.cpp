@@ -14,8 +14,8 @@
 #include "plugins/tabulator3/UserFunction.h"
 #include "plugins/tabulator6/UserFunction.h"
 #include "plugins/tabulator9/UserFunction.h"
-#include "support/ProductIntegral.h"
-#include "support/UserFormulas.h"
+#include "support/functions/ProductIntegral.h"
+#include "support/functions/UserFormulas.h"
 
 namespace {
 

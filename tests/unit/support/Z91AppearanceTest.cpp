@@ -10,7 +10,7 @@
 #include "host/Host.h"
 #include "host/HostForms.h"
 #include "host/LanguageModule.h"
-#include "support/Z91Appearance.h"
+#include "support/presentation/Z91Appearance.h"
 #include "tests/HostFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "host/CallLog.h"
-#include "support/Z91DoubleBuffer.h"
+#include "support/tables/Z91DoubleBuffer.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "host/PathRoots.h"
 #include "host/TemporaryFiles.h"
 #include "platform/WinFile.h"
-#include "support/Z91File.h"
-#include "support/Z91ModelFile.h"
+#include "support/files/Z91File.h"
+#include "support/files/Z91ModelFile.h"
 #include "tests/ScratchFolder.h"
 
 namespace {

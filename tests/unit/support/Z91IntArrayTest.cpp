@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Z91IntArray.h"
-#include "support/Z91String.h"
+#include "support/strings/Z91String.h"
+#include "support/tables/Z91IntArray.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {

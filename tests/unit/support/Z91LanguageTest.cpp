@@ -8,7 +8,7 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/LanguageModule.h"
-#include "support/Z91Language.h"
+#include "support/presentation/Z91Language.h"
 #include "tests/HostFixture.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "host/SystemState.h"
 #include "host/TemporaryFiles.h"
 #include "platform/WinFile.h"
-#include "support/Z91Language.h"
-#include "support/Z91ModelFile.h"
-#include "support/Z91SavedModel.h"
+#include "support/files/Z91ModelFile.h"
+#include "support/files/Z91SavedModel.h"
+#include "support/presentation/Z91Language.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Z91StringArray.h"
+#include "support/strings/Z91StringArray.h"
 #include "tests/unit/support/ArrayTexts.h"
 #include "tests/unit/support/HostMemoryTest.h"
 

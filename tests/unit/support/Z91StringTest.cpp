@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/Ledger.h"
-#include "support/Z91String.h"
+#include "support/strings/Z91String.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {

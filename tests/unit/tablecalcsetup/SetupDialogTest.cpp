@@ -23,7 +23,7 @@
 #include "host/ToolLibraries.h"
 #include "platform/WinFile.h"
 #include "plugins/tabulator9/DefaultModelText.h"
-#include "support/Z91Language.h"
+#include "support/presentation/Z91Language.h"
 #include "tablecalc/SetupDialog.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"

@@ -9,7 +9,7 @@
 #include "abi/HostServices.h"
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
-#include "support/Z91TableFunction.h"
+#include "support/tables/Z91TableFunction.h"
 #include "tests/HostFixture.h"
 
 class TableFixture : public HostFixture {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
-#include "support/Z91TableFunction.h"
+#include "support/tables/Z91TableFunction.h"
 #include "tests/unit/tablefunction/TableFixture.h"
 
 namespace {

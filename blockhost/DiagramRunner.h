@@ -1,0 +1,117 @@
+// Runs a diagram that ReadDiagram accepted. A RunPlan does everything that can fail before the
+// first step (loads the plug-ins, creates the blocks, sets their initial values and resolves every
+// link, input and record to an address); RunDiagram then steps the plan and hands what it records
+// to a sink.
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "blockhost/Diagram.h"
+#include "blockhost/InputSeries.h"
+#include "blockhost/RunHostSettings.h"
+#include "host/CalcServices.h"
+#include "host/Host.h"
+
+namespace host {
+
+// Where a run's results go. The sink decides where and when they become visible.
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    // The next piece of the scalar CSV, header first; pieces end on a line's end.
+    virtual void ScalarText(std::string_view text) = 0;
+    // A recorded matrix's file, named <block>.<variable>.csv (or .step<N>.csv), written as
+    // BeginMatrix, MatrixText as often as it takes, EndMatrix.
+    virtual void BeginMatrix(const std::string& name) = 0;
+    virtual void MatrixText(std::string_view text) = 0;
+    virtual void EndMatrix() = 0;
+    // The blocks' saved texts at the end of the run, when the run was asked to keep them.
+    virtual void SavedTextsFile(std::string_view /*text*/) {}
+};
+
+// A variable to record: where it lies and how to write it.
+struct RecordedVariable {
+    VariablePlace place;
+    char type;  // scalars: the type letter; matrices: the element letter
+    std::string name;
+    const unsigned char* Address() const { return place.Address(); }
+};
+
+class RunPlan {
+public:
+    // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
+    // block, and HostError when the host cannot make an initial matrix. No block outlives a
+    // failure. Every block has scanned its links and been told that the calculation starts. The
+    // diagram's [host] settings hold from the first block to the last one's end. afterInit, when
+    // given, is called with each block right after its initialisation, before its variable check:
+    // where a test sends the events a host may send that early.
+    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {});
+    RunPlan(const RunPlan&) = delete;
+    RunPlan& operator=(const RunPlan&) = delete;
+    // Destroys the blocks in reverse order of creation.
+    ~RunPlan();
+
+    // Applies the step's input values, carries each link's value from its output to its input,
+    // sends the step's events and calculates each block in diagram order. Throws HostError when a matrix cannot be
+    // carried.
+    void Step(int64_t step);
+
+    const std::vector<RecordedVariable>& Scalars() const { return scalars_; }
+    const std::vector<RecordedVariable>& Matrices() const { return matrices_; }
+    // Each block's saved text, in diagram order.
+    std::vector<std::pair<std::string, std::string>> SaveTexts() const;
+    // Whether a block has asked the host to stop the calculation since the plan was begun (asked
+    // after every step: one load).
+    bool StopRequested() const { return calc_.stopRequested; }
+    // The name of the block whose event asked first; "" when none did.
+    std::string StopRequestedBy() const;
+
+private:
+    struct Carry {
+        VariablePlace from;
+        VariablePlace to;
+        int width;  // 0 for a matrix
+        const std::string* what;
+    };
+
+    const Diagram& diagram_;
+    RunHostSettings settings_;  // first made and last undone: the blocks live under it
+    const CalcState& calc_;
+    std::vector<HostBlock*> blocks_;
+    std::vector<Carry> carries_;
+    std::vector<VariablePlace> inputs_;
+    std::vector<unsigned char*> inputAddresses_;  // where inputs_ lie this step
+    SeriesCursor series_;
+    InputRow nextInput_;
+    bool hasInput_ = false;
+    std::vector<DiagramEvent>::const_iterator nextEvent_;
+    std::vector<RecordedVariable> scalars_;
+    std::vector<RecordedVariable> matrices_;
+};
+
+struct RunControl {
+    bool everyStep = false;  // also write each recorded matrix after every step
+    // When it holds a signal's number, the run stops before the next step with RunInterrupted.
+    const volatile std::sig_atomic_t* stop = nullptr;
+    bool saveTexts = false;  // hand the blocks' saved texts to the sink at the end
+};
+
+// How a run ended: after its last step, or early because a block asked the host to stop.
+struct RunEnd {
+    int64_t steps = 0;                     // the steps run and recorded
+    std::optional<std::string> stoppedBy;  // the block that asked to stop ("" outside any block's event)
+};
+
+// Prepares the diagram's plan, records the header, and steps it to the end, recording after every
+// step; the recorded matrices (and the saved texts) are written at the end. A step in which a
+// block asks the host to stop the calculation is finished and recorded, and is the last; a request
+// while the plan is prepared leaves no step to run.
+RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink);
+
+}  // namespace host

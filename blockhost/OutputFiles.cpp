@@ -1,0 +1,341 @@
+#include "blockhost/OutputFiles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A staging folder is named ".blockhost-run.PID.XXXXXX" after the process that writes into it, so
+// that a later run can tell one whose process is gone from one still in use.
+constexpr std::string_view StagingPrefix = ".blockhost-run.";
+constexpr std::string_view UniqueSuffix = ".XXXXXX";
+
+std::string StagingName() {
+    return RunFolderName(StagingPrefix);
+}
+
+// The process whose run folder (prefix, PID, unique part) a name is, or 0 when the name is not one.
+pid_t RunFolderOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 1 + UniqueSuffix.size()) return 0;
+    const std::string_view unique = name.substr(name.size() - UniqueSuffix.size() + 1);
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - UniqueSuffix.size());
+    if (name[name.size() - UniqueSuffix.size()] != '.' || digits[0] == '0' ||
+        !std::all_of(unique.begin(), unique.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+        return 0;
+    pid_t pid = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return read.ec == std::errc() && read.ptr == digits.data() + digits.size() ? pid : 0;
+}
+
+[[noreturn]] void Fail(const fs::path& file, const std::string& what) {
+    throw OutputError(file.string() + ": " + what);
+}
+
+[[noreturn]] void FailErrno(const fs::path& file, const std::string& what, int error = errno) {
+    Fail(file, what + ": " + std::strerror(error));
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+fs::path FolderOf(const fs::path& target) {
+    return fs::absolute(target).lexically_normal().parent_path();
+}
+
+// The name a target stands for, whichever way its folder is written (symbolic links, "..").
+fs::path NameKey(const fs::path& target) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(FolderOf(target), error);
+    return (error ? FolderOf(target) : folder) / target.filename();
+}
+
+// Whether name is <stem><N><suffix> for a number N from 1 to last, written without leading zeros.
+bool InSeries(const std::string& name, const std::string& stem, const std::string& suffix, std::int64_t last) {
+    if (name.size() <= stem.size() + suffix.size() || !name.starts_with(stem) || !name.ends_with(suffix)) return false;
+    const std::string_view digits(name.data() + stem.size(), name.size() - stem.size() - suffix.size());
+    std::int64_t number = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return read.ec == std::errc() && read.ptr == digits.data() + digits.size() && digits[0] != '0' && number >= 1 &&
+           number <= last;
+}
+
+}  // namespace
+
+std::string RunFolderName(std::string_view prefix) {
+    return std::string(prefix) + std::to_string(::getpid()) + std::string(UniqueSuffix);
+}
+
+void RemoveAbandonedRunFolders(const fs::path& folder, std::string_view prefix) {
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const pid_t owner = RunFolderOwner(entry->path().filename().native(), prefix);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            abandoned.push_back(entry->path());
+    }
+    for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
+}
+
+PendingFiles::PendingFiles(const std::vector<fs::path>& inputs) {
+    for (const fs::path& input : inputs) {
+        struct stat info {};
+        if (::stat(input.c_str(), &info) == 0) inputs_.emplace_back(info.st_dev, info.st_ino);
+        // By name as well: a plug-in or the tool may put a new file at an input's name meanwhile.
+        inputNames_.push_back(NameKey(input));
+    }
+}
+
+PendingFiles::~PendingFiles() {
+    if (!committed_) Discard();
+}
+
+void PendingFiles::Discard() noexcept {
+    for (Entry& entry : entries_) {
+        if (entry.stream != nullptr) std::fclose(entry.stream);
+        entry.stream = nullptr;
+    }
+    for (const auto& [folder, staging] : staging_) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    }
+}
+
+void PendingFiles::Check(const fs::path& target) const {
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") Fail(target, "names no file");
+    const fs::path folder = FolderOf(target);
+    errno = 0;
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if ((nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) ||
+        (folder / name).string().size() + 1 + StagingName().size() >= PATH_MAX)
+        FailErrno(target, "cannot be written", ENAMETOOLONG);
+    CheckPlace(target);
+}
+
+void PendingFiles::CheckPlace(const fs::path& target) const {
+    if (std::find(inputNames_.begin(), inputNames_.end(), NameKey(target)) != inputNames_.end())
+        Fail(target, "is one of the files this run reads");
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        FailErrno(target, "cannot be examined");
+    }
+    if (!S_ISREG(info.st_mode)) Fail(target, std::string("is ") + KindOf(info.st_mode) + ", not a regular file");
+    for (const auto& [device, inode] : inputs_)
+        if (info.st_dev == device && info.st_ino == inode) Fail(target, "is one of the files this run reads");
+}
+
+void PendingFiles::Claim(const fs::path& target) {
+    const fs::path key = NameKey(target);
+    bool taken = std::find(claimed_.begin(), claimed_.end(), key) != claimed_.end();
+    for (const Entry& entry : entries_)
+        taken =
+            taken || (entry.kind == Kind::Series && NameKey(entry.target / "x").parent_path() == key.parent_path() &&
+                      InSeries(key.filename().string(), entry.stem, entry.suffix, entry.last));
+    if (taken) Fail(target, "two outputs of this run have this name; give them different names");
+    claimed_.push_back(key);
+}
+
+const fs::path& PendingFiles::StagingFolder(const fs::path& target) {
+    const fs::path folder = FolderOf(target);
+    if (const auto found = staging_.find(folder); found != staging_.end()) return found->second;
+    // One fresh, private folder per run and target folder: nothing that already lies beside the
+    // targets is touched before the run has succeeded, and the renames stay on one file system.
+    RemoveAbandonedRunFolders(folder, StagingPrefix);
+    std::string pattern = (folder / StagingName()).string();
+    if (::mkdtemp(pattern.data()) == nullptr) FailErrno(target, "cannot create output files in its folder");
+    return staging_.emplace(folder, pattern).first->second;
+}
+
+std::FILE* PendingFiles::OpenStaged(const fs::path& staged, const fs::path& target) {
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) FailErrno(target, "cannot create its file");
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        FailErrno(target, "cannot open its file", error);
+    }
+    return stream;
+}
+
+std::size_t PendingFiles::Open(const fs::path& target) {
+    Check(target);
+    Claim(target);
+    Entry entry;
+    entry.target = target;
+    entry.staged = StagingFolder(target) / target.filename();
+    entry.stream = OpenStaged(entry.staged, target);
+    entries_.push_back(std::move(entry));
+    return entries_.size() - 1;
+}
+
+std::size_t PendingFiles::AddSeries(const fs::path& folder, std::string stem, std::string suffix, std::int64_t last) {
+    for (const fs::path& key : claimed_)
+        if (key.parent_path() == NameKey(folder / "x").parent_path() &&
+            InSeries(key.filename().string(), stem, suffix, last))
+            Fail(key, "two outputs of this run have this name; give them different names");
+    Entry entry;
+    entry.kind = Kind::Series;
+    entry.target = folder;
+    entry.staged = StagingFolder(folder / "x");
+    entry.stem = std::move(stem);
+    entry.suffix = std::move(suffix);
+    entry.last = last;
+    entries_.push_back(std::move(entry));
+    return entries_.size() - 1;
+}
+
+std::size_t PendingFiles::OpenNext(std::size_t series, std::int64_t number) {
+    Entry& entry = entries_[series];
+    if (entry.kind != Kind::Series || number != entry.count + 1 || number > entry.last)
+        throw std::logic_error("a series' files are numbered 1, 2, ... in order, up to its last");
+    Close(series);
+    const std::string name = entry.stem + std::to_string(number) + entry.suffix;
+    entry.stream = OpenStaged(entry.staged / name, entry.target / name);
+    entry.count = number;
+    return series;
+}
+
+void PendingFiles::Write(std::size_t file, std::string_view text) {
+    Entry& entry = entries_[file];
+    if (std::fwrite(text.data(), 1, text.size(), entry.stream) != text.size()) FailErrno(entry.target, "cannot write");
+}
+
+void PendingFiles::Close(std::size_t file) {
+    Entry& entry = entries_[file];
+    std::FILE* stream = entry.stream;
+    entry.stream = nullptr;
+    if (stream != nullptr && std::fclose(stream) != 0) FailErrno(entry.target, "cannot write");
+}
+
+void PendingFiles::Remove(const fs::path& target) {
+    // An output of the run takes that name anyway.
+    const fs::path key = NameKey(target);
+    if (std::find(claimed_.begin(), claimed_.end(), key) != claimed_.end()) return;
+    for (const Entry& entry : entries_)
+        if (entry.kind == Kind::Removal && NameKey(entry.target) == key) return;
+    CheckPlace(target);
+    StagingFolder(target);  // where it waits, should the commit fail, to be put back
+    Entry entry;
+    entry.kind = Kind::Removal;
+    entry.target = target;
+    entries_.push_back(std::move(entry));
+}
+
+PendingFiles::Placement PendingFiles::PlacementAt(std::size_t n, const std::vector<std::size_t>& starts) const {
+    const std::size_t e =
+        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), n) - starts.begin()) - 1;
+    const Entry& entry = entries_[e];
+    if (entry.kind != Kind::Series) return {entry.target, entry.staged};
+    const std::string name = entry.stem + std::to_string(n - starts[e] + 1) + entry.suffix;
+    return {entry.target / name, entry.staged / name};
+}
+
+void PendingFiles::Commit() {
+    for (std::size_t file = 0; file < entries_.size(); ++file) Close(file);
+    // A file to remove that a series has written over (as far as the run got) stays its output.
+    std::erase_if(entries_, [this](const Entry& removal) {
+        if (removal.kind != Kind::Removal) return false;
+        const fs::path key = NameKey(removal.target);
+        return std::any_of(entries_.begin(), entries_.end(), [&key](const Entry& series) {
+            return series.kind == Kind::Series && NameKey(series.target / "x").parent_path() == key.parent_path() &&
+                   InSeries(key.filename().string(), series.stem, series.suffix, series.count);
+        });
+    });
+    // Where each entry's files begin in the order of placing: a series of a million files costs
+    // no more memory here than one file.
+    std::vector<std::size_t> starts;
+    std::size_t total = 0;
+    for (const Entry& entry : entries_) {
+        starts.push_back(total);
+        total += entry.kind == Kind::Series ? static_cast<std::size_t>(entry.count) : 1;
+    }
+    // What appeared at a target's name while the run lasted is found before the first rename, so
+    // that a failed run leaves none of its files behind.
+    for (std::size_t n = 0; n < total; ++n) CheckPlace(PlacementAt(n, starts).target);
+    // The files that the outputs replace wait in the staging folders until the last output is in
+    // place, so that a rename failing half-way can put every target back as it was.
+    std::map<fs::path, fs::path> keptIn;  // target folder -> the folder of the replaced files
+    for (const auto& [folder, staging] : staging_) {
+        std::string pattern = (staging / "kept.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) FailErrno(folder, "cannot keep the earlier outputs aside");
+        keptIn.emplace(folder, pattern);
+    }
+    // A file's earlier one, kept aside under its number.
+    const auto keptOf = [&](std::size_t n, const fs::path& target) {
+        return keptIn.at(FolderOf(target)) / std::to_string(n);
+    };
+    std::size_t n = 0;
+    try {
+        for (; n < total; ++n) {
+            const Placement file = PlacementAt(n, starts);
+            const fs::path kept = keptOf(n, file.target);
+            // A hard link keeps the target's name filled all the while; a file system without
+            // them gets the earlier file moved aside instead. A file that is to go is moved.
+            struct stat info {};
+            if (::lstat(file.target.c_str(), &info) == 0) {
+                if ((file.staged.empty() || ::link(file.target.c_str(), kept.c_str()) != 0) &&
+                    std::rename(file.target.c_str(), kept.c_str()) != 0)
+                    FailErrno(file.target, "cannot keep its earlier file aside");
+            } else if (errno != ENOENT) {
+                FailErrno(file.target, "cannot be examined");
+            }
+            if (file.staged.empty()) continue;
+            if (n + 1 == failReplacement_) FailErrno(file.target, "cannot replace", EIO);
+            if (std::rename(file.staged.c_str(), file.target.c_str()) != 0) FailErrno(file.target, "cannot replace");
+        }
+    } catch (const OutputError& failure) {
+        std::string message = failure.what();
+        // Back to front: file n did not take its place; each before it did (or went).
+        for (std::size_t back = n + 1; back-- > 0;) {
+            const Placement file = PlacementAt(back, starts);
+            const fs::path kept = keptOf(back, file.target);
+            struct stat info {};
+            if (::lstat(kept.c_str(), &info) == 0) {
+                if (std::rename(kept.c_str(), file.target.c_str()) == 0) continue;
+                const int error = errno;
+                // The earlier file must outlive the run: its staging folder stays.
+                message += "; " + file.target.string() + " cannot get its earlier file back (" + std::strerror(error) +
+                           "), which is kept as " + kept.string();
+                std::erase_if(staging_,
+                              [&](const auto& folder) { return folder.second == kept.parent_path().parent_path(); });
+            } else if (back < n && !file.staged.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                message += "; " + file.target.string() + " cannot be removed: " + std::strerror(error);
+            }
+        }
+        throw OutputError(message);
+    }
+    committed_ = true;
+    for (const auto& [folder, kept] : keptIn) {
+        std::error_code ignored;
+        fs::remove_all(kept, ignored);
+        ::rmdir(kept.parent_path().c_str());
+    }
+}
+
+}  // namespace host

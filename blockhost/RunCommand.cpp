@@ -1,0 +1,318 @@
+#include "blockhost/RunCommand.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "blockhost/CommandErrors.h"
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
+#include "blockhost/MessageSink.h"
+#include "blockhost/OutputFiles.h"
+#include "blockhost/RunModelFiles.h"
+#include "blockhost/SavedTextsFile.h"
+#include "host/BlockModels.h"
+#include "host/CallLog.h"
+#include "host/Cp1251.h"
+#include "host/LanguageModule.h"
+#include "host/TemporaryFiles.h"
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+// While a run lasts, plug-in messages go to `err` and the call log is off: recording every
+// service call would grow without bound over a long run. The diagram's language and system
+// integers hold for the run only; the host commands carried out are reported at its end, and the
+// temporary files that plug-ins registered meanwhile (a model file's backup) are deleted, as a
+// host closing a system deletes them: a backup that outlived its run would be taken for the first
+// one by the next.
+class RunSession {
+public:
+    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
+        : err_(err),
+          messages_(err),
+          logging_(CallLog::Instance().Enabled()),
+          temporaryFiles_(TemporaryFilesMark()),
+          movingAreas_(Host::Instance().MovingAreas()) {
+        CallLog::Instance().SetEnabled(false);
+        Host& host = Host::Instance();
+        if (moveAreas) host.SetMovingAreas(true);
+        host.ResetSystemState();
+        for (const auto& [key, value] : diagram.systemInts) host.SetSystemInt(key, value);
+        // The reader accepted the name and the folder.
+        SetLanguage(diagram.language.name, diagram.language.folder);
+    }
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+    ~RunSession() {
+        for (const HostCommand& command : ExecutedCommands()) {
+            err_ << "host command " << command.command << " (flag " << command.flag << ") for "
+                 << EscapedText(Cp1251ToUtf8(command.name));
+            if (command.times > 1) err_ << ", " << command.times << " times";
+            err_ << "\n";
+        }
+        ForgetExecutedCommands();
+        DeleteTemporaryFilesSince(temporaryFiles_);
+        ForgetLanguages();
+        Host::Instance().ResetSystemState();
+        Host::Instance().SetMovingAreas(movingAreas_);
+        CallLog::Instance().SetEnabled(logging_);
+    }
+
+private:
+    std::ostream& err_;
+    MessageSink messages_;
+    bool logging_;
+    std::uint64_t temporaryFiles_;
+    bool movingAreas_;
+};
+
+// The recorded matrix and step whose file after that step a name in the matrix folder is
+// (BLOCK.VARIABLE.step<N>.csv, N written without leading zeros), whatever the number of steps.
+std::optional<std::pair<const VariableRef*, int64_t>> StepFileOf(const Diagram& diagram, const std::string& name) {
+    for (const VariableRef& matrix : diagram.matrices) {
+        const std::string prefix = matrix.text + ".step";
+        if (!name.starts_with(prefix) || !name.ends_with(".csv") || name.size() <= prefix.size() + 4) continue;
+        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        int64_t step = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), step);
+        if (read.ec == std::errc() && read.ptr == digits.data() + digits.size() && digits[0] != '0' && step >= 1)
+            return std::make_pair(&matrix, step);
+    }
+    return std::nullopt;
+}
+
+// The recorded matrix that a file of that name in the matrix folder belongs to (at the end of the
+// run, or after a step when every step is written), or nullptr.
+const VariableRef* RecordedMatrixOf(const Diagram& diagram, const std::string& name, bool everyStep) {
+    for (const VariableRef& matrix : diagram.matrices)
+        if (name == matrix.text + ".csv") return &matrix;
+    const auto stepFile = everyStep ? StepFileOf(diagram, name) : std::nullopt;
+    return stepFile && stepFile->second <= diagram.steps ? stepFile->first : nullptr;
+}
+
+// Whether two names stand for one file: the same name however written, or the same file.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path first = fs::weakly_canonical(fs::absolute(a), error);
+    if (error) return false;
+    return first == fs::weakly_canonical(fs::absolute(b), error) && !error;
+}
+
+// Every file the run reads: no output may replace one. The texts file that a run loads may be
+// the one it saves, so that settings persist from run to run.
+std::vector<fs::path> InputsOf(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
+                               const RunModelFiles& modelFiles) {
+    std::vector<fs::path> inputs{diagram.file};
+    if (!diagram.inputs.file.empty()) inputs.push_back(diagram.inputs.file);
+    inputs.insert(inputs.end(), diagram.inputs.matrixFiles.begin(), diagram.inputs.matrixFiles.end());
+    for (const DiagramBlock& block : diagram.blocks) {
+        inputs.push_back(block.library);
+        inputs.push_back(block.library.parent_path() / (block.plugin + ".block.toml"));
+        if (!block.modelFile.empty()) inputs.push_back(block.modelFile);
+    }
+    inputs.insert(inputs.end(), modelFiles.Templates().begin(), modelFiles.Templates().end());
+    inputs.push_back(pluginsDir / "Z91.so");  // the auxiliary tool
+    if (!diagram.toolScriptFile.empty()) inputs.push_back(diagram.toolScriptFile);
+    if (!diagram.language.name.empty())
+        inputs.push_back(diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin");
+    if (!options.loadTexts.empty() && (options.saveTexts.empty() || !SameFile(options.loadTexts, options.saveTexts)))
+        inputs.push_back(options.loadTexts);
+    return inputs;
+}
+
+// Declared after everything that a run must remove, so that it is destroyed first: once the run
+// has ended, however it ended, no further signal can cut that removal short.
+class ShieldWhenDone {
+public:
+    ShieldWhenDone() = default;
+    ShieldWhenDone(const ShieldWhenDone&) = delete;
+    ShieldWhenDone& operator=(const ShieldWhenDone&) = delete;
+    ~ShieldWhenDone() { InterruptionWatch::Shield(); }
+};
+
+constexpr char StandardOutputError[] = "cannot write the output to standard output";
+
+class FileSink : public RunSink {
+public:
+    // Opens or checks every output the run will write, so that a target that cannot take its file
+    // stops the run before the first step. Throws OutputError.
+    FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
+             const fs::path& savedTexts, const std::vector<fs::path>& inputs)
+        : out_(out), matrixDir_(std::move(matrixDir)), diagram_(diagram), files_(inputs), toFile_(!output.empty()) {
+        if (toFile_) scalarFile_ = files_.Open(output);
+        if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts);
+        for (const VariableRef& matrix : diagram.matrices)
+            atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
+        if (!everyStep || diagram.matrices.empty()) return;
+        // The longest step file's name stands for all of them; what already lies at their names
+        // is found by one look at the folder. Step files of an earlier run that this one does not
+        // write over (it was longer, or this one stops early) go with the commit: this run's
+        // series must not read as continuing there.
+        for (const VariableRef& matrix : diagram.matrices) {
+            files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
+            series_.emplace(&matrix, files_.AddSeries(matrixDir_, matrix.text + ".step", ".csv", diagram.steps));
+        }
+        // (Opening the files at the end has shown that the folder takes files.)
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
+            if (StepFileOf(diagram, entry.path().filename().string())) files_.Remove(entry.path());
+    }
+    void ScalarText(std::string_view text) override {
+        if (toFile_) {
+            files_.Write(scalarFile_, text);
+            return;
+        }
+        // A reader that went away (or a full disk) ends the run now, not after its last step.
+        if (!out_.write(text.data(), static_cast<std::streamsize>(text.size()))) throw OutputError(StandardOutputError);
+    }
+    void BeginMatrix(const std::string& name) override {
+        if (const auto found = atEnd_.find(name); found != atEnd_.end()) {
+            matrix_ = found->second;
+            return;
+        }
+        // A step file goes straight into its series, which keeps nothing per file.
+        const auto stepFile = StepFileOf(diagram_, name);
+        if (!stepFile || series_.count(stepFile->first) == 0) throw OutputError(name + ": not an output of this run");
+        matrix_ = files_.OpenNext(series_.at(stepFile->first), stepFile->second);
+    }
+    void MatrixText(std::string_view text) override { files_.Write(matrix_, text); }
+    void EndMatrix() override { files_.Close(matrix_); }
+    void SavedTextsFile(std::string_view text) override {
+        if (!savedTexts_.has_value()) return;
+        files_.Write(*savedTexts_, text);
+        files_.Close(*savedTexts_);
+    }
+    void Commit() {
+        out_.flush();
+        if (!toFile_ && !out_) throw OutputError(StandardOutputError);
+        files_.Commit();
+    }
+
+private:
+    std::ostream& out_;
+    fs::path matrixDir_;
+    const Diagram& diagram_;
+    PendingFiles files_;
+    bool toFile_;
+    std::size_t scalarFile_ = 0;
+    std::map<std::string, std::size_t> atEnd_;
+    std::map<const VariableRef*, std::size_t> series_;  // each recorded matrix's step files
+    std::size_t matrix_ = 0;
+    std::optional<std::size_t> savedTexts_;
+};
+
+// The texts of an earlier run take the place of what the diagram gives its blocks.
+void LoadSavedTexts(Diagram& diagram, const fs::path& file) {
+    for (auto& entry : ReadSavedTextsFile(file)) {
+        const std::string& name = entry.first;
+        const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
+                                        [&name](const DiagramBlock& b) { return b.name == name; });
+        if (block == diagram.blocks.end())
+            throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
+        block->savedText = std::move(entry.second);
+    }
+}
+
+// What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
+// that cannot be searched or a loop of symbolic links is a mistake in an option, not a crash).
+std::string FolderProblem(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (fs::is_directory(status)) return "";
+    if (status.type() == fs::file_type::not_found) return "does not exist";
+    if (error) return "cannot be used: " + error.message();
+    return "is not a folder";
+}
+
+// The recorded matrix whose file would replace the scalar CSV, or nullptr: both are renamed onto
+// their names when the run ends, and the later one would win.
+const VariableRef* MatrixAtOutput(const Diagram& diagram, const fs::path& output, const fs::path& matrixDir,
+                                  bool everyStep) {
+    if (output.empty()) return nullptr;
+    std::error_code error;
+    const fs::path outputFolder = fs::weakly_canonical(fs::absolute(output).parent_path(), error);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(matrixDir), error);
+    if (error || outputFolder != folder) return nullptr;
+    return RecordedMatrixOf(diagram, output.filename().string(), everyStep);
+}
+
+}  // namespace
+
+namespace {
+
+// <the folder of the running blockhost>/../name: a folder of the build that blockhost belongs to.
+fs::path BesideBuild(const char* name) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return fs::path(name);
+    return (self.parent_path().parent_path() / name).lexically_normal();
+}
+
+}  // namespace
+
+fs::path DefaultPluginsDir() {
+    return BesideBuild("plugins");
+}
+
+fs::path DefaultTemplatesDir() {
+    return BesideBuild("include");
+}
+
+int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    return ReportErrors(err, [&]() -> int {
+        const fs::path& output = options.output;
+        fs::path matrixDir = options.matrixDir;
+        if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
+        if (!output.empty()) {
+            if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
+                err << "blockhost: the folder of " << output.string() << " " << problem << "\n";
+                return RunRefused;
+            }
+        }
+        if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
+            err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
+            return RunRefused;
+        }
+        InterruptionWatch interruption;
+        // Checked before the run, so that a mistake costs no run and leaves nothing behind.
+        const fs::path pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
+        Diagram diagram = ReadDiagram(options.diagram, pluginsDir);
+        if (!options.loadTexts.empty()) LoadSavedTexts(diagram, options.loadTexts);
+        if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
+            err << "blockhost: " << output.string() << " is also the file of the recorded matrix " << matrix->text
+                << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
+            return RunRefused;
+        }
+        const RunModelFiles modelFiles(diagram, pluginsDir,
+                                       options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
+        std::optional<FileSink> sink;
+        try {
+            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts,
+                         InputsOf(diagram, options, pluginsDir, modelFiles));
+        } catch (const OutputError& e) {
+            err << "blockhost: " << e.what() << "\n";
+            return RunRefused;
+        }
+        RunSession session(err, diagram, options.moveAreas);
+        const ShieldWhenDone shield;
+        const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
+        const RunEnd end = RunDiagram(diagram, control, *sink);
+        if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
+        sink->Commit();
+        if (!end.stoppedBy) return RunSucceeded;
+        err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
+            << " asked to stop the calculation "
+            << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
+            << "; the run ends there\n";
+        return RunStopped;
+    });
+}
+
+}  // namespace host
