@@ -1,4 +1,4 @@
-#include "tablecalc/SetupDialog.h"
+#include "models/TableCalc/SetupDialog.h"
 
 #include <cstring>
 
