@@ -113,12 +113,60 @@ function(kiv_plugin name)
   endif()
 endfunction()
 
-# kiv_user_function(NAME): the built-in user function of calculator instance NAME, its folder's
-# UserFunction.cpp, as the static library NAME_function.
-function(kiv_user_function name)
-  add_library(${name}_function STATIC ${CMAKE_CURRENT_SOURCE_DIR}/UserFunction.cpp)
+# kiv_calculator(NAME MODEL calculator MODEL_FILE file): the deliverable in plugins/NAME, an
+# instance of the calculator in models/<calculator>. Its folder holds the same files for every
+# calculator: Variables.def (the calculator's shared table and the function's variables),
+# README.md (checked against that table), DefaultModelText.h, UserFunction.h and UserFunction.cpp
+# (its built-in function), Instance.h (namespace NAME: Instance, found by name from the two, and
+# Plugin) and reference/*.toml. Puts NAME.so, its block description and its default model file
+# (the calculator's template with the model text in it) into the plug-in folder; adds the test
+# model_readme/NAME and a reference run per reference/<case>.toml.
+function(kiv_calculator name)
+  cmake_parse_arguments(ARG "" "MODEL;MODEL_FILE" "" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/plugins/${name})
+  string(TOLOWER ${ARG_MODEL} library)
+  set(library kiv${library})
+  if(NOT TARGET ${library} OR NOT ARG_MODEL_FILE)
+    message(FATAL_ERROR "kiv_calculator(${name}): needs MODEL, a calculator in models/, and MODEL_FILE")
+  endif()
+
+  # The built-in function on its own, for tests and benchmarks that call it directly.
+  add_library(${name}_function STATIC ${dir}/UserFunction.cpp)
   target_link_libraries(${name}_function PUBLIC kivsupport)
   set_target_properties(${name}_function PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  kiv_plugin(${name} CALCULATOR SOURCES ${PROJECT_SOURCE_DIR}/models/shared/CalculatorEntryPoint.cpp
+    LIBS ${library} ${name}_function)
+  target_compile_definitions(${name} PRIVATE KIVBCPP_INSTANCE=${name}
+    KIVBCPP_INSTANCE_HEADER="plugins/${name}/Instance.h" KIVBCPP_MODEL_FILE_NAME="${ARG_MODEL_FILE}")
+
+  add_executable(describe_${name} ${PROJECT_SOURCE_DIR}/framework/DescribeModel.cpp)
+  target_compile_definitions(describe_${name} PRIVATE
+    KIVBCPP_MODEL_NAME=${ARG_MODEL} KIVBCPP_VARIABLE_TABLE="${dir}/Variables.def")
+  add_test(NAME model_readme/${name} COMMAND describe_${name} --readme ${dir}/README.md)
+
+  add_executable(model_file_${name} ${PROJECT_SOURCE_DIR}/tool/WriteModelFile.cpp)
+  target_link_libraries(model_file_${name} PRIVATE kivtoolparts)
+  target_compile_definitions(model_file_${name} PRIVATE
+    KIVBCPP_INSTANCE=${name} KIVBCPP_INSTANCE_HEADER="${dir}/DefaultModelText.h")
+
+  set(template ${PROJECT_SOURCE_DIR}/tool/include/KivZ91Rho/QevZ91Rho${ARG_MODEL}.mdl)
+  set(description_file ${KIV_PLUGIN_DIR}/${name}.block.toml)
+  set(model_file ${KIV_PLUGIN_DIR}/${ARG_MODEL_FILE})
+  add_custom_command(OUTPUT ${description_file} ${model_file}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:describe_${name}> --toml ${description_file}
+      --model-file "$DLL$\\${ARG_MODEL_FILE}"
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:model_file_${name}> ${template} ${model_file}
+    DEPENDS describe_${name} model_file_${name} ${template}
+    COMMENT "Writing ${name}.block.toml and ${ARG_MODEL_FILE}"
+    VERBATIM)
+  add_custom_target(${name}_description DEPENDS ${description_file} ${model_file})
+  add_dependencies(${name} ${name}_description)
+
+  file(GLOB diagrams CONFIGURE_DEPENDS ${dir}/reference/*.toml)
+  foreach(diagram IN LISTS diagrams)
+    kiv_reference_run(${name} ${diagram})
+  endforeach()
 endfunction()
 
 # Writes a linker dynamic list with every service name except those in OMIT.

@@ -20,9 +20,10 @@ inline bool IsMissing(double value) {
     return DoublesEqual(value, HugeDouble);
 }
 
-// Whether a watched input has changed from its stored copy: a NaN on either side is no change. A
-// stored NaN therefore hides every later value of that input until the copies are replaced (when
-// another input changes) or reset.
+// Whether a value has changed from its stored copy: a NaN on either side is no change, for a
+// watched input as for a parameter value received over a function link. A stored NaN therefore
+// hides every later value of that input until the copies are replaced (when another input
+// changes) or reset.
 inline bool ValueChanged(double now, double stored) {
     return !DoublesEqual(now, stored);
 }

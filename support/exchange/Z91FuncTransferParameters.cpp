@@ -1,10 +1,10 @@
 // Parameter transfer: a changed value travels from the block whose input is linked down the
 // function links to every block that has a parameter of that key and no link of its own.
-#include <cmath>
 #include <cstring>
 
 #include "abi/CrossBlockFunctions.h"
 #include "framework/BlockVariables.h"
+#include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
 #include "support/exchange/Z91FuncTransfer.h"
 
@@ -73,14 +73,14 @@ extern "C" int32_t ForwardParamQueryCallback(const ConnectionPoint* /*thisEnd*/,
     return 1;
 }
 
-// The value a receiver stores, or false when the received one must not replace it. A NaN on
-// either side counts as equal: a received NaN is never copied and an own NaN never replaced.
+// The value a receiver stores, or false when the received one must not replace it: a NaN is never
+// a change, so a received NaN is never copied and an own NaN never replaced.
 bool TakeDouble(void* own, const void* received) {
     double mine = 0.0;
     double theirs = 0.0;
     std::memcpy(&mine, own, sizeof mine);
     std::memcpy(&theirs, received, sizeof theirs);
-    if (std::isnan(theirs) || std::isnan(mine) || mine == theirs) return false;
+    if (!ValueChanged(theirs, mine)) return false;
     std::memcpy(own, received, sizeof theirs);
     return true;
 }

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 struct Calculator {
     const char* plugin;
     const char* modelFile;  // the deliverable's default model file, beside the library
+    // What the shared half leaves to the calculator.
+    bool startsOnFunction;  // a function taken raises Start
+    bool marksCommit;       // a committed model change sets the host's "model changed" flag
 };
 
 void PrintTo(const Calculator& c, std::ostream* os) {
@@ -200,9 +203,35 @@ TEST_P(CalculatorCallsTest, TheCheckOfTransferredParametersReportsDirectFeedsThe
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_P(CalculatorCallsTest, WhatATakenFunctionAndACommitDoIsTheCalculatorsOwn) {
+    host::HostBlock& calc = Calc("calc");
+    host::Host::Instance().ScanAllLinks();
+    Write<uint8_t>(calc, "Start", 0);
+    SendFunction(calc, Received, 28);
+    EXPECT_EQ(Read<uint8_t>(calc, "Start"), GetParam().startsOnFunction ? 1 : 0);
+    host::CallLog::Instance().Clear();
+    host::Host::Instance().SendEvent(calc, BLOCK_EVENT_MODEL_COMMIT);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), GetParam().marksCommit ? 1u : 0u);
+}
+
+// A call without a record delivers nothing: it answers none, reaches nobody and is no ring.
+TEST_P(CalculatorCallsTest, ACallWithoutARecordChangesNothing) {
+    host::HostBlock& calc = Calc("calc");
+    host::HostBlock& behind = Relay("behind");
+    Link(calc, "FuncOut", behind, "FuncIn");
+    host::Host::Instance().ScanAllLinks();
+    Write<uint8_t>(calc, "Start", 0);
+    host::CallLog::Instance().Clear();
+    for (int n = 1; n < CrossBlockFunctionCount; ++n) EXPECT_EQ(Call(calc, n, nullptr), BLOCK_RESULT_NONE) << n;
+    EXPECT_TRUE(CalledBlocks().empty());
+    EXPECT_EQ(Read<uint8_t>(calc, "Start"), 0);
+    host::Host::Instance().ScanAllLinks();
+    EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Calculators, CalculatorCallsTest,
-                         ::testing::Values(Calculator{"tabulator9", "QevZ91RhoTableCalc9.mdl"},
-                                           Calculator{"evaluator7", "Z91_FCalc7.mdl"}),
+                         ::testing::Values(Calculator{"tabulator9", "QevZ91RhoTableCalc9.mdl", false, true},
+                                           Calculator{"evaluator7", "Z91_FCalc7.mdl", true, false}),
                          [](const ::testing::TestParamInfo<Calculator>& c) { return std::string(c.param.plugin); });
 
 }  // namespace

@@ -16,8 +16,7 @@
 #include "framework/HugeDouble.h"
 #include "host/BlockDescription.h"
 #include "host/Host.h"
-#include "simplecalc/SimpleCalcInstance.h"
-#include "simplecalc/SimpleCalcModel.h"
+#include "plugins/evaluator7/Instance.h"
 #include "tests/HostFixture.h"
 
 namespace {
@@ -28,14 +27,19 @@ bool throwInFunction = false;
 double SumOrThrow(const double* record) {
     if (throwInFunction) throw std::runtime_error("the model text failed");
     double sum = 0;
-    for (int i = 0; i < SimpleCalcModel::ParamCount; ++i) sum += record[i];
+    for (int i = 0; i < evaluator7::ArgumentCount; ++i) sum += record[i];
     return sum;
 }
 
 }  // namespace
 
-const SimpleCalcInstance TheSimpleCalcInstance{SumOrThrow, "V q V 1\nF\nTq\nX\nC\n|return q;\n}\n#ORDER#\nq", "q",
-                                               "return q;", "test.mdl"};
+// evaluator7 with the test's function.
+constexpr CalculatorInstance TestInstance = [] {
+    CalculatorInstance instance = evaluator7::Instance;
+    instance.mainFunction = SumOrThrow;
+    return instance;
+}();
+using TestModel = CalculatorDeliverable<SimpleCalcModel, TestInstance>;
 
 namespace {
 
@@ -60,7 +64,7 @@ protected:
         // The test delivers the event itself, so it moves the area as the host would.
         host::Host& host = host::Host::Instance();
         if (host.MovingAreas()) host.MoveArea(*block_);
-        return RunBlockEntryPoint<SimpleCalcModel>(event, &block_->record, extra);
+        return RunBlockEntryPoint<TestModel>(event, &block_->record, extra);
     }
     SimpleCalcModel* Model() const { return static_cast<SimpleCalcModel*>(block_->record.modelObject); }
     void CheckStructure() {
@@ -76,7 +80,7 @@ protected:
     }
     std::vector<double> Stored() const {
         const SimpleCalcModel* model = Model();
-        return {std::begin(model->StoredInputs), std::end(model->StoredInputs)};
+        return {model->StoredInputs, model->StoredInputs + evaluator7::ArgumentCount};
     }
 
     host::HostBlock* block_ = nullptr;
@@ -131,7 +135,7 @@ TEST_F(SimpleCalcModelTest, UntilTheStructureCheckTheInputsAreStoredWithoutHandl
     Step({{"y", 1}});
     EXPECT_EQ(Stored()[0], 1);
     CheckStructure();
-    for (Z91_TransferParam* handle : Model()->ParamHandles) EXPECT_NE(handle, nullptr);
+    for (int i = 0; i < evaluator7::ArgumentCount; ++i) EXPECT_NE(Model()->ParamHandles[i], nullptr) << i;
     // Checked again, the nine are registered anew.
     CheckStructure();
     EXPECT_EQ(Model()->transfer.paramCount, 9);

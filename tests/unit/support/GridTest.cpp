@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "framework/HugeDouble.h"
-#include "tablecalc/Z91Parameter.h"
+#include "models/TableCalc/Z91Parameter.h"
 #include "tests/unit/support/HostMemoryTest.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "host/BlockDescription.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
+#include "models/shared/CalculatorDeliverable.h"
 #include "platform/TickCount.h"
 #include "plugins/tabulator9/Instance.h"
 #include "plugins/tabulator9/UserFunction.h"
-#include "tablecalc/TableCalcPlugin.h"
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
 namespace {
@@ -554,14 +554,14 @@ double ThrowingTabulator9(const double* record) {
     return tabulator9::MainFunction(record);
 }
 
-constexpr TableCalcInstance ThrowingInstance = [] {
-    TableCalcInstance instance = tabulator9::Instance;
+constexpr CalculatorInstance ThrowingInstance = [] {
+    CalculatorInstance instance = tabulator9::Instance;
     instance.mainFunction = ThrowingTabulator9;
     return instance;
 }();
 
 int32_t ThrowingEntry(uint32_t event, BlockRecord* record, void* extra) {
-    return RunBlockEntryPoint<TableCalcPlugin<ThrowingInstance>>(event, record, extra);
+    return RunBlockEntryPoint<CalculatorDeliverable<TableCalcModel, ThrowingInstance>>(event, record, extra);
 }
 
 const InstanceUnderTest ThrowingTabulator9Block{"tabulator9", &ThrowingInstance, &ThrowingEntry};

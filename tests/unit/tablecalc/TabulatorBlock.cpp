@@ -3,18 +3,18 @@
 #include <cstring>
 
 #include "host/BlockDescription.h"
+#include "models/shared/CalculatorDeliverable.h"
 #include "platform/TickCount.h"
 #include "plugins/tabulator10/Instance.h"
 #include "plugins/tabulator3/Instance.h"
 #include "plugins/tabulator6/Instance.h"
 #include "plugins/tabulator9/Instance.h"
-#include "tablecalc/TableCalcPlugin.h"
 
 namespace {
 
-template <const TableCalcInstance& I>
+template <const CalculatorInstance& I>
 int32_t Entry(uint32_t event, BlockRecord* record, void* extra) {
-    return RunBlockEntryPoint<TableCalcPlugin<I>>(event, record, extra);
+    return RunBlockEntryPoint<CalculatorDeliverable<TableCalcModel, I>>(event, record, extra);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "tablecalc/TableCalcModel.h"
+#include "models/TableCalc/TableCalcModel.h"
 #include "tests/HostFixture.h"
 
 using EntryPoint = int32_t (*)(uint32_t event, BlockRecord* record, void* extra);
@@ -18,7 +18,7 @@ using EntryPoint = int32_t (*)(uint32_t event, BlockRecord* record, void* extra)
 // The instances, by deliverable name.
 struct InstanceUnderTest {
     const char* plugin;
-    const TableCalcInstance* instance;
+    const CalculatorInstance* instance;
     EntryPoint entry;
 };
 extern const InstanceUnderTest Tabulator10;

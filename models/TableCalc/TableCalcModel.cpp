@@ -1,4 +1,4 @@
-#include "tablecalc/TableCalcModel.h"
+#include "models/TableCalc/TableCalcModel.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,6 @@
 #include "platform/TickCount.h"
 #include "support/tool/Z91Tool.h"
 
-int32_t AppearanceToolAvailable = 0;
-
 // The layout that every instance shares; the parameters follow at AreaSize.
 static_assert(TableCalcModel::VariableCount == 24 && TableCalcModel::AreaSize == 78);
 static_assert(TableCalcModel::Offsets ==
@@ -19,8 +17,6 @@ static_assert(TableCalcModel::Offsets ==
 
 namespace {
 
-constexpr char BuilderCaption[] =
-    "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";  // "Формирование таблиц"
 constexpr char OutOfMemoryText[] =
     "\xCC\xE0\xEB\xEE \xEF\xE0\xEC\xFF\xF2\xE8 \xE4\xEB\xFF \xF0\xE0\xE1\xEE\xF2\xFB "
     "\xF4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xF2\xE5\xEB\xFF \xF2\xE0\xE1\xEB\xE8\xF6\nOut of memory (";
@@ -30,54 +26,16 @@ constexpr char UnknownModeText[] =
     "\xF0\xE0\xE1\xEE\xF2\xFB"
     "\nInternal error: unknown mode";
 
-// A watched input has changed when it differs from its stored copy; a NaN on either side never
-// counts as a change, so a stored NaN hides the input until the copies are replaced or reset.
-bool InputChanged(double now, double stored) {
-    return !std::isnan(now) && !std::isnan(stored) && now != stored;
-}
-
 }  // namespace
 
-TableCalcModel::TableCalcModel(BlockRecord* r, const TableCalcInstance& i)
-    : record(r), instance(i), modelFileVariable(i.modelFileName) {
-    TR_text.Assign("");
-    kivbcppFunction* holders[] = {&function0, &function1, &function2, &function3, &function4};
-    for (int n = 0; n < CrossBlockFunctionCount; ++n) {
-        holders[n]->ReleaseAll();
-        if (const kivbcppFunction* global = GlobalFunction(n)) holders[n]->Assign(*global);
-    }
-}
-
-// The members go in the reverse of their declaration: the transfer object, the grid, the received
-// text, the holders from 4 down to 0 and the appearance text.
-TableCalcModel::~TableCalcModel() = default;
-
 void TableCalcModel::PostInit() {
-    record->flags |= BLOCK_FLAG_BIT9 | BLOCK_FLAG_BIT10;
+    CalculatorCore::PostInit();
     RecalcNeeded = 1;
-    LoopError = ParamBusy = LoopPending = AcceptBusy = 0;
-    for (int32_t e = 0; e < MaxWatched; ++e) {
-        ParamHandles[e] = nullptr;
-        StoredInputs[e] = HugeDouble;
-    }
-    AppearanceToolAvailable = Z91_ToolProbe();
     record->flags |= BLOCK_FLAG_BIT18;
 }
 
-void TableCalcModel::BindFurtherVariables(unsigned char* area) {
-    for (int32_t p = 0; p < instance.parameterCount; ++p) {
-        parameters[p].varIndex = VariableCount + p;
-        parameters[p].valueAddress = area + AreaSize + static_cast<std::size_t>(p) * sizeof(double);
-    }
-}
-
-bool TableCalcModel::IsWatched(int32_t entry) const {
-    return entry >= instance.parameterCount || instance.watched[static_cast<std::size_t>(entry)];
-}
-
-double TableCalcModel::WatchedValue(int32_t entry) const {
-    if (entry < instance.parameterCount) return parameters[entry].Get();
-    switch (entry - instance.parameterCount) {
+double TableCalcModel::RangeValue(int32_t r) const {
+    switch (r) {
         case 0:
             return Arg_min.Get();
         case 1:
@@ -157,7 +115,7 @@ void TableCalcModel::CalcStep(void* /*extra*/) {
             KIV(kivStopCalc)();
             ResetOutputs();
             StopBuild();
-            KIV(kivBlockMessageBox)(0, UnknownModeText, BuilderCaption, 16);
+            KIV(kivBlockMessageBox)(0, UnknownModeText, Texts.caption, 16);
             return;
     }
 }
@@ -166,23 +124,7 @@ bool TableCalcModel::CheckInputs(int32_t* request) {
     if (Inputs_changed.Get() == 0) return false;
     Inputs_changed.Set(0);
     *request = 1;
-    bool changed = false;
-    for (int32_t e = 0; e < WatchedCount(); ++e) {
-        if (!IsWatched(e) || !InputChanged(WatchedValue(e), StoredInputs[e])) continue;
-        changed = true;
-        transfer.SendParameter(ParamHandles[e], 1);
-    }
-    if (changed) {
-        for (int32_t e = 0; e < WatchedCount(); ++e) {
-            if (IsWatched(e)) StoredInputs[e] = WatchedValue(e);
-        }
-    }
-    return changed;
-}
-
-void TableCalcModel::CopyInputsToArgs() {
-    for (int32_t p = 0; p < instance.parameterCount; ++p)
-        ArgumentRecord[instance.parameterSlot[static_cast<std::size_t>(p)]] = parameters[p].Get();
+    return OfferChangedInputs();
 }
 
 void TableCalcModel::SetArgumentRange() {
@@ -353,7 +295,7 @@ void TableCalcModel::ReportOutOfMemory(int32_t code) {
     RecalcNeeded = 1;
     char text[sizeof OutOfMemoryText + 16];
     std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));
-    KIV(kivBlockMessageBox)(0, text, BuilderCaption, 16);
+    KIV(kivBlockMessageBox)(0, text, Texts.caption, 16);
 }
 
 void TableCalcModel::UpdateProgress() {
@@ -369,8 +311,4 @@ void TableCalcModel::UpdateProgress() {
 void TableCalcModel::OnCalcStart() {
     if (KIV(kivCalcProcessNeverStarted)() != 0) RecalcNeeded = 1;
     Start.Set(1);
-}
-
-void TableCalcModel::ResetStoredInputs() {
-    for (double& stored : StoredInputs) stored = HugeDouble;
 }

@@ -1,4 +1,4 @@
-#include "tablecalc/Z91Parameter.h"
+#include "models/TableCalc/Z91Parameter.h"
 
 #include "framework/HugeDouble.h"
 #include "support/strings/Int32Conversion.h"

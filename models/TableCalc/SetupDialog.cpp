@@ -1,10 +1,11 @@
-#include "tablecalc/SetupDialog.h"
+#include "models/TableCalc/SetupDialog.h"
 
 #include <cstring>
 
 #include "abi/HostServices.h"
 #include "abi/ModelRecords.h"
 #include "framework/ServiceTable.h"
+#include "models/TableCalc/TableCalcModel.h"
 #include "support/exchange/Z91FuncTransfer.h"
 #include "support/files/Z91ModelFile.h"
 #include "support/files/Z91SavedModel.h"
@@ -15,11 +16,11 @@
 
 namespace {
 
-constexpr const char* SetupCaption = TableCalcCaption;
-constexpr const char* TemplatePath = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl";
+constexpr const char* SetupCaption = TableCalcModel::Texts.caption;
+constexpr const char* TemplatePath = TableCalcModel::Texts.templatePath;
 constexpr const char* CaptionGroup = "OlvexTableCalc";
 constexpr const char* HelpFile = "Blocks\\Z91.ui";
-constexpr const char* HelpTopic = "Z91RhoTableCalc";
+constexpr const char* HelpTopic = TableCalcModel::Texts.helpTopic;
 constexpr int32_t HelpButtonKind = 5;
 constexpr int32_t FormKind = 1;
 
