@@ -269,8 +269,9 @@ private:
         return parameters[entry].Get();
     }
 
+    // A record without a propagation (too short, or none at all) is tested only against the busy
+    // flag; the support readers take a short or null record as no delivery.
     void OnAcceptFunction(AcceptFunctionRecord* data) {
-        if (data == nullptr) return;
         Z91_Propagation* propagation = Z91_GetPropagation(data);
         // A function that comes back round a ring, or arrives while this block is still passing one
         // on, is reported at the next link scan instead of going round again.
@@ -291,7 +292,7 @@ private:
     }
 
     void OnAcceptParameter(AcceptParameterRecord* data) {
-        if (ParamBusy != 0 || data == nullptr) return;
+        if (ParamBusy != 0) return;
         calculatorcore::WhileBusy(ParamBusy, [&] {
             if (transfer.AcceptParameter(data, record->block) != 0) Self().AfterAcceptedParameter();
         });
@@ -299,7 +300,7 @@ private:
 
     // Tells an asker which of this block's parameters arrive with the function.
     void OnIsParameterTransferredWithFunc(IsParameterTransferredWithFuncRecord* data) {
-        if (ParamBusy != 0 || data == nullptr) return;
+        if (ParamBusy != 0) return;
         calculatorcore::WhileBusy(ParamBusy, [&] {
             transfer.RefreshConnections(record->block);
             transfer.IsParameterTransferredWithFunc(record->block, data, Self().FuncIn.varIndex);
@@ -307,7 +308,6 @@ private:
     }
 
     void OnCheckParamTransfer(CheckParamTransferRecord* data) {
-        if (data == nullptr) return;
         try {
             transfer.CheckParamTransfer(record->block, Self().FuncOut.varIndex, data);
         } catch (...) {

@@ -214,7 +214,8 @@ TEST_P(CalculatorCallsTest, WhatATakenFunctionAndACommitDoIsTheCalculatorsOwn) {
     EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), GetParam().marksCommit ? 1u : 0u);
 }
 
-// A call without a record delivers nothing: it answers none, reaches nobody and is no ring.
+// A call without a record, outside a running accept, delivers nothing: it answers none, reaches
+// nobody and is no ring.
 TEST_P(CalculatorCallsTest, ACallWithoutARecordChangesNothing) {
     host::HostBlock& calc = Calc("calc");
     host::HostBlock& behind = Relay("behind");

@@ -154,6 +154,23 @@ TEST_F(SimpleCalcModelTest, WhenTwoFunctionsShareAnIdTheEarlierOneAnswers) {
     acceptFunction->id = own;
 }
 
+// A function call that carries no propagation, not even a record, is tested against the busy flag
+// alone: inside a running accept it is a ring; outside one it delivers nothing.
+TEST_F(SimpleCalcModelTest, ACallWithoutARecordIsARingOnlyInsideARunningAccept) {
+    CheckStructure();
+    kivbcppFunction* acceptFunction = GlobalFunction(1);
+    ASSERT_NE(acceptFunction, nullptr);
+    FunctionCallRecord call{acceptFunction->id, nullptr};
+    for (const int32_t busy : {0, 1}) {
+        Model()->AcceptBusy = busy;
+        Model()->LoopPending = 0;
+        EXPECT_EQ(Send(BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_NONE);
+        EXPECT_EQ(Model()->LoopPending, busy) << "busy " << busy;
+        EXPECT_EQ(Model()->AcceptBusy, busy);
+    }
+    Model()->AcceptBusy = 0;
+}
+
 TEST_F(SimpleCalcModelTest, CalculationStartRaisesStartAndTheStepNeverTouchesIt) {
     *block_->VariableAddress("Start") = 0;
     *block_->VariableAddress("Ready") = 7;
