@@ -16,6 +16,7 @@ namespace host {
 
 // Nothing unsets the path.
 void SetSystemPath(int32_t index, std::optional<std::string> path);
+void ForgetSystemPaths();
 
 // Keys a save or a load looks at.
 constexpr int32_t SystemIntState = 2;

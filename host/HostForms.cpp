@@ -1,5 +1,7 @@
 // Headless setup windows: fields and values are kept per window, and showing a window plays the
 // scripted user actions through the window's handler.
+#include "host/HostForms.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,7 +15,6 @@
 
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
-#include "host/HostForms.h"
 #include "host/HostObjects.h"
 #include "host/LanguageModule.h"
 
