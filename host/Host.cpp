@@ -18,8 +18,16 @@
 
 #include "framework/BlockVariables.h"
 #include "host/BlockModels.h"
+#include "host/CalcServices.h"
+#include "host/CallLog.h"
 #include "host/HostError.h"
+#include "host/HostForms.h"
+#include "host/LanguageModule.h"
 #include "host/Ledger.h"
+#include "host/PathRoots.h"
+#include "host/SystemState.h"
+#include "host/TemporaryFiles.h"
+#include "host/ToolLibraries.h"
 
 namespace host {
 namespace {
@@ -102,6 +110,38 @@ VariablePlace HostBlock::Place(const std::string& variable) {
 Host& Host::Instance() {
     static Host* host = new Host();  // never destroyed: plug-ins may call services at unload
     return *host;
+}
+
+void Host::Reset() {
+    DestroyAllBlocks();
+    links_.clear();
+    ClearRecords();
+    ResetSystemState();
+    withheldGlobalInts_.clear();
+    messageSink_ = nullptr;
+    hintSink_ = nullptr;
+    iconSink_ = nullptr;
+    movingAreas_ = DefaultMovingAreas;
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    ledger.FailAllocation(0, Pool::Plugin);
+    ledger.FailAllocation(0, Pool::Matrix);
+    ledger.SetFaultHandler(nullptr);
+
+    TakePendingCommands();
+    ForgetExecutedCommands();
+    ForgetBlockModels();
+    ForgetEditors();
+    ClearForms();
+    SetEditMode(false);
+    HostCalcState() = CalcState{};
+    ForgetSystemPaths();
+    ForgetTemporaryFiles();
+    SetToolScript("");
+    ForgetLanguages();
+    SetPathRoots({});
+    CallLog& log = CallLog::Instance();
+    log.Clear();
+    log.SetEnabled(true);
 }
 
 PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library) {
@@ -389,7 +429,6 @@ void Host::WithholdGlobalInt(const std::string& name, bool withheld) {
 }
 
 void Host::NoteIncompatibleDll() {
-    ++incompatibleCalls_;
     if (loading_ != nullptr) loading_->incompatible_ = true;
 }
 

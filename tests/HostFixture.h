@@ -1,6 +1,6 @@
 // The fixture of every test that touches the process-wide host. The host outlives each test, so
-// each starts from a clean call log, no recorded messages or refused indexes, no failure
-// injections and no blocks, and must leave no host memory and no matrix block behind.
+// each starts from a reset host (Host::Reset) and must leave no host memory and no matrix block
+// behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,34 +10,25 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "tests/ScratchFolder.h"
 
 class HostFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Reset();
+        host::Host::Instance().Reset();
         liveMemory_ = host::MemoryLedger::Instance().LiveCount();
         liveMatrices_ = host::Host::Instance().LiveMatrixBlocks();
     }
     void TearDown() override {
-        host::Host::Instance().DestroyAllBlocks();
-        Reset();
+        host::Host::Instance().Reset();
         EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), liveMemory_) << "host memory leaked";
         EXPECT_EQ(host::Host::Instance().LiveMatrixBlocks(), liveMatrices_) << "matrix blocks leaked";
     }
 
 private:
-    static void Reset() {
-        host::CallLog& log = host::CallLog::Instance();
-        log.SetEnabled(true);
-        log.Clear();
-        host::Host& host = host::Host::Instance();
-        host.ClearRecords();
-        host.FailMatrixAllocation(0);
-        host::MemoryLedger& ledger = host::MemoryLedger::Instance();
-        ledger.FailAllocation(0);
-        ledger.SetFaultHandler(nullptr);
-    }
-
     std::size_t liveMemory_ = 0;
     std::size_t liveMatrices_ = 0;
 };
+
+// A host test with a scratch folder of its own.
+using HostScratchTest = ScratchFolderTestOf<HostFixture>;

@@ -125,12 +125,8 @@ Trace RunThrough(host::Diagram diagram) {
     } catch (const host::HostError&) {
         // Reported, as blockhost reports it; what counts is what is left behind.
     }
-    host::Host::Instance().SetMessageSink(nullptr);
     shownBoxes = nullptr;
-    calc.stopRequested = false;
-    log.SetEnabled(true);
-    host::ForgetExecutedCommands();
-    host::Host::Instance().ResetSystemState();
+    host::Host::Instance().Reset();
     return trace;
 }
 
@@ -260,7 +256,6 @@ TEST_F(AllocationSweepTest, EveryHostAllocationFailingInTurnIsSurvivedAndReporte
                 ledger.FailAllocation(nth, pool);
                 const Trace failed = RunThrough(diagram);
                 ledger.FailAllocation(0, pool);
-                host::Host::Instance().ClearRecords();
                 // A run that goes on keeps recording every step and reports what its blocks could
                 // not do; one that stops says why.
                 if (failed.completed) {

@@ -203,8 +203,9 @@ void CollectMessage(const host::MessageBoxRecord& box) {
 Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* blocksInert = nullptr) {
     Trace trace;
     host::Diagram diagram = host::ReadDiagram(fs::path(KIV_SOURCE_DIR) / d.diagram, KIV_PLUGIN_DIR);
-    host::CallLog::Instance().SetEnabled(false);
     host::Host& host = host::Host::Instance();
+    host.Reset();  // as a run starts
+    host::CallLog::Instance().SetEnabled(false);
     shownMessages = &trace.messages;
     host.SetMessageSink(CollectMessage);
     {
@@ -229,12 +230,8 @@ Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* 
                 *blocksInert = *blocksInert && block->record.modelObject == nullptr;
         }
     }
-    host.SetMessageSink(nullptr);
     shownMessages = nullptr;
-    host::HostCalcState().stopRequested = false;
-    host::ForgetExecutedCommands();
-    host.ResetSystemState();
-    host::CallLog::Instance().SetEnabled(true);
+    host.Reset();
     return trace;
 }
 

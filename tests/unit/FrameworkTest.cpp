@@ -17,6 +17,7 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "tests/HostFixture.h"
 
 namespace {
 
@@ -160,14 +161,14 @@ TEST(AccessorTest, UnboundMatrixHasNoDataAndScalarsHaveNoAccessData) {
     EXPECT_EQ(out.rows, 7);
 }
 
-class MatrixAccessorTest : public ::testing::Test {
+class MatrixAccessorTest : public HostFixture {
 protected:
     void SetUp() override {
+        HostFixture::SetUp();
         host::BlockDescription d = host::DescriptionFromSignature(MatrixPair::Signature);
         block_ = &Host::Instance().CreateBareBlock(d, "pair");
         pair_.Bind(block_->area.get());
     }
-    void TearDown() override { Host::Instance().DestroyBlock(block_->handle); }
     host::HostBlock* block_ = nullptr;
     MatrixPair pair_;
 };
@@ -229,8 +230,9 @@ TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
     Host::Instance().DestroyBlock(block.handle);
 }
 
-TEST(StaticVariableTest, WarnsOnceOnFirstAccess) {
-    Host::Instance().ClearRecords();
+class StaticVariableTest : public HostFixture {};
+
+TEST_F(StaticVariableTest, WarnsOnceOnFirstAccess) {
     StaticVariable s("Z91_FCalc7.mdl");
     EXPECT_EQ(s.GetValueAddress(), &s.storage);
     EXPECT_EQ(s.GetAccessData(nullptr), 0);

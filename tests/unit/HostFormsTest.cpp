@@ -11,11 +11,6 @@ namespace {
 
 class FormsTest : public HostFixture {
 protected:
-    void TearDown() override {
-        host::ScriptFormActions({});
-        host::ClearForms();
-        HostFixture::TearDown();
-    }
     static std::vector<std::string>& Events() {
         static std::vector<std::string> events;
         return events;

@@ -69,10 +69,6 @@ TEST(LanguageFileTest, RefusesAMalformedFileWhole) {
 
 class LanguageTest : public HostFixture {
 protected:
-    void TearDown() override {
-        host::ForgetLanguages();
-        HostFixture::TearDown();
-    }
     ScratchFolder folder_;
 };
 
@@ -170,14 +166,7 @@ TEST_F(LanguageTest, AFileIsReadOnceWhileItsLanguageHolds) {
     EXPECT_EQ(kivDeleteObject(module), 1);
 }
 
-class SystemServicesTest : public HostFixture {
-protected:
-    void TearDown() override {
-        Host::Instance().ResetSystemState();
-        host::ForgetEditors();
-        HostFixture::TearDown();
-    }
-};
+class SystemServicesTest : public HostFixture {};
 
 TEST_F(SystemServicesTest, BlocksAreNamedAndFoundInTheRootSystem) {
     host::HostBlock& first = Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{S}"), "Tab1");

@@ -143,12 +143,6 @@ std::vector<std::pair<std::string, std::string>> ModelBlock::Snapshot() const {
     return values;
 }
 
-void ModelTest::TearDown() {
-    host::Host::Instance().FailMatrixAllocation(0);
-    host::Host::Instance().DestroyAllBlocks();
-    EXPECT_EQ(host::Host::Instance().LiveMatrixBlocks(), 0u);
-}
-
 void Apply(ModelBlock& block, const Inputs& inputs) {
     for (const auto& [name, value] : inputs) block.Set(name, value);
 }

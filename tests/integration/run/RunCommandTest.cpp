@@ -18,6 +18,7 @@
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tests/plugins/ProbeState.h"
 
@@ -25,10 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunCommandTest : public ScratchFolderTest {
+class RunCommandTest : public HostScratchTest {
 protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        HostScratchTest::SetUp();
         fs::create_directory(folder_ / "out");
     }
 

@@ -148,9 +148,6 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
     host::LoadBlockText(block, saved);
     EXPECT_TRUE(host::TakePendingCommands().empty());
     EXPECT_TRUE(host::ExecutedCommands().empty()) << "the same model again: nothing to rebuild";
-    h.DestroyBlock(block.handle);
-    host::ForgetBlockModels();
-    host::SetPathRoots({});
 }
 
 }  // namespace

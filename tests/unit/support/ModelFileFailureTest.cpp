@@ -97,12 +97,6 @@ protected:
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind})
-            host::Host::Instance().SetSystemInt(key, 0);
-        host::ForgetTemporaryFiles();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
         HostFixture::TearDown();
     }
 

@@ -21,10 +21,6 @@ protected:
         HostFixture::SetUp();
         block_ = &host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{D}"), "look");
     }
-    void TearDown() override {
-        host::ClearForms();
-        HostFixture::TearDown();
-    }
     std::string RectText() const { return block_->rectText; }
     // Every field of the block's rectangle but the text.
     std::vector<int32_t> RectFields() const {
@@ -228,7 +224,6 @@ TEST_F(AppearanceTest, CaptionsComeFromTheLanguageWhereItHasThem) {
     EXPECT_EQ(host::FormText(form, 10004, 1), "Left\nCentre\nRight");
     EXPECT_EQ(record.fields[0].caption, "\xc2\xed\xe5\xf8\xed\xe8\xe9 \xe2\xe8\xe4:") << "a key it lacks: the fallback";
     EXPECT_EQ(host::LiveLanguageModules(), 0u) << "the caption module is deleted again";
-    host::ForgetLanguages();
 }
 
 }  // namespace

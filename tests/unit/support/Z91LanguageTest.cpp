@@ -19,7 +19,6 @@ class Z91LanguageTest : public HostFixture {
 protected:
     void TearDown() override {
         EXPECT_EQ(host::LiveLanguageModules(), 0u) << "a language module was not deleted";
-        host::ForgetLanguages();
         HostFixture::TearDown();
     }
     // "" for no current language.

@@ -41,14 +41,6 @@ protected:
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind})
-            host::Host::Instance().SetSystemInt(key, 0);
-        host::SetSystemPath(host::SystemPathHelp, std::nullopt);
-        host::ForgetTemporaryFiles();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        host::SetEditMode(false);
         HostFixture::TearDown();
     }
     void Model(const std::string& text) { scratch_.Write("inc/m/block.mdl", text); }
