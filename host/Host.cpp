@@ -16,7 +16,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "framework/BlockVariables.h"
+#include "abi/HostMeanings.h"
+#include "abi/VariableValues.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
@@ -538,7 +539,7 @@ int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* capt
     // after this one.
     messageBoxes_.push_back(record);
     if (messageSink_ != nullptr) messageSink_(record);
-    if (messageAnswers_.empty()) return 1;
+    if (messageAnswers_.empty()) return MESSAGE_BOX_ANSWER_OK;
     const int32_t answer = messageAnswers_.front();
     messageAnswers_.pop_front();
     return answer;

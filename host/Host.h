@@ -14,7 +14,7 @@
 
 #include "abi/BlockAbi.h"
 #include "abi/BlockTextRecords.h"
-#include "framework/Signature.h"
+#include "abi/Signature.h"
 #include "host/BlockDescription.h"
 
 namespace host {

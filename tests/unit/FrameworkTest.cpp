@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "framework/BlockVariables.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
@@ -239,7 +240,7 @@ TEST_F(StaticVariableTest, WarnsOnceOnFirstAccess) {
     EXPECT_EQ(s.GetValueAddress(), &s.storage);
     ASSERT_EQ(Host::Instance().MessageBoxes().size(), 1u);
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].caption, "Z91_FCalc7.mdl");
-    EXPECT_EQ(Host::Instance().MessageBoxes()[0].flags, 16);
+    EXPECT_EQ(Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.substr(0, 4), "\xCF\xF0\xE8 ");
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.size(), 76u);
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Cp1251.h"
@@ -231,14 +232,14 @@ class HostServicesTest : public HostFixture {};
 TEST_F(HostServicesTest, MessageBoxesAnswerFromTheScriptThenOkAndRecordEverything) {
     host::Host& host = host::Host::Instance();
     host.ScriptMessageBoxAnswers({7, 2});
-    EXPECT_EQ(kivMessageBox("first", "caption", 16), 7);
-    EXPECT_EQ(kivBlockMessageBox(3, "second", nullptr, 48), 2);
-    EXPECT_EQ(kivMessageBox("third", nullptr, 0), 1);
+    EXPECT_EQ(kivMessageBox("first", "caption", MESSAGE_BOX_ERROR), 7);
+    EXPECT_EQ(kivBlockMessageBox(3, "second", nullptr, MESSAGE_BOX_WARNING), 2);
+    EXPECT_EQ(kivMessageBox("third", nullptr, 0), MESSAGE_BOX_ANSWER_OK);
     ASSERT_EQ(host.MessageBoxes().size(), 3u);
     EXPECT_EQ(host.MessageBoxes()[1].block, 3);
     EXPECT_EQ(host.MessageBoxes()[1].text, "second");
     EXPECT_EQ(host.MessageBoxes()[1].caption, "");
-    EXPECT_EQ(host.MessageBoxes()[1].flags, 48);
+    EXPECT_EQ(host.MessageBoxes()[1].flags, MESSAGE_BOX_WARNING);
 }
 
 TEST_F(HostServicesTest, SetBlockFlagsChangesOnlyTheMaskedBits) {
