@@ -168,8 +168,8 @@ public:
     // recorded, scripted, queued or injected, no system integers, paths, path roots, language,
     // tool script, forms, model records or temporary files, the calculation never started, and
     // the default settings (moving areas, call log on, no sinks). Loaded plug-ins and
-    // registrations stay, as they do for the whole of a real process. Every test and every run
-    // starts from here.
+    // registrations stay, as they do for the whole of a real process. Every test starts from
+    // here, and every run of the command ends here.
     void Reset();
 
     // --- plug-ins ---------------------------------------------------------------------------
