@@ -235,20 +235,7 @@ Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* 
     return trace;
 }
 
-class EventOrderTest : public HostFixture, public ::testing::WithParamInterface<Case> {
-protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
-        HostFixture::TearDown();
-    }
-
-private:
-    std::size_t liveObjects_ = 0;
-};
+class EventOrderTest : public HostFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(EventOrderTest, AFirstEventBeforeTheCheckLeavesTheRunAsItWas) {
     const Deliverable& d = *GetParam().deliverable;

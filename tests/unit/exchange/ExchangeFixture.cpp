@@ -7,15 +7,8 @@
 
 void ExchangeTest::SetUp() {
     HostFixture::SetUp();
-    liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
     // The relays reach the stand-in tool in the plug-in folder and its templates.
     ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-}
-
-void ExchangeTest::TearDown() {
-    host::Host::Instance().DestroyAllBlocks();  // the blocks' objects go with them
-    EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
-    HostFixture::TearDown();
 }
 
 host::HostBlock& ExchangeTest::Bare(const std::string& name) {

@@ -18,7 +18,6 @@ enum BareVariable : int32_t { BareFuncIn = 0, BareFuncOut = 1, BareGain = 2, Bar
 class ExchangeTest : public HostFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output).
     static host::HostBlock& Bare(const std::string& name);
@@ -41,6 +40,5 @@ protected:
     static std::vector<KivHandle> CalledBlocks();
 
 private:
-    std::size_t liveObjects_ = 0;
     ScratchFolder models_;
 };

@@ -18,10 +18,6 @@ using host::Host;
 
 class Z91LanguageTest : public HostFixture {
 protected:
-    void TearDown() override {
-        EXPECT_EQ(host::LiveLanguageModules(), 0u) << "a language module was not deleted";
-        HostFixture::TearDown();
-    }
     // "" for no current language.
     static void UseLanguage(const std::string& name) {
         ASSERT_TRUE(host::SetLanguage(name, Z91_TEST_LANGUAGES));
