@@ -30,8 +30,9 @@ TEST(StartupTest, BindsEveryServiceAndFetchesHugeDouble) {
     EXPECT_EQ(HugeDouble, Host::Instance().HugeDouble());
 }
 
-TEST(StartupTest, ThreadNotificationsDoNothing) {
-    host::CallLog::Instance().Clear();
+class StartupHostTest : public HostFixture {};
+
+TEST_F(StartupHostTest, ThreadNotificationsDoNothing) {
     EXPECT_EQ(AttachHook(nullptr, 2, nullptr), 1);
     EXPECT_EQ(AttachHook(nullptr, 3, nullptr), 1);
     EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
@@ -211,7 +212,9 @@ struct LogicalFlags {
     LogicalMatrixVariable m;
 };
 
-TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
+class LogicalMatrixAccessorTest : public HostFixture {};
+
+TEST_F(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
     using Flags = LogicalFlags;
     Flags flags;
     host::BlockDescription d = host::DescriptionFromSignature(Flags::Signature);
@@ -228,7 +231,6 @@ TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
     flags.m.Element(2, 0) = 1;
     EXPECT_EQ(flags.m.Element(2, 0), 0);
     EXPECT_EQ(Host::Instance().RefusedIndexes().back().varName, "M");
-    Host::Instance().DestroyBlock(block.handle);
 }
 
 class StaticVariableTest : public HostFixture {};
