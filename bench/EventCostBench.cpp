@@ -13,6 +13,7 @@
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
 #include "platform/FloatControl.h"
+#include "tests/BlockVariable.h"
 // The model itself, compiled in: its class is private to the plug-in's source.
 #include "models/BoundedAccumulator/BoundedAccumulator.cpp"  // NOLINT(bugprone-suspicious-include)
 
@@ -27,9 +28,9 @@ host::PluginLibrary& LoadPlugin(const char* name) {
 
 // The accumulator running below its limit: the step the model takes most of its life.
 void SetRunningInputs(const HostBlock& block) {
-    StoreValue<double>(block.VariableAddress("InitialValue"), 2.0);
-    StoreValue<double>(block.VariableAddress("Limit"), 1.0e9);
-    StoreValue<double>(block.VariableAddress("Increment"), 0.5);
+    SetVariable<double>(block, "InitialValue", 2.0);
+    SetVariable<double>(block, "Limit", 1.0e9);
+    SetVariable<double>(block, "Increment", 0.5);
 }
 
 struct Blocks {

@@ -25,6 +25,7 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "tests/BlockVariable.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ Sample Run(Chain chain, int steps) {
     Host& host = Host::Instance();
     MemoryLedger& ledger = MemoryLedger::Instance();
     HostBlock& recorder = host.CreateBlock(Plugin("recorderb"), "rec");
-    StoreValue<int32_t>(recorder.VariableAddress("WarmUp"), 2);  // a row from the first step on
+    SetVariable<int32_t>(recorder, "WarmUp", 2);  // a row from the first step on
     // Places, not addresses: a host that moves areas moves them at every event.
     const host::VariablePlace input = recorder.Place("Input");
     const host::VariablePlace table = recorder.Place("X");

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "abi/BlockTextRecords.h"
+#include "abi/HostMeanings.h"
+#include "abi/VariableValues.h"
 #include "blockhost/CommandErrors.h"
 #include "blockhost/InputSeries.h"
 #include "blockhost/SavedTextsFile.h"
-#include "framework/BlockVariables.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/Host.h"
@@ -154,7 +155,7 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
             const DiagramBlock& block = diagram.blocks[b];
             if (block.savedText.has_value() || opened)
                 LoadBlockText(*blocks_[b], block.savedText.value_or(""),
-                              opened ? StateLoadedSystem : StateLoadingBlock);
+                              opened ? SYSTEM_STATE_LOADED_SYSTEM : SYSTEM_STATE_LOADING_BLOCK);
             if (block.setupScripted) {
                 ScriptFormActions(block.setup);
                 host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "abi/HostServices.h"
-#include "framework/BlockVariables.h"
+#include "abi/VariableValues.h"
 #include "host/Host.h"
 #include "host/PathGuard.h"
 

@@ -26,19 +26,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // While a run lasts, plug-in messages go to `err` and the call log is off: recording every
-// service call would grow without bound over a long run. The diagram's language and system
-// integers hold for the run only; the host commands carried out are reported at its end, and the
-// temporary files that plug-ins registered meanwhile (a model file's backup) are deleted, as a
-// host closing a system deletes them: a backup that outlived its run would be taken for the first
-// one by the next.
+// service call would grow without bound over a long run. The host commands carried out are
+// reported at its end, and the temporary files that plug-ins registered meanwhile (a model file's
+// backup) are deleted, as a host closing a system deletes them: a backup that outlived its run
+// would be taken for the first one by the next. Then the host is reset, so that nothing of the
+// run (its language, system integers, settings) reaches whatever the process runs next.
 class RunSession {
 public:
     RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
-        : err_(err),
-          messages_(err),
-          logging_(CallLog::Instance().Enabled()),
-          temporaryFiles_(TemporaryFilesMark()),
-          movingAreas_(Host::Instance().MovingAreas()) {
+        : err_(err), messages_(err), temporaryFiles_(TemporaryFilesMark()) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
         if (moveAreas) host.SetMovingAreas(true);
@@ -56,20 +52,14 @@ public:
             if (command.times > 1) err_ << ", " << command.times << " times";
             err_ << "\n";
         }
-        ForgetExecutedCommands();
         DeleteTemporaryFilesSince(temporaryFiles_);
-        ForgetLanguages();
-        Host::Instance().ResetSystemState();
-        Host::Instance().SetMovingAreas(movingAreas_);
-        CallLog::Instance().SetEnabled(logging_);
+        Host::Instance().Reset();
     }
 
 private:
     std::ostream& err_;
     MessageSink messages_;
-    bool logging_;
     std::uint64_t temporaryFiles_;
-    bool movingAreas_;
 };
 
 // The recorded matrix and step whose file after that step a name in the matrix folder is

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "abi/BlockAbi.h"
-#include "framework/BlockVariables.h"
+#include "abi/VariableValues.h"
 #include "host/DiagramError.h"
 
 namespace host {

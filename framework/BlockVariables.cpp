@@ -1,5 +1,6 @@
 #include "framework/BlockVariables.h"
 
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 
 unsigned char EmptyMatrixSlot[MatrixSlotSize] = {};
@@ -61,7 +62,7 @@ template class MatrixVariable<double, 'D'>;
 template class MatrixVariable<uint8_t, 'L'>;
 
 void StaticVariable::WarnOnce() {
-    if (initGuard != 0) KIV(kivMessageBox)(StaticAccessWarning, caption_, 16);
+    if (initGuard != 0) KIV(kivMessageBox)(StaticAccessWarning, caption_, MESSAGE_BOX_ERROR);
     initGuard = 0;
 }
 

@@ -3,26 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "abi/BlockAbi.h"
-#include "framework/Signature.h"
-
-// The packed area is unaligned: every value goes through memcpy.
-template <class T>
-inline T LoadValue(const void* address) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    T value;
-    std::memcpy(&value, address, sizeof value);
-    return value;
-}
-template <class T>
-inline void StoreValue(void* address, T value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(address, &value, sizeof value);
-}
+#include "abi/Signature.h"
+#include "abi/VariableValues.h"
 
 class BlockVariable {
 public:

@@ -76,8 +76,8 @@ inline std::vector<std::string_view> Split(std::string_view input, std::size_t p
 class HostRound {
 public:
     HostRound() {
+        host::Host::Instance().Reset();
         host::CallLog::Instance().SetEnabled(false);
-        Reset();
         memory_ = host::MemoryLedger::Instance().LiveCount();
         matrices_ = host::Host::Instance().LiveMatrixBlocks();
         modules_ = host::LiveLanguageModules();
@@ -85,19 +85,14 @@ public:
     HostRound(const HostRound&) = delete;
     HostRound& operator=(const HostRound&) = delete;
     ~HostRound() {
-        host::Host::Instance().DestroyAllBlocks();
-        Reset();
+        host::Host::Instance().Reset();
+        host::CallLog::Instance().SetEnabled(false);
         Check(host::MemoryLedger::Instance().LiveCount(), memory_, "host memory");
         Check(host::Host::Instance().LiveMatrixBlocks(), matrices_, "matrix blocks");
         Check(host::LiveLanguageModules(), modules_, "language modules");
     }
 
 private:
-    static void Reset() {
-        host::Host::Instance().ClearRecords();
-        host::Host::Instance().FailMatrixAllocation(0);
-        host::MemoryLedger::Instance().FailAllocation(0);
-    }
     static void Check(std::size_t now, std::size_t before, const char* what) {
         if (now == before) return;
         std::fprintf(stderr, "fuzz: the input left %s behind (%zu, was %zu)\n", what, now, before);

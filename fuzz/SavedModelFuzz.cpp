@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // No block: the copy read from the text always differs from the missing model file, and writing
     // it must fail cleanly.
-    const host::SystemIntScope loading{{host::SystemIntState, 9}, {host::SystemIntSaveKind, 4}};
+    const host::SystemIntScope loading{{SYSTEM_INT_STATE, SYSTEM_STATE_LOADING_BLOCK},
+                                       {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
     fuzzsupport::AlsoWithAFailedAllocation(data, size, [&](bool) { Z91_LoadModelCopy(0, text.c_str()); });
     return 0;
 }

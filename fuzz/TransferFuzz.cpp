@@ -99,8 +99,6 @@ void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const cha
 void Build(Scene& scene) {
     host::Host& host = host::Host::Instance();
     host::SetPathRoots({PluginDir.string(), "", KIV_SOURCE_DIR "/tool/include", ""});
-    host::SetToolScript("");
-    host.ResetSystemState();
     scene.calc = &Deliverable("evaluator7", "Z91_FCalc7.mdl", "calc");
     for (std::size_t i = 0; i < TabulatorCount; ++i)
         scene.tabs[i] = &Deliverable(Tabulators[i].plugin, Tabulators[i].modelFile, "tab" + std::to_string(i));
@@ -125,14 +123,8 @@ void Build(Scene& scene) {
 }
 
 void TearDown() {
-    host::Host::Instance().DestroyAllBlocks();
-    host::SetToolScript("");
-    host::SetPathRoots({});
-    host::Host::Instance().ResetSystemState();
-    host::ForgetBlockModels();
-    host::ForgetEditors();
-    host::TakePendingCommands();
-    host::ForgetExecutedCommands();
+    host::Host::Instance().Reset();
+    host::CallLog::Instance().SetEnabled(false);
 }
 
 // The record as a peer lays it out: its size word says what the peer likes, and only the bytes

@@ -1,6 +1,6 @@
 #include "host/BlockDescription.h"
 
-#include "framework/Signature.h"
+#include "abi/Signature.h"
 #include "host/DiagramError.h"
 #include "host/SafeToml.h"
 

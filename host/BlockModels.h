@@ -16,9 +16,8 @@ struct BlockModel {
     int32_t moduleId = 0;
 };
 
-// Gives the block its model record (replacing any earlier one) or takes it away.
+// Gives the block its model record, replacing any earlier one.
 void SetBlockModel(KivHandle block, const BlockModel& model);
-void ForgetBlockModel(KivHandle block);
 void SetModelModule(int32_t moduleId, const std::string& firstText, const std::string& secondText);
 // Every block's record and every module, for a fresh start.
 void ForgetBlockModels();

@@ -16,10 +16,19 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "framework/BlockVariables.h"
+#include "abi/HostMeanings.h"
+#include "abi/VariableValues.h"
 #include "host/BlockModels.h"
+#include "host/CalcServices.h"
+#include "host/CallLog.h"
 #include "host/HostError.h"
+#include "host/HostForms.h"
+#include "host/LanguageModule.h"
 #include "host/Ledger.h"
+#include "host/PathRoots.h"
+#include "host/SystemState.h"
+#include "host/TemporaryFiles.h"
+#include "host/ToolLibraries.h"
 
 namespace host {
 namespace {
@@ -102,6 +111,38 @@ VariablePlace HostBlock::Place(const std::string& variable) {
 Host& Host::Instance() {
     static Host* host = new Host();  // never destroyed: plug-ins may call services at unload
     return *host;
+}
+
+void Host::Reset() {
+    DestroyAllBlocks();
+    links_.clear();
+    ClearRecords();
+    ResetSystemState();
+    withheldGlobalInts_.clear();
+    messageSink_ = nullptr;
+    hintSink_ = nullptr;
+    iconSink_ = nullptr;
+    movingAreas_ = DefaultMovingAreas;
+    MemoryLedger& ledger = MemoryLedger::Instance();
+    ledger.FailAllocation(0, Pool::Plugin);
+    ledger.FailAllocation(0, Pool::Matrix);
+    ledger.SetFaultHandler(nullptr);
+
+    TakePendingCommands();
+    ForgetExecutedCommands();
+    ForgetBlockModels();
+    ForgetEditors();
+    ClearForms();
+    SetEditMode(false);
+    HostCalcState() = CalcState{};
+    ForgetSystemPaths();
+    ForgetTemporaryFiles();
+    SetToolScript("");
+    ForgetLanguages();
+    SetPathRoots({});
+    CallLog& log = CallLog::Instance();
+    log.Clear();
+    log.SetEnabled(true);
 }
 
 PluginLibrary& Host::LoadPlugin(const std::filesystem::path& library) {
@@ -389,7 +430,6 @@ void Host::WithholdGlobalInt(const std::string& name, bool withheld) {
 }
 
 void Host::NoteIncompatibleDll() {
-    ++incompatibleCalls_;
     if (loading_ != nullptr) loading_->incompatible_ = true;
 }
 
@@ -499,7 +539,7 @@ int32_t Host::ShowMessageBox(KivHandle block, const char* text, const char* capt
     // after this one.
     messageBoxes_.push_back(record);
     if (messageSink_ != nullptr) messageSink_(record);
-    if (messageAnswers_.empty()) return 1;
+    if (messageAnswers_.empty()) return MESSAGE_BOX_ANSWER_OK;
     const int32_t answer = messageAnswers_.front();
     messageAnswers_.pop_front();
     return answer;

@@ -14,7 +14,7 @@
 
 #include "abi/BlockAbi.h"
 #include "abi/BlockTextRecords.h"
-#include "framework/Signature.h"
+#include "abi/Signature.h"
 #include "host/BlockDescription.h"
 
 namespace host {
@@ -164,6 +164,14 @@ class Host {
 public:
     static Host& Instance();
 
+    // Puts every piece of host state back as a fresh process has it: no blocks or links, nothing
+    // recorded, scripted, queued or injected, no system integers, paths, path roots, language,
+    // tool script, forms, model records or temporary files, the calculation never started, and
+    // the default settings (moving areas, call log on, no sinks). Loaded plug-ins and
+    // registrations stay, as they do for the whole of a real process. Every test starts from
+    // here, and every run of the command ends here.
+    void Reset();
+
     // --- plug-ins ---------------------------------------------------------------------------
     // Loads a plug-in library by path (made absolute) and the description beside it
     // (<stem>.block.toml); loading the same path twice gives the same library.
@@ -239,8 +247,8 @@ public:
     // A withheld integer is answered with none, as a host that lacks it does; registrations made
     // before keep what they were given.
     void WithholdGlobalInt(const std::string& name, bool withheld);
+    // The plug-in being loaded could not bind every service.
     void NoteIncompatibleDll();
-    int IncompatibleDllCalls() const { return incompatibleCalls_; }
 
     // --- matrices ---------------------------------------------------------------------------
     // The host's own code (the runner) changes matrices here; the services plug-ins call do the
@@ -316,7 +324,6 @@ private:
 
     std::vector<std::unique_ptr<PluginLibrary>> plugins_;
     PluginLibrary* loading_ = nullptr;
-    int incompatibleCalls_ = 0;
 
     std::map<KivHandle, std::unique_ptr<HostBlock>> blocks_;
     std::vector<HostLink> links_;
@@ -324,10 +331,11 @@ private:
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;
 #ifdef NDEBUG
-    bool movingAreas_ = false;
+    static constexpr bool DefaultMovingAreas = false;
 #else
-    bool movingAreas_ = true;
+    static constexpr bool DefaultMovingAreas = true;
 #endif
+    bool movingAreas_ = DefaultMovingAreas;
     struct RetiredArea {
         std::unique_ptr<unsigned char[]> bytes;
         std::size_t size;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "abi/HostMeanings.h"
+
 namespace host {
 
 bool BlockList::Command(int32_t command) {
-    if (command != CommandEmpty) return false;
+    if (command != OBJECT_COMMAND_EMPTY) return false;
     blocks_.clear();
     return true;
 }

@@ -24,8 +24,6 @@ public:
 // A list of blocks without repeats, in the order they were added.
 class BlockList : public HostObject {
 public:
-    static constexpr int32_t CommandEmpty = 3;
-
     bool Command(int32_t command) override;
     bool SetInt(int32_t id, int32_t property, int32_t value) override;
     // The block's index; a block already in the list keeps the index it has.

@@ -156,14 +156,15 @@ std::string* CurrentSavedText() {
 }
 
 std::string SaveBlockText(HostBlock& block) {
-    const SystemIntScope state{{SystemIntState, 10}, {SystemIntSaveKind, 4}};
+    const SystemIntScope state{{SYSTEM_INT_STATE, SYSTEM_STATE_SAVING},
+                               {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
     BeginSavedText();
     Host::Instance().SendEvent(block, BLOCK_EVENT_SAVE_TEXT);
     return EndSavedText();
 }
 
 void LoadBlockText(HostBlock& block, const std::string& text, int32_t state) {
-    const SystemIntScope scope{{SystemIntState, state}, {SystemIntSaveKind, 4}};
+    const SystemIntScope scope{{SYSTEM_INT_STATE, state}, {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
     std::string copy = text;  // the plug-in may not write into it, but it gets its own bytes
     Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, copy.data());
 }

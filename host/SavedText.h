@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "abi/HostMeanings.h"
 #include "host/SystemState.h"
 
 namespace host {
@@ -34,6 +35,6 @@ std::string* CurrentSavedText();
 // 14 = 4), and returns what the block wrote.
 std::string SaveBlockText(HostBlock& block);
 // Sends the text to the block with the load event, with system value 2 = state (14 = 4).
-void LoadBlockText(HostBlock& block, const std::string& text, int32_t state = StateLoadingBlock);
+void LoadBlockText(HostBlock& block, const std::string& text, int32_t state = SYSTEM_STATE_LOADING_BLOCK);
 
 }  // namespace host

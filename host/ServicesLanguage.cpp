@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/HostObjects.h"
@@ -14,12 +15,8 @@ using host::RecordCall;
 
 namespace {
 
-constexpr int32_t ModuleUsageProperty = 12;
-constexpr int32_t ModuleControlProperty = 1;
-constexpr int32_t ModuleCommandEmpty = 3;
-
 const char* ModuleText(const LanguageModule& module, int32_t param) {
-    const std::string& key = param == -1 ? module.singleKey : module.control;
+    const std::string& key = param == MODULE_PARAM_SINGLE_TEXT ? module.singleKey : module.control;
     const auto entry = module.entries.find(key);
     if (entry == module.entries.end()) return nullptr;
     const auto text = entry->second.find(param);
@@ -81,18 +78,18 @@ extern "C" const char* kivUIMODGetParamListString(int32_t module, int32_t item, 
     return found != nullptr ? ModuleText(*found, param) : nullptr;
 }
 
-// Language modules as host objects: the host's object services (ServicesForms.cpp) fall back on
+// Language modules as host objects: the host's object services (HostForms.cpp) fall back on
 // these for a handle that is no window.
 int32_t host::SetLanguageModuleInt(int32_t object, int32_t id, int32_t value) {
     LanguageModule* module = FindLanguageModule(object);
-    if (module == nullptr || id != ModuleUsageProperty) return 0;
+    if (module == nullptr || id != MODULE_PROPERTY_USAGE) return 0;
     module->usage = value;
     return 1;
 }
 
 int32_t host::SetLanguageModuleStr(int32_t object, int32_t id, const char* text) {
     LanguageModule* module = FindLanguageModule(object);
-    if (module == nullptr || id != ModuleControlProperty) return 0;
+    if (module == nullptr || id != MODULE_PROPERTY_CONTROL) return 0;
     module->control = text != nullptr ? text : "";
     return 1;
 }
@@ -101,7 +98,7 @@ extern "C" int32_t kivCommandObject(int32_t object, int32_t command) {
     RecordCall("kivCommandObject", object, command);
     LanguageModule* module = FindLanguageModule(object);
     if (module == nullptr) return host::ObjectRegistry::Instance().Command(object, command) ? 1 : 0;
-    if (command != ModuleCommandEmpty) return 0;
+    if (command != OBJECT_COMMAND_EMPTY) return 0;
     module->entries.clear();
     module->singleKey.clear();
     return 1;

@@ -10,22 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "host/Host.h"
 
 namespace host {
 
 // Nothing unsets the path.
 void SetSystemPath(int32_t index, std::optional<std::string> path);
+void ForgetSystemPaths();
 
-// Keys a save or a load looks at.
-constexpr int32_t SystemIntState = 2;
-// The state while a block loads its saved text (the calculators then read their saved model
-// copies), and while the blocks of a system the host opened from a file load theirs (the
-// calculators then send their functions on).
-constexpr int32_t StateLoadingBlock = 9;
-constexpr int32_t StateLoadedSystem = 11;
-constexpr int32_t SystemIntSaveKind = 14;
-constexpr int32_t SystemPathHelp = 14;
+// old name, removed once the calculators use the new one
+inline constexpr int32_t SystemIntState = SYSTEM_INT_STATE;
+// old name, removed once the calculators use the new one
+inline constexpr int32_t SystemPathHelp = SYSTEM_PATH_HELP;
 
 class SystemIntScope {
 public:

@@ -11,11 +11,6 @@ void WriteFloatControl(const FloatControlState& state) {
     fpu::SetMxcsr(state.mxcsr);
 }
 
-void ClearFloatExceptions() {
-    fpu::ClearX87Exceptions();
-    fpu::SetMxcsr(fpu::Mxcsr() & ~SseExceptionFlags);
-}
-
 uint32_t PendingSseExceptions() {
     return fpu::Mxcsr() & SseExceptionFlags;
 }

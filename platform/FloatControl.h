@@ -22,8 +22,6 @@ inline constexpr uint16_t X87StatusClearedWithFlags = 0x80FF;
 
 FloatControlState ReadFloatControl();
 void WriteFloatControl(const FloatControlState& state);
-// Clears the pending exception flags of both units.
-void ClearFloatExceptions();
 uint32_t PendingSseExceptions();
 uint16_t PendingX87Exceptions();
 

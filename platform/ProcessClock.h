@@ -11,7 +11,4 @@ namespace platform {
 inline constexpr char ProcessClockExport[] = "PlatformProcessClock";
 using ProcessClockGetter = ProcessClock* (*)();
 
-// The monotonic clock in milliseconds, truncated to 32 bits (it wraps every 49.7 days).
-uint32_t MonotonicTicks();
-
 }  // namespace platform

@@ -59,6 +59,9 @@ private:
     const std::atomic<uint32_t>* ticks_;
 };
 
+// The monotonic clock in milliseconds, truncated to 32 bits (it wraps every 49.7 days).
+uint32_t MonotonicTicks();
+
 // Replaces the clock that every module of the process reads: the host's runs and the tests use a
 // fake one so that time-outs are reproducible. Null restores the real clock.
 void SetTickSource(TickSource source);

@@ -50,14 +50,20 @@ private:
     std::filesystem::path path_;
 };
 
-class ScratchFolderTest : public ::testing::Test {
+// A test with a scratch folder, on top of the fixture Base (HostFixture for a test of the host).
+template <class Base = ::testing::Test>
+class ScratchFolderTestOf : public Base {
 protected:
     void SetUp() override {
+        Base::SetUp();
         scratch_.emplace();
         folder_ = scratch_->Path();
         ASSERT_FALSE(folder_.empty());
     }
-    void TearDown() override { scratch_.reset(); }
+    void TearDown() override {
+        scratch_.reset();
+        Base::TearDown();
+    }
 
     std::filesystem::path Write(const std::string& name, const std::string& text) {
         return scratch_->Write(name, text);
@@ -69,3 +75,5 @@ protected:
 private:
     std::optional<ScratchFolder> scratch_;
 };
+
+using ScratchFolderTest = ScratchFolderTestOf<>;

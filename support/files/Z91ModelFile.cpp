@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "platform/TickCount.h"
 #include "platform/WinFile.h"
@@ -12,8 +13,6 @@
 using namespace platform;
 
 namespace {
-
-constexpr int32_t ErrorBoxFlags = 0x10;
 
 // Folder part of a path, up to and including its last separator.
 std::size_t FolderLength(const char* path) {
@@ -173,7 +172,7 @@ void Z91_RestoreBackup(const char* path) {
     // The backup holds the file's old content byte for byte; renaming it over the file restores it
     // in one step, whatever the file holds now or whether it exists.
     if (MoveFileExA(backup.text, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, nullptr, ErrorBoxFlags);
+        Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, nullptr, MESSAGE_BOX_ERROR);
 }
 
 int32_t Z91_WriteModelFile(const char* path, const char* text, int32_t backupFirst) {

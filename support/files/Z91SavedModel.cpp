@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "support/files/Z91ModelFile.h"
 #include "support/presentation/Z91Language.h"
@@ -15,17 +16,11 @@ int32_t SamplesFileCache = 0;
 namespace {
 
 constexpr const char* ModelCopyKeyword = "z91_model";
-// Host state: key 2 tells a save (10) or a load that brings saved copies (9); key 14 the kind of
-// save or load, of which 4 and 6 carry the copy and 6 wants no rebuild.
-constexpr int32_t StateKey = 2;
-constexpr int32_t KindKey = 14;
-constexpr int32_t HelpPath = 14;
-constexpr int32_t ErrorBoxFlags = 0x10;
 
 }  // namespace
 
 void Z91_SaveModelCopy(KivHandle block, int32_t force) {
-    if (force == 0 && KIV(kivGetSystemInt)(StateKey) != 10) return;
+    if (force == 0 && KIV(kivGetSystemInt)(SYSTEM_INT_STATE) != SYSTEM_STATE_SAVING) return;
     Z91_String path;
     if (Z91_GetModelFilePath(block, &path) == 0) return;
     Z91_String text;
@@ -37,16 +32,17 @@ void Z91_SaveModelCopy(KivHandle block, int32_t force) {
     // An empty or missing file has nothing to carry; one that is there but cannot be read leaves the
     // saved block without its model, and the save itself cannot tell.
     if (text.text == nullptr && Z91_FileExists(path.Text()) != 0)
-        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, nullptr, ErrorBoxFlags);
+        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, nullptr, MESSAGE_BOX_ERROR);
 }
 
 void AfterSave(const BlockRecord* record) {
-    const int32_t kind = KIV(kivGetSystemInt)(KindKey);
-    if (kind == 4 || kind == 6) Z91_SaveModelCopy(record->block, 0);
+    const int32_t kind = KIV(kivGetSystemInt)(SYSTEM_INT_STORE_KIND);
+    if (kind == STORE_KIND_WITH_MODEL_COPY || kind == STORE_KIND_MODEL_COPY_NO_REBUILD)
+        Z91_SaveModelCopy(record->block, 0);
 }
 
 int32_t Z91_LoadModelCopy(KivHandle block, const char* text) {
-    if (KIV(kivGetSystemInt)(StateKey) != 9) return 1;
+    if (KIV(kivGetSystemInt)(SYSTEM_INT_STATE) != SYSTEM_STATE_LOADING_BLOCK) return 1;
     const char* position = text;
     Z91_String stored;
     for (;;) {
@@ -65,7 +61,7 @@ int32_t Z91_LoadModelCopy(KivHandle block, const char* text) {
     // outlive every later change, so that a revert went back past it. A failed write leaves the file
     // whole, and rebuilding from it would give the old model under the new copy's name.
     if (Z91_WriteModelTextString(block, &stored, 0) == 0) return 0;
-    if (KIV(kivGetSystemInt)(KindKey) != 6) Z91_RebuildModel(block, 1);
+    if (KIV(kivGetSystemInt)(SYSTEM_INT_STORE_KIND) != STORE_KIND_MODEL_COPY_NO_REBUILD) Z91_RebuildModel(block, 1);
     return 1;
 }
 
@@ -74,7 +70,7 @@ int32_t Z91_HelpFileExists(const char* relative, int32_t* cache) {
     if (cache != nullptr && *cache == 1) return 0;
     int32_t exists = 0;
     if (relative != nullptr && *relative != '\0') {
-        char* full = KIV(kivGetFullFilePath)(relative, KIV(kivGetSystemPath)(HelpPath), 0);
+        char* full = KIV(kivGetFullFilePath)(relative, KIV(kivGetSystemPath)(SYSTEM_PATH_HELP), 0);
         if (full != nullptr && *full != '\0') exists = Z91_FileExists(full) != 0 ? 1 : 0;
         KIV(kivFree)(full);
     }
@@ -104,5 +100,6 @@ void Z91_ShowBlock(KivHandle block, int32_t withMessage) {
             if (editing) KIV(kivSelectBlock)(block, 1, 1);
         }
     }
-    if (withMessage != 0) Z91_LocalizedMessageBox(Z91_Messages::PressOkOrEscToReturnIntoSetupWin, nullptr, 0x40);
+    if (withMessage != 0)
+        Z91_LocalizedMessageBox(Z91_Messages::PressOkOrEscToReturnIntoSetupWin, nullptr, MESSAGE_BOX_INFORMATION);
 }

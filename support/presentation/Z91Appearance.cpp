@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "abi/BlockTextRecords.h"
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "support/presentation/Z91Language.h"
 #include "support/tool/Z91Tool.h"
@@ -11,17 +12,6 @@
 namespace {
 
 constexpr const char* Group = "OlvexBlockAppearance";
-
-// Host field kinds and properties.
-constexpr int32_t PropValue = 0;
-constexpr int32_t PropItems = 1;
-constexpr int32_t PropCheck = 2;
-constexpr int32_t PropStep = 3;
-constexpr int32_t PropMin = 4;
-constexpr int32_t PropMax = 5;
-constexpr int32_t PropLength = 6;
-constexpr int32_t PropEnabled = 7;
-constexpr int32_t PropMultiLine = 8;
 
 constexpr const char* TabCaption = "\xc2\xed\xe5\xf8\xed\xe8\xe9 \xe2\xe8\xe4 \xe1\xeb\xee\xea\xe0";
 constexpr const char* TypeCaption = "\xc2\xed\xe5\xf8\xed\xe8\xe9 \xe2\xe8\xe4:";
@@ -84,7 +74,7 @@ void AddField(const Z91_HelperLanguage& captions, KivHandle form, int32_t tab, i
 }
 
 void SetItems(const Z91_HelperLanguage& captions, KivHandle form, int32_t id, const char* key, const char* items) {
-    KIV(kivSetObjectStr)(form, id, PropItems, captions.CaptionList(key, items));
+    KIV(kivSetObjectStr)(form, id, FORM_PROPERTY_ITEMS, captions.CaptionList(key, items));
 }
 
 }  // namespace
@@ -135,12 +125,12 @@ void Z91_AddAppearanceTab(KivHandle block, KivHandle form, int32_t type, const c
 
     AddField(captions, form, tabId, FieldAppearanceType, 258, "CB_AppearanceType", TypeCaption, 300);
     SetItems(captions, form, FieldAppearanceType, "CB_AppearanceType", TypeItems);
-    KIV(kivSetObjectInt)(form, FieldAppearanceType, PropValue, type > 0 ? 1 : 0);
+    KIV(kivSetObjectInt)(form, FieldAppearanceType, FORM_PROPERTY_VALUE, type > 0 ? 1 : 0);
 
     AddField(captions, form, tabId, FieldAppearanceText, 10, "E_Text", TextCaption, 80);
-    if (appearanceText != nullptr) KIV(kivSetObjectStr)(form, FieldAppearanceText, PropValue, appearanceText);
-    KIV(kivSetObjectInt)(form, FieldAppearanceText, PropLength, 72);
-    KIV(kivSetObjectInt)(form, FieldAppearanceText, PropMultiLine, 1);
+    if (appearanceText != nullptr) KIV(kivSetObjectStr)(form, FieldAppearanceText, FORM_PROPERTY_VALUE, appearanceText);
+    KIV(kivSetObjectInt)(form, FieldAppearanceText, FORM_PROPERTY_HEIGHT, 72);
+    KIV(kivSetObjectInt)(form, FieldAppearanceText, FORM_PROPERTY_MULTI_LINE, 1);
 
     AddField(captions, form, tabId, FieldAddToText, 514, "CB_AddToText", AddCaption, 300);
     if (programItems)
@@ -165,37 +155,37 @@ void Z91_AddAppearanceTab(KivHandle block, KivHandle form, int32_t type, const c
             item = -1;
             break;
     }
-    KIV(kivSetObjectInt)(form, FieldAddToText, PropValue, item < 0 ? 0 : item);
-    KIV(kivSetObjectInt)(form, FieldAddToText, PropCheck, item < 0 ? 0 : 1);
+    KIV(kivSetObjectInt)(form, FieldAddToText, FORM_PROPERTY_VALUE, item < 0 ? 0 : item);
+    KIV(kivSetObjectInt)(form, FieldAddToText, FORM_PROPERTY_CHECK, item < 0 ? 0 : 1);
 
     AddField(captions, form, tabId, FieldHorzAlign, 2, "CB_HorzAlign", HorzCaption, 150);
     SetItems(captions, form, FieldHorzAlign, "CB_HorzAlign", HorzItems);
-    KIV(kivSetObjectInt)(form, FieldHorzAlign, PropValue, params.horzAlign + 1);
+    KIV(kivSetObjectInt)(form, FieldHorzAlign, FORM_PROPERTY_VALUE, params.horzAlign + 1);
 
     AddField(captions, form, tabId, FieldVertAlign, 2, "CB_VertAlign", VertCaption, 150);
     SetItems(captions, form, FieldVertAlign, "CB_VertAlign", VertItems);
-    KIV(kivSetObjectInt)(form, FieldVertAlign, PropValue, params.vertAlign + 1);
+    KIV(kivSetObjectInt)(form, FieldVertAlign, FORM_PROPERTY_VALUE, params.vertAlign + 1);
 
     AddField(captions, form, tabId, FieldFont, 273, "L_Font", FontCaption, 0);
     // Without the host's font there is no font text to show: the field stays empty and is not
     // written back.
     char* fontText = known ? KIV(kivStructToFontText)(&font, 0) : nullptr;
-    KIV(kivSetObjectStr)(form, FieldFont, PropValue, fontText != nullptr ? fontText : "");
+    KIV(kivSetObjectStr)(form, FieldFont, FORM_PROPERTY_VALUE, fontText != nullptr ? fontText : "");
     KIV(kivFree)(fontText);
 
     AddField(captions, form, tabId, FieldFillColor, 517, "CB_FillColor", FillCaption, 80);
-    KIV(kivSetObjectInt)(form, FieldFillColor, PropValue, params.fillColor);
-    KIV(kivSetObjectInt)(form, FieldFillColor, PropCheck, params.fillOn);
+    KIV(kivSetObjectInt)(form, FieldFillColor, FORM_PROPERTY_VALUE, params.fillColor);
+    KIV(kivSetObjectInt)(form, FieldFillColor, FORM_PROPERTY_CHECK, params.fillOn);
 
     AddField(captions, form, tabId, FieldFrameColor, 517, "CB_FrameColor", FrameCaption, 80);
-    KIV(kivSetObjectInt)(form, FieldFrameColor, PropValue, params.frameColor);
-    KIV(kivSetObjectInt)(form, FieldFrameColor, PropCheck, params.frameOn);
+    KIV(kivSetObjectInt)(form, FieldFrameColor, FORM_PROPERTY_VALUE, params.frameColor);
+    KIV(kivSetObjectInt)(form, FieldFrameColor, FORM_PROPERTY_CHECK, params.frameOn);
 
     AddField(captions, form, tabId, FieldFrameWidth, 8, "CB_FrameWidth", WidthCaption, 50);
-    KIV(kivSetObjectInt)(form, FieldFrameWidth, PropValue, params.frameWidth);
-    KIV(kivSetObjectInt)(form, FieldFrameWidth, PropMin, 0);
-    KIV(kivSetObjectInt)(form, FieldFrameWidth, PropMax, 50);
-    KIV(kivSetObjectInt)(form, FieldFrameWidth, PropStep, 1);
+    KIV(kivSetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_VALUE, params.frameWidth);
+    KIV(kivSetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_MINIMUM, 0);
+    KIV(kivSetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_MAXIMUM, 50);
+    KIV(kivSetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_LIMITS_ON, 1);
 }
 
 void Z91_ReadAppearanceTab(KivHandle block, KivHandle form, int32_t* type, Z91_String* appearanceText,
@@ -203,14 +193,14 @@ void Z91_ReadAppearanceTab(KivHandle block, KivHandle form, int32_t* type, Z91_S
     BlockTextRectParams params;
     BlockFontRecord font;
     bool fontKnown = ReadRect(block, &params, &font);
-    appearanceText->Assign(KIV(kivGetObjectStr)(form, FieldAppearanceText, PropValue));
-    if (KIV(kivGetObjectInt)(form, FieldAppearanceType, PropValue) == 0) {
+    appearanceText->Assign(KIV(kivGetObjectStr)(form, FieldAppearanceText, FORM_PROPERTY_VALUE));
+    if (KIV(kivGetObjectInt)(form, FieldAppearanceType, FORM_PROPERTY_VALUE) == 0) {
         *type = AppearanceFromBlockParams;
         return;
     }
     *type = AppearanceTextOnly;
-    if (KIV(kivGetObjectInt)(form, FieldAddToText, PropCheck) != 0) {
-        switch (KIV(kivGetObjectInt)(form, FieldAddToText, PropValue)) {
+    if (KIV(kivGetObjectInt)(form, FieldAddToText, FORM_PROPERTY_CHECK) != 0) {
+        switch (KIV(kivGetObjectInt)(form, FieldAddToText, FORM_PROPERTY_VALUE)) {
             case 0:
                 *type = AppearanceNameThenText;
                 break;
@@ -227,16 +217,16 @@ void Z91_ReadAppearanceTab(KivHandle block, KivHandle form, int32_t* type, Z91_S
                 break;
         }
     }
-    params.frameOn = KIV(kivGetObjectInt)(form, FieldFrameColor, PropCheck) != 0 ? 1 : 0;
-    params.frameColor = KIV(kivGetObjectInt)(form, FieldFrameColor, PropValue);
-    params.fillColor = KIV(kivGetObjectInt)(form, FieldFillColor, PropValue);
-    params.horzAlign = KIV(kivGetObjectInt)(form, FieldHorzAlign, PropValue) - 1;
-    params.vertAlign = KIV(kivGetObjectInt)(form, FieldVertAlign, PropValue) - 1;
-    params.fillOn = KIV(kivGetObjectInt)(form, FieldFillColor, PropCheck) != 0 ? 1 : 0;
-    params.frameWidth = KIV(kivGetObjectInt)(form, FieldFrameWidth, PropValue);
+    params.frameOn = KIV(kivGetObjectInt)(form, FieldFrameColor, FORM_PROPERTY_CHECK) != 0 ? 1 : 0;
+    params.frameColor = KIV(kivGetObjectInt)(form, FieldFrameColor, FORM_PROPERTY_VALUE);
+    params.fillColor = KIV(kivGetObjectInt)(form, FieldFillColor, FORM_PROPERTY_VALUE);
+    params.horzAlign = KIV(kivGetObjectInt)(form, FieldHorzAlign, FORM_PROPERTY_VALUE) - 1;
+    params.vertAlign = KIV(kivGetObjectInt)(form, FieldVertAlign, FORM_PROPERTY_VALUE) - 1;
+    params.fillOn = KIV(kivGetObjectInt)(form, FieldFillColor, FORM_PROPERTY_CHECK) != 0 ? 1 : 0;
+    params.frameWidth = KIV(kivGetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_VALUE);
     params.textFlag = 1;
     params.frameFlag = 1;
-    const char* fontText = KIV(kivGetObjectStr)(form, FieldFont, PropValue);
+    const char* fontText = KIV(kivGetObjectStr)(form, FieldFont, FORM_PROPERTY_VALUE);
     if (fontText != nullptr && *fontText != '\0' && KIV(kivFontTextToStruct)(fontText, 0, &font) != 0) fontKnown = true;
     Z91_String text;
     Z91_ComposeBlockText(&text, *type, appearanceText->Text(), functionName, programText);
@@ -245,10 +235,10 @@ void Z91_ReadAppearanceTab(KivHandle block, KivHandle form, int32_t* type, Z91_S
 }
 
 void Z91_EnableAppearanceControls(KivHandle form) {
-    const int32_t on = KIV(kivGetObjectInt)(form, FieldAppearanceType, PropValue) != 0 ? 1 : 0;
-    const int32_t frame = KIV(kivGetObjectInt)(form, FieldFrameColor, PropCheck) != 0 ? 1 : 0;
+    const int32_t on = KIV(kivGetObjectInt)(form, FieldAppearanceType, FORM_PROPERTY_VALUE) != 0 ? 1 : 0;
+    const int32_t frame = KIV(kivGetObjectInt)(form, FieldFrameColor, FORM_PROPERTY_CHECK) != 0 ? 1 : 0;
     for (const int32_t id : {FieldAppearanceText, FieldAddToText, FieldHorzAlign, FieldVertAlign, FieldFont,
                              FieldFillColor, FieldFrameColor})
-        KIV(kivSetObjectInt)(form, id, PropEnabled, on);
-    KIV(kivSetObjectInt)(form, FieldFrameWidth, PropEnabled, on != 0 && frame != 0 ? 1 : 0);
+        KIV(kivSetObjectInt)(form, id, FORM_PROPERTY_ENABLED, on);
+    KIV(kivSetObjectInt)(form, FieldFrameWidth, FORM_PROPERTY_ENABLED, on != 0 && frame != 0 ? 1 : 0);
 }

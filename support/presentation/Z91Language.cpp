@@ -2,22 +2,13 @@
 
 #include <cstdarg>
 
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "support/strings/Z91String.h"
 
 namespace {
 
 constexpr const char* DefaultSection = "Messages";
-constexpr int32_t UsageMessageBox = 1;
-constexpr int32_t UsageHint = 3;
-// Module integer property that tells the host what the next text is for.
-constexpr int32_t PropertyUsage = 12;
-// Module string property that selects a control of the loaded group.
-constexpr int32_t PropertyControl = 1;
-constexpr int32_t CommandEmpty = 3;
-constexpr int32_t ParamSingleText = -1;
-constexpr int32_t ParamCaption = 1;
-constexpr int32_t ParamItemList = 7;
 
 // Steps 1 and 2 of every localized message: a load only when there is a key and a language.
 const char* LocalizedText(Z91_HelperLanguage& language, const char* key, const char* section, const char* fallback,
@@ -44,30 +35,30 @@ Z91_HelperLanguage::~Z91_HelperLanguage() {
 }
 
 void Z91_HelperLanguage::LoadMessage(const char* key, const char* section, int32_t usage) {
-    KIV(kivSetObjectInt)(module, PropertyUsage, 0, usage);
-    KIV(kivCommandObject)(module, CommandEmpty);
+    KIV(kivSetObjectInt)(module, MODULE_PROPERTY_USAGE, 0, usage);
+    KIV(kivCommandObject)(module, OBJECT_COMMAND_EMPTY);
     loaded = KIV(kivUIMODLoadSingleObject)(module, languageFile, section != nullptr ? section : DefaultSection, key);
 }
 
 const char* Z91_HelperLanguage::MessageText(const char* fallback) const {
-    const char* text = KIV(kivUIMODGetParamString)(module, 0, ParamSingleText, fallback);
+    const char* text = KIV(kivUIMODGetParamString)(module, 0, MODULE_PARAM_SINGLE_TEXT, fallback);
     return text != nullptr ? text : fallback;
 }
 
 void Z91_HelperLanguage::LoadGroup(const char* group) {
-    KIV(kivCommandObject)(module, CommandEmpty);
+    KIV(kivCommandObject)(module, OBJECT_COMMAND_EMPTY);
     loaded = KIV(kivUIMODLoadGroup)(module, languageFile, group);
 }
 
 const char* Z91_HelperLanguage::CaptionText(const char* controlKey, const char* fallback) const {
-    KIV(kivSetObjectStr)(module, PropertyControl, 0, controlKey);
-    const char* text = KIV(kivUIMODGetParamString)(module, 0, ParamCaption, fallback);
+    KIV(kivSetObjectStr)(module, MODULE_PROPERTY_CONTROL, 0, controlKey);
+    const char* text = KIV(kivUIMODGetParamString)(module, 0, MODULE_PARAM_CAPTION, fallback);
     return text != nullptr ? text : fallback;
 }
 
 const char* Z91_HelperLanguage::CaptionList(const char* controlKey, const char* fallbackList) const {
-    KIV(kivSetObjectStr)(module, PropertyControl, 0, controlKey);
-    const char* text = KIV(kivUIMODGetParamListString)(module, 0, ParamItemList, fallbackList);
+    KIV(kivSetObjectStr)(module, MODULE_PROPERTY_CONTROL, 0, controlKey);
+    const char* text = KIV(kivUIMODGetParamListString)(module, 0, MODULE_PARAM_ITEM_LIST, fallbackList);
     return text != nullptr ? text : fallbackList;
 }
 
@@ -78,7 +69,7 @@ int32_t Z91_MessageBoxByKey(const char* fallback, const char* caption, int32_t f
     int32_t result = 0;
     {
         Z91_HelperLanguage language;
-        const char* text = LocalizedText(language, key, section, fallback, UsageMessageBox);
+        const char* text = LocalizedText(language, key, section, fallback, MODULE_USAGE_MESSAGE_BOX);
         va_list pairs;
         va_start(pairs, section);
         replaced.ReplaceArgs(text, pairs);
@@ -90,17 +81,17 @@ int32_t Z91_MessageBoxByKey(const char* fallback, const char* caption, int32_t f
 
 int32_t Z91_LocalizedMessageBox(const Z91_MessageKey& message, const char* caption, int32_t flags) {
     Z91_HelperLanguage language;
-    return KIV(kivMessageBox)(LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox), caption,
-                              flags);
+    return KIV(kivMessageBox)(LocalizedText(language, message.key, nullptr, message.fallback, MODULE_USAGE_MESSAGE_BOX),
+                              caption, flags);
 }
 
 int32_t Z91_LocalizedBlockMessage(const Z91_MessageKey& message, const char* caption, int32_t flags) {
     Z91_HelperLanguage language;
-    return KIV(kivBlockMessageBox)(0, LocalizedText(language, message.key, nullptr, message.fallback, UsageMessageBox),
-                                   caption, flags);
+    return KIV(kivBlockMessageBox)(
+        0, LocalizedText(language, message.key, nullptr, message.fallback, MODULE_USAGE_MESSAGE_BOX), caption, flags);
 }
 
 void Z91_LocalizedHint(const Z91_MessageKey& message) {
     Z91_HelperLanguage language;
-    KIV(kivSetHintText)(LocalizedText(language, message.key, nullptr, message.fallback, UsageHint));
+    KIV(kivSetHintText)(LocalizedText(language, message.key, nullptr, message.fallback, MODULE_USAGE_HINT));
 }

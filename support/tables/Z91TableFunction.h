@@ -95,7 +95,6 @@ struct Z91_TableFunction {
     bool SortAxisLineSkipping(int32_t sortByRows, int32_t rows, int32_t cols, double* elements, int32_t line,
                               int32_t skip);
 
-    static double Identity(double v) { return v; }
     static int32_t SharedStatus();
 
 private:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "abi/HostMeanings.h"
 #include "abi/ToolRequest.h"
 #include "framework/ServiceTable.h"
 #include "support/files/Z91ModelFile.h"
@@ -49,7 +50,7 @@ int32_t Finish(ToolRequest& request) {
 }
 
 // What the rewriting requests share: nothing without a model file path; the rebuild, the modified
-// system and system integer 2 only after the tool reports a rewritten file.
+// system and the system state only after the tool reports a rewritten file.
 int32_t SendRewrite(KivHandle block, ToolRequest& request, const char** inputs, int32_t count) {
     Z91_String modelPath;
     if (Z91_GetModelFilePath(block, &modelPath) == 0) return 0;
@@ -58,7 +59,7 @@ int32_t SendRewrite(KivHandle block, ToolRequest& request, const char** inputs, 
     if (request.result != 0) {
         Z91_RebuildModel(block, 1);
         KIV(kivSetSysModifiedFlag)(KIV(kivGetParentBlock)(block, 0), 1);
-        KIV(kivSetSystemInt)(2, 1);
+        KIV(kivSetSystemInt)(SYSTEM_INT_STATE, SYSTEM_STATE_MODEL_REWRITTEN);
     }
     return Finish(request) != 0 ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/RunModelFiles.h"
@@ -51,7 +52,6 @@ const std::string OutOfMemoryBox =
 const std::string BuilderCaption = "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";
 const std::string AcceptErrorBox =
     "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xF0\xE8\xE5\xEC\xE0 \xF4\xF3\xED\xEA\xF6\xE8\xE8 \xE2 \xE1\xEB\xEE\xEA";
-constexpr int32_t ErrorIcon = 16;
 
 // A message box as a run showed it, with the step that showed it (0: before the first step).
 struct Shown {
@@ -125,12 +125,8 @@ Trace RunThrough(host::Diagram diagram) {
     } catch (const host::HostError&) {
         // Reported, as blockhost reports it; what counts is what is left behind.
     }
-    host::Host::Instance().SetMessageSink(nullptr);
     shownBoxes = nullptr;
-    calc.stopRequested = false;
-    log.SetEnabled(true);
-    host::ForgetExecutedCommands();
-    host::Host::Instance().ResetSystemState();
+    host::Host::Instance().Reset();
     return trace;
 }
 
@@ -175,7 +171,7 @@ void ExpectOutOfMemoryReport(const Trace& failed, const Trace& clean, std::size_
     ASSERT_EQ(boxes.size(), 1u) << "step " << step << ": " << Describe(failed.boxes);
     EXPECT_EQ(boxes[0].box.text, OutOfMemoryBox);
     EXPECT_EQ(boxes[0].box.caption, BuilderCaption);
-    EXPECT_EQ(boxes[0].box.flags, ErrorIcon);
+    EXPECT_EQ(boxes[0].box.flags, MESSAGE_BOX_ERROR);
     EXPECT_EQ(boxes[0].box.block, 0);
     EXPECT_EQ(failed.boxes.size(), 1u) << Describe(failed.boxes);
     EXPECT_TRUE(failed.stopRequests[step - 1]) << "the host's calculation is asked to stop";
@@ -201,7 +197,7 @@ void ExpectAcceptErrorReport(const Trace& failed, std::size_t step) {
     ASSERT_FALSE(boxes.empty()) << "step " << step << " changed what the calculators show, and nothing said why";
     for (const Shown& shown : boxes) {
         EXPECT_EQ(shown.box.text, AcceptErrorBox);
-        EXPECT_EQ(shown.box.flags, ErrorIcon);
+        EXPECT_EQ(shown.box.flags, MESSAGE_BOX_ERROR);
         EXPECT_EQ(shown.box.block, 0);
     }
 }
@@ -260,7 +256,6 @@ TEST_F(AllocationSweepTest, EveryHostAllocationFailingInTurnIsSurvivedAndReporte
                 ledger.FailAllocation(nth, pool);
                 const Trace failed = RunThrough(diagram);
                 ledger.FailAllocation(0, pool);
-                host::Host::Instance().ClearRecords();
                 // A run that goes on keeps recording every step and reports what its blocks could
                 // not do; one that stops says why.
                 if (failed.completed) {

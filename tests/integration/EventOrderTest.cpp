@@ -203,8 +203,9 @@ void CollectMessage(const host::MessageBoxRecord& box) {
 Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* blocksInert = nullptr) {
     Trace trace;
     host::Diagram diagram = host::ReadDiagram(fs::path(KIV_SOURCE_DIR) / d.diagram, KIV_PLUGIN_DIR);
-    host::CallLog::Instance().SetEnabled(false);
     host::Host& host = host::Host::Instance();
+    host.Reset();  // as a run starts
+    host::CallLog::Instance().SetEnabled(false);
     shownMessages = &trace.messages;
     host.SetMessageSink(CollectMessage);
     {
@@ -229,29 +230,12 @@ Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* 
                 *blocksInert = *blocksInert && block->record.modelObject == nullptr;
         }
     }
-    host.SetMessageSink(nullptr);
     shownMessages = nullptr;
-    host::HostCalcState().stopRequested = false;
-    host::ForgetExecutedCommands();
-    host.ResetSystemState();
-    host::CallLog::Instance().SetEnabled(true);
+    host.Reset();
     return trace;
 }
 
-class EventOrderTest : public HostFixture, public ::testing::WithParamInterface<Case> {
-protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
-        HostFixture::TearDown();
-    }
-
-private:
-    std::size_t liveObjects_ = 0;
-};
+class EventOrderTest : public HostFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(EventOrderTest, AFirstEventBeforeTheCheckLeavesTheRunAsItWas) {
     const Deliverable& d = *GetParam().deliverable;

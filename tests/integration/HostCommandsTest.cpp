@@ -21,8 +21,6 @@ protected:
     }
     void TearDown() override {
         *Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
-        Host::Instance().SetMessageSink(nullptr);
-        host::ForgetExecutedCommands();
         PluginTest::TearDown();
     }
 };

@@ -12,6 +12,7 @@
 #include "host/HostError.h"
 #include "host/Ledger.h"
 #include "platform/FloatControl.h"
+#include "tests/BlockVariable.h"
 #include "tests/integration/PluginFixture.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_P(SkeletonTest, InitSetsBit24OnlyInTheNewerGenerationAndKeepsOtherBits) {
 
 TEST_P(SkeletonTest, CalculationWritesThroughTheBoundVariables) {
     HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
-    StoreValue<double>(block.VariableAddress("Numerator"), 6.5);
+    SetVariable<double>(block, "Numerator", 6.5);
     EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
     // Quotient lies at byte 10 of "{SSDDMD}", the table's slot at 18.
     EXPECT_EQ(block.VariableAddress("Quotient"), block.area.get() + 10);
@@ -75,7 +76,7 @@ TEST_P(SkeletonTest, CalculationWritesThroughTheBoundVariables) {
 
 TEST_P(SkeletonTest, UnhandledEventAnswersNoneAndChangesNothing) {
     HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
-    StoreValue<double>(block.VariableAddress("Numerator"), 1.0);
+    SetVariable<double>(block, "Numerator", 1.0);
     const BlockRecord recordBefore = block.record;
     std::vector<unsigned char> before(block.area.get(), block.area.get() + block.description.AreaSize());
     host::CallLog::Instance().Clear();
@@ -104,7 +105,7 @@ TEST_P(SkeletonTest, FailedModelAllocationLeavesNullAndLaterEventsAnswerNone) {
     HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
     *fail = 0;
     EXPECT_EQ(block.record.modelObject, nullptr);
-    StoreValue<double>(block.VariableAddress("Numerator"), 2.0);
+    SetVariable<double>(block, "Numerator", 2.0);
     std::vector<unsigned char> before(block.area.get(), block.area.get() + block.description.AreaSize());
     const std::string longer = block.description.Signature() + "S";
     EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
@@ -123,7 +124,7 @@ TEST_P(SkeletonTest, AnExceptionInTheModelNeverReachesTheHost) {
     const std::size_t live = host::MemoryLedger::Instance().LiveCount();
     HostBlock& block = Host::Instance().CreateBlock(Plugin(), "b");
     const void* object = block.record.modelObject;
-    StoreValue<double>(block.VariableAddress("Numerator"), 3.0);
+    SetVariable<double>(block, "Numerator", 3.0);
 
     *toss = 1;
     EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
@@ -135,7 +136,7 @@ TEST_P(SkeletonTest, AnExceptionInTheModelNeverReachesTheHost) {
     *toss = 0;
 
     EXPECT_EQ(Send(refused, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
-    StoreValue<double>(block.VariableAddress("Numerator"), 4.0);
+    SetVariable<double>(block, "Numerator", 4.0);
     EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
     auto* table = LoadValue<VarArrayBlock*>(block.VariableAddress("Table"));
     ASSERT_NE(table, nullptr);
@@ -186,7 +187,7 @@ TEST_F(PluginTest, HostRefusesABlockWhosePluginRejectsItsDescription) {
 TEST_F(PluginTest, OlderGenerationAbsorbsFloatingPointExceptions) {
     host::PluginLibrary& plugin = LoadProbe("probeolder");
     HostBlock& block = Host::Instance().CreateBlock(plugin, "older");
-    StoreValue<double>(block.VariableAddress("Numerator"), 0.0);  // 0/0: invalid
+    SetVariable<double>(block, "Numerator", 0.0);  // 0/0: invalid
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -194,7 +195,7 @@ TEST_F(PluginTest, OlderGenerationAbsorbsFloatingPointExceptions) {
         feenableexcept(FE_DIVBYZERO | FE_INVALID);
         const platform::FloatControlState before = platform::ReadFloatControl();
         Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
-        StoreValue<double>(block.VariableAddress("Numerator"), 1.0);  // 1/0: divide by zero
+        SetVariable<double>(block, "Numerator", 1.0);  // 1/0: divide by zero
         Host::Instance().SendEvent(block, BLOCK_EVENT_CALCULATE);
         // An event that ends in an exception must hand the masks back as well.
         *Host::Instance().RegisterGlobalInt(ThrowInModelName) = 1;
@@ -206,7 +207,7 @@ TEST_F(PluginTest, OlderGenerationAbsorbsFloatingPointExceptions) {
             status |= 1;
         if ((after.mxcsr & platform::SseExceptionMasks) != (before.mxcsr & platform::SseExceptionMasks)) status |= 2;
         if (platform::PendingSseExceptions() != 0 || platform::PendingX87Exceptions() != 0) status |= 4;
-        if (!std::isinf(LoadValue<double>(block.VariableAddress("Quotient")))) status |= 8;
+        if (!std::isinf(GetVariable<double>(block, "Quotient"))) status |= 8;
         _exit(status);
     }
     int status = 0;

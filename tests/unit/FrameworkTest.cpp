@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "framework/BlockVariables.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
@@ -17,6 +18,7 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "tests/HostFixture.h"
 
 namespace {
 
@@ -28,8 +30,9 @@ TEST(StartupTest, BindsEveryServiceAndFetchesHugeDouble) {
     EXPECT_EQ(HugeDouble, Host::Instance().HugeDouble());
 }
 
-TEST(StartupTest, ThreadNotificationsDoNothing) {
-    host::CallLog::Instance().Clear();
+class StartupHostTest : public HostFixture {};
+
+TEST_F(StartupHostTest, ThreadNotificationsDoNothing) {
     EXPECT_EQ(AttachHook(nullptr, 2, nullptr), 1);
     EXPECT_EQ(AttachHook(nullptr, 3, nullptr), 1);
     EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
@@ -160,14 +163,14 @@ TEST(AccessorTest, UnboundMatrixHasNoDataAndScalarsHaveNoAccessData) {
     EXPECT_EQ(out.rows, 7);
 }
 
-class MatrixAccessorTest : public ::testing::Test {
+class MatrixAccessorTest : public HostFixture {
 protected:
     void SetUp() override {
+        HostFixture::SetUp();
         host::BlockDescription d = host::DescriptionFromSignature(MatrixPair::Signature);
         block_ = &Host::Instance().CreateBareBlock(d, "pair");
         pair_.Bind(block_->area.get());
     }
-    void TearDown() override { Host::Instance().DestroyBlock(block_->handle); }
     host::HostBlock* block_ = nullptr;
     MatrixPair pair_;
 };
@@ -209,7 +212,9 @@ struct LogicalFlags {
     LogicalMatrixVariable m;
 };
 
-TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
+class LogicalMatrixAccessorTest : public HostFixture {};
+
+TEST_F(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
     using Flags = LogicalFlags;
     Flags flags;
     host::BlockDescription d = host::DescriptionFromSignature(Flags::Signature);
@@ -226,18 +231,18 @@ TEST(LogicalMatrixAccessorTest, ElementsAreOneByteEach) {
     flags.m.Element(2, 0) = 1;
     EXPECT_EQ(flags.m.Element(2, 0), 0);
     EXPECT_EQ(Host::Instance().RefusedIndexes().back().varName, "M");
-    Host::Instance().DestroyBlock(block.handle);
 }
 
-TEST(StaticVariableTest, WarnsOnceOnFirstAccess) {
-    Host::Instance().ClearRecords();
+class StaticVariableTest : public HostFixture {};
+
+TEST_F(StaticVariableTest, WarnsOnceOnFirstAccess) {
     StaticVariable s("Z91_FCalc7.mdl");
     EXPECT_EQ(s.GetValueAddress(), &s.storage);
     EXPECT_EQ(s.GetAccessData(nullptr), 0);
     EXPECT_EQ(s.GetValueAddress(), &s.storage);
     ASSERT_EQ(Host::Instance().MessageBoxes().size(), 1u);
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].caption, "Z91_FCalc7.mdl");
-    EXPECT_EQ(Host::Instance().MessageBoxes()[0].flags, 16);
+    EXPECT_EQ(Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.substr(0, 4), "\xCF\xF0\xE8 ");
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.size(), 76u);
 }

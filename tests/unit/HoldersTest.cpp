@@ -4,6 +4,7 @@
 #include "framework/FunctionHolders.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 
 namespace {
 
@@ -13,7 +14,9 @@ std::vector<std::string> CallsSince() {
     return CallLog::Instance().Names();
 }
 
-TEST(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
+class HoldersTest : public HostFixture {};
+
+TEST_F(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
     for (int n = 0; n < CrossBlockFunctionCount; ++n) {
         ASSERT_NE(GlobalFunction(n), nullptr);
         EXPECT_EQ(GlobalFunction(n)->id, host::Host::Instance().RegisterFunction(CrossBlockFunctionNames[n]));
@@ -21,8 +24,7 @@ TEST(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
     }
 }
 
-TEST(HoldersTest, PerBlockHolderTakesTheGlobalIdAndReleasesNothing) {
-    CallLog::Instance().Clear();
+TEST_F(HoldersTest, PerBlockHolderTakesTheGlobalIdAndReleasesNothing) {
     {
         kivbcppFunction2L holder;
         holder.Assign(*GlobalFunction(2));
@@ -33,8 +35,7 @@ TEST(HoldersTest, PerBlockHolderTakesTheGlobalIdAndReleasesNothing) {
     EXPECT_TRUE(CallsSince().empty());
 }
 
-TEST(HoldersTest, DestructionWithdrawsProviderThenSubscription) {
-    CallLog::Instance().Clear();
+TEST_F(HoldersTest, DestructionWithdrawsProviderThenSubscription) {
     {
         kivbcppFunction1L holder;
         holder.id = 42;
@@ -46,7 +47,7 @@ TEST(HoldersTest, DestructionWithdrawsProviderThenSubscription) {
     EXPECT_EQ(CallLog::Instance().Calls()[1].args[0], "42");
 }
 
-TEST(HoldersTest, AssignReleasesUnderTheOldIdFirst) {
+TEST_F(HoldersTest, AssignReleasesUnderTheOldIdFirst) {
     kivbcppFunction3G global;
     global.id = 7;
     kivbcppFunction3L holder;
@@ -63,8 +64,7 @@ TEST(HoldersTest, AssignReleasesUnderTheOldIdFirst) {
     EXPECT_EQ(holder.subscribed, 0);
 }
 
-TEST(HoldersTest, UnusedGlobalHolderReleasesNothing) {
-    CallLog::Instance().Clear();
+TEST_F(HoldersTest, UnusedGlobalHolderReleasesNothing) {
     { kivbcppFunction4G holder; }
     EXPECT_TRUE(CallsSince().empty());
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/HostForms.h"
 #include "tests/HostFixture.h"
@@ -11,18 +12,13 @@ namespace {
 
 class FormsTest : public HostFixture {
 protected:
-    void TearDown() override {
-        host::ScriptFormActions({});
-        host::ClearForms();
-        HostFixture::TearDown();
-    }
     static std::vector<std::string>& Events() {
         static std::vector<std::string> events;
         return events;
     }
     // Notes each event with field 1's value; on event 2 posts command 4 to the window.
     static void Handler(KivHandle form, int32_t* event) {
-        Events().push_back(std::to_string(*event) + ":" + kivGetObjectStr(form, 1, 0));
+        Events().push_back(std::to_string(*event) + ":" + kivGetObjectStr(form, 1, FORM_PROPERTY_VALUE));
         if (*event == 2) kivCommandObjectEx(form, 4, 0, 0);
     }
     static host::FormAction Parse(const std::string& line) {
@@ -53,10 +49,10 @@ TEST_F(FormsTest, AScriptSetsFieldsPressesButtonsAndConfirmsOrCancels) {
         for (const std::string& line : c.script) actions.push_back(Parse(line));
         host::ScriptFormActions(actions);
         const KivHandle form = kivFORMCreate(1, -1, -1, "title");
-        kivSetObjectStr(form, 1, 0, "start");
+        kivSetObjectStr(form, 1, FORM_PROPERTY_VALUE, "start");
         EXPECT_EQ(kivFORMShowModalServ(form, &Handler), c.result) << c.label;
         EXPECT_EQ(Events(), c.events) << c.label;
-        EXPECT_STREQ(kivGetObjectStr(form, 1, 0), c.field1.c_str()) << c.label;
+        EXPECT_STREQ(kivGetObjectStr(form, 1, FORM_PROPERTY_VALUE), c.field1.c_str()) << c.label;
         EXPECT_EQ(kivDeleteObject(form), 1);
         EXPECT_EQ(kivDeleteObject(form), 0) << "deleted once";
     }
@@ -71,14 +67,14 @@ TEST_F(FormsTest, ValuesAndFieldsOfAWindow) {
     const KivHandle form = kivFORMCreate(1, -1, -1, "t");
     EXPECT_EQ(kivFORMAddTab(form, 1, "tab"), 1);
     EXPECT_EQ(kivFORMAddEdit(form, 1, 10, 3, "caption", 80), 1);
-    EXPECT_EQ(kivSetObjectInt(form, 10, 2, 1), 1);
-    EXPECT_EQ(kivGetObjectInt(form, 10, 2), 1);
-    EXPECT_EQ(kivGetObjectInt(form, 10, 0), 0) << "a value never set";
-    EXPECT_STREQ(kivGetObjectStr(form, 2004, 0), "") << "a window value that is no field";
-    kivSetObjectStr(form, 2004, 0, "sys.block");
-    EXPECT_STREQ(kivGetObjectStr(form, 2004, 0), "sys.block");
-    kivSetObjectStr(form, 3, 0, "99999999999");
-    EXPECT_EQ(kivGetObjectInt(form, 3, 0), INT32_MAX);
+    EXPECT_EQ(kivSetObjectInt(form, 10, FORM_PROPERTY_CHECK, 1), 1);
+    EXPECT_EQ(kivGetObjectInt(form, 10, FORM_PROPERTY_CHECK), 1);
+    EXPECT_EQ(kivGetObjectInt(form, 10, FORM_PROPERTY_VALUE), 0) << "a value never set";
+    EXPECT_STREQ(kivGetObjectStr(form, 2004, FORM_PROPERTY_VALUE), "") << "a window value that is no field";
+    kivSetObjectStr(form, 2004, FORM_PROPERTY_VALUE, "sys.block");
+    EXPECT_STREQ(kivGetObjectStr(form, 2004, FORM_PROPERTY_VALUE), "sys.block");
+    kivSetObjectStr(form, 3, FORM_PROPERTY_VALUE, "99999999999");
+    EXPECT_EQ(kivGetObjectInt(form, 3, FORM_PROPERTY_VALUE), INT32_MAX);
     EXPECT_EQ(kivFORMHelpButton(form, 5, "Blocks\\Z91.ui", "topic"), 1);
     EXPECT_EQ(kivSetObjectInt(12345, 1, 0, 1), 0) << "no such window";
     EXPECT_EQ(kivFORMShowModalServ(12345, &Handler), 0);

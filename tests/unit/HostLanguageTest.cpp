@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/BlockModels.h"
 #include "host/Host.h"
@@ -69,10 +70,6 @@ TEST(LanguageFileTest, RefusesAMalformedFileWhole) {
 
 class LanguageTest : public HostFixture {
 protected:
-    void TearDown() override {
-        host::ForgetLanguages();
-        HostFixture::TearDown();
-    }
     ScratchFolder folder_;
 };
 
@@ -124,7 +121,7 @@ TEST_F(LanguageTest, ModuleLoadsStayInsideTheLanguageFolder) {
     std::filesystem::create_symlink(outside, folder_.Path() / "inner/English/Z91.bin");
     const int32_t module = kivUIMODCreate();
     EXPECT_EQ(kivUIMODLoadSingleObject(module, "$KIV$\\Interface\\Language\\English\\Z91.bin", "Messages", "Key"), 0);
-    EXPECT_EQ(kivUIMODGetParamString(module, 0, -1, "fb"), nullptr);
+    EXPECT_EQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, "fb"), nullptr);
     EXPECT_EQ(kivDeleteObject(module), 1);
     EXPECT_EQ(kivDeleteObject(module), 0) << "deleted once";
     EXPECT_EQ(host::LiveLanguageModules(), 0u);
@@ -137,20 +134,21 @@ TEST_F(LanguageTest, LentTextsLastUntilTheModuleIsEmptied) {
     const char* file = "$KIV$\\Interface\\Language\\L\\Z91.bin";
     const int32_t module = kivUIMODCreate();
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
-    EXPECT_STREQ(kivUIMODGetParamString(module, 0, -1, nullptr), "first");
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), "first");
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "Z"), 0);
-    EXPECT_EQ(kivUIMODGetParamString(module, 0, -1, nullptr), nullptr) << "a failed load leaves no old text";
+    EXPECT_EQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), nullptr)
+        << "a failed load leaves no old text";
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "B"), 1);
-    EXPECT_EQ(kivCommandObject(module, 3), 1);
-    EXPECT_EQ(kivUIMODGetParamString(module, 0, -1, nullptr), nullptr);
+    EXPECT_EQ(kivCommandObject(module, OBJECT_COMMAND_EMPTY), 1);
+    EXPECT_EQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), nullptr);
     EXPECT_EQ(kivUIMODLoadGroup(module, file, "G"), 1);
-    EXPECT_EQ(kivSetObjectStr(module, 1, 0, "C"), 1);
-    EXPECT_STREQ(kivUIMODGetParamString(module, 0, 1, nullptr), "cap");
-    EXPECT_EQ(kivUIMODGetParamListString(module, 0, 7, nullptr), nullptr);
+    EXPECT_EQ(kivSetObjectStr(module, MODULE_PROPERTY_CONTROL, 0, "C"), 1);
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_CAPTION, nullptr), "cap");
+    EXPECT_EQ(kivUIMODGetParamListString(module, 0, MODULE_PARAM_ITEM_LIST, nullptr), nullptr);
     EXPECT_EQ(kivDeleteObject(module), 1);
     // Any other object is no module.
-    EXPECT_EQ(kivSetObjectInt(module, 12, 0, 1), 0);
-    EXPECT_EQ(kivUIMODGetParamString(module, 0, -1, nullptr), nullptr);
+    EXPECT_EQ(kivSetObjectInt(module, MODULE_PROPERTY_USAGE, 0, MODULE_USAGE_MESSAGE_BOX), 0);
+    EXPECT_EQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), nullptr);
 }
 
 // Plug-ins ask for one text at a time: the file is read and parsed once while its language holds.
@@ -163,21 +161,15 @@ TEST_F(LanguageTest, AFileIsReadOnceWhileItsLanguageHolds) {
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
     std::ofstream(folder_.Path() / "L/Z91.bin") << "[Messages]\nA = second\n";
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
-    EXPECT_STREQ(kivUIMODGetParamString(module, 0, -1, nullptr), "first");
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), "first");
     ASSERT_TRUE(host::SetLanguage("L", folder_.Path()));
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
-    EXPECT_STREQ(kivUIMODGetParamString(module, 0, -1, nullptr), "second") << "a new language reads the file anew";
+    EXPECT_STREQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), "second")
+        << "a new language reads the file anew";
     EXPECT_EQ(kivDeleteObject(module), 1);
 }
 
-class SystemServicesTest : public HostFixture {
-protected:
-    void TearDown() override {
-        Host::Instance().ResetSystemState();
-        host::ForgetEditors();
-        HostFixture::TearDown();
-    }
-};
+class SystemServicesTest : public HostFixture {};
 
 TEST_F(SystemServicesTest, BlocksAreNamedAndFoundInTheRootSystem) {
     host::HostBlock& first = Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{S}"), "Tab1");

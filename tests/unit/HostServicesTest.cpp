@@ -3,15 +3,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
+#include "host/BlockModels.h"
+#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "host/Cp1251.h"
 #include "host/Host.h"
+#include "host/HostForms.h"
 #include "host/Ledger.h"
+#include "host/PathRoots.h"
+#include "host/SystemState.h"
+#include "host/TemporaryFiles.h"
 #include "tests/HostFixture.h"
 
 // Bound by plug-ins, implemented by no one: the host answers with a stub.
@@ -231,14 +240,14 @@ class HostServicesTest : public HostFixture {};
 TEST_F(HostServicesTest, MessageBoxesAnswerFromTheScriptThenOkAndRecordEverything) {
     host::Host& host = host::Host::Instance();
     host.ScriptMessageBoxAnswers({7, 2});
-    EXPECT_EQ(kivMessageBox("first", "caption", 16), 7);
-    EXPECT_EQ(kivBlockMessageBox(3, "second", nullptr, 48), 2);
-    EXPECT_EQ(kivMessageBox("third", nullptr, 0), 1);
+    EXPECT_EQ(kivMessageBox("first", "caption", MESSAGE_BOX_ERROR), 7);
+    EXPECT_EQ(kivBlockMessageBox(3, "second", nullptr, MESSAGE_BOX_WARNING), 2);
+    EXPECT_EQ(kivMessageBox("third", nullptr, 0), MESSAGE_BOX_ANSWER_OK);
     ASSERT_EQ(host.MessageBoxes().size(), 3u);
     EXPECT_EQ(host.MessageBoxes()[1].block, 3);
     EXPECT_EQ(host.MessageBoxes()[1].text, "second");
     EXPECT_EQ(host.MessageBoxes()[1].caption, "");
-    EXPECT_EQ(host.MessageBoxes()[1].flags, 48);
+    EXPECT_EQ(host.MessageBoxes()[1].flags, MESSAGE_BOX_WARNING);
 }
 
 TEST_F(HostServicesTest, SetBlockFlagsChangesOnlyTheMaskedBits) {
@@ -264,6 +273,124 @@ TEST_F(HostServicesTest, CallLogRecordsServiceCallsAndStubs) {
 TEST(Cp1251Test, ConvertsCyrillicAndKeepsAscii) {
     EXPECT_EQ(host::Cp1251ToUtf8("abc \xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8"), "abc Привет Ёё");
     EXPECT_EQ(host::Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
+}
+
+// Every piece of host state that a test or a run can leave behind, each dirtied and then seen
+// back as a fresh process has it after one Reset: a piece that Reset forgot would leak from one
+// test, or one run, into the next.
+class HostResetTest : public HostFixture {};
+
+TEST_F(HostResetTest, PutsEveryPieceOfStateBackAsAFreshProcessHasIt) {
+    host::Host& h = host::Host::Instance();
+    const bool defaultMoving = h.MovingAreas();
+    static bool sinkCalled = false;
+    struct Piece {
+        const char* what;
+        std::function<void()> dirty;
+        std::function<bool()> fresh;
+    };
+    const std::vector<Piece> pieces = {
+        {"blocks", [&] { h.CreateBareBlock(host::DescriptionFromSignature("{D}"), "left"); },
+         [&] { return h.FindBlock("left") == nullptr; }},
+        {"message boxes and hints",
+         [] {
+             kivMessageBox("box", nullptr, MESSAGE_BOX_ERROR);
+             kivSetHintText("hint");
+         },
+         [&] { return h.MessageBoxes().empty() && h.Hints().empty(); }},
+        {"scripted answers", [&] { h.ScriptMessageBoxAnswers({7}); },
+         [] { return kivMessageBox("box", nullptr, 0) == MESSAGE_BOX_ANSWER_OK; }},
+        {"message sink", [&] { h.SetMessageSink([](const host::MessageBoxRecord&) { sinkCalled = true; }); },
+         [] {
+             sinkCalled = false;
+             kivMessageBox("box", nullptr, 0);
+             return !sinkCalled;
+         }},
+        {"system integers and modified flags",
+         [&] {
+             h.SetSystemInt(SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM);
+             h.NoteSystemModified(host::Host::RootSystem, 1);
+         },
+         [&] { return kivGetSystemInt(SYSTEM_INT_STATE) == 0 && h.SystemModified(host::Host::RootSystem) == 0; }},
+        {"system paths", [] { host::SetSystemPath(SYSTEM_PATH_HELP, "/help"); },
+         [] { return kivGetSystemPath(SYSTEM_PATH_HELP) == nullptr; }},
+        {"withheld integers", [&] { h.WithholdGlobalInt("reset.test", true); },
+         [&] { return h.RegisterGlobalInt("reset.test") != nullptr; }},
+        {"moving areas", [&] { h.SetMovingAreas(!defaultMoving); }, [&] { return h.MovingAreas() == defaultMoving; }},
+        {"injected failures",
+         [&] {
+             h.FailMatrixAllocation(1);
+             MemoryLedger::Instance().FailAllocation(1);
+         },
+         [&] {
+             void* memory = kivAllocate(8);
+             kivFree(memory);
+             host::HostBlock& block = h.CreateBareBlock(host::DescriptionFromSignature("{MD}"), "m");
+             const bool resized = h.ResizeMatrix(block.VariableAddress(0), 1, 1, false);
+             h.DestroyBlock(block.handle);
+             return memory != nullptr && resized;
+         }},
+        {"host commands",
+         [] {
+             kivExecuteCommand(9, 1, "text", "executed");
+             host::ActOnPendingCommands();
+             kivExecuteCommand(9, 1, "text", "pending");
+         },
+         [] { return host::TakePendingCommands().empty() && host::ExecutedCommands().empty(); }},
+        {"block models and editors",
+         [] {
+             host::SetBlockModel(5, {1, "m.mdl", 2});
+             host::SetModelModule(2, "a", "b");
+             host::SetEditorOpen(7, true);
+             kivcompOpenBlockModelEditor(5);
+         },
+         [] {
+             return kivcompGetBlockModelData(5) == nullptr && kivcompGetModelModuleData(2) == nullptr &&
+                    kivcompIsEditorOpen(7) == 0 && host::OpenedEditors().empty();
+         }},
+        {"forms and edit mode",
+         [] {
+             kivFORMCreate(1, -1, -1, "form");
+             host::RefuseFormCreation(true);
+             host::SetEditMode(true);
+         },
+         [] {
+             const bool clear = host::Forms().empty() && !host::EditMode();
+             const KivHandle form = kivFORMCreate(1, -1, -1, "made");
+             kivDeleteObject(form);
+             return clear && form != 0;
+         }},
+        {"calculation and icons",
+         [] {
+             host::HostCalcState().neverStarted = false;
+             kivStopCalc();
+             host::SetStdIconSize(0, 0);
+         },
+         [] {
+             const host::CalcState& calc = host::HostCalcState();
+             return calc.neverStarted && !calc.stopRequested && calc.hasStdIcons &&
+                    calc.iconWidth == host::DefaultStdIconSize;
+         }},
+        {"temporary files", [] { kivTMPRememberFileName(1, "/nonexistent/reset.tmp"); },
+         [] { return host::RememberedTemporaryFileCount() == 0; }},
+        {"path roots",
+         [] {
+             host::SetPathRoots({"/plugins", "", "", ""});
+         },
+         [] { return host::GetPathRoots().dll.empty(); }},
+        {"call log",
+         [] {
+             kivGetSystemInt(0);
+             host::CallLog::Instance().SetEnabled(false);
+         },
+         [] { return host::CallLog::Instance().Calls().empty() && host::CallLog::Instance().Enabled(); }},
+    };
+    for (const Piece& piece : pieces) {
+        piece.dirty();
+        h.Reset();
+        EXPECT_TRUE(piece.fresh()) << piece.what;
+        h.Reset();
+    }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "abi/HostServices.h"
-#include "framework/BlockVariables.h"
+#include "abi/VariableValues.h"
+#include "tests/BlockVariable.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ std::string Hex(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%a", value);
     return text;
-}
-
-const host::VariableDescription& Describe(const host::HostBlock& block, const std::string& variable) {
-    const auto index = block.description.Find(variable);
-    if (!index) throw std::runtime_error(block.name + " has no variable " + variable);
-    return block.description.variables[static_cast<std::size_t>(*index)];
 }
 
 }  // namespace
@@ -69,32 +64,15 @@ int ModelBlock::Offset(const std::string& variable) const {
 }
 
 void ModelBlock::Set(const std::string& variable, double value) {
-    const std::string& type = Describe(*block_, variable).type;
-    unsigned char* address = block_->VariableAddress(variable);
-    if (type == "D")
-        StoreValue<double>(address, value);
-    else if (type == "I")
-        StoreValue<int32_t>(address, static_cast<int32_t>(value));
-    else if (type == "H")
-        StoreValue<int16_t>(address, static_cast<int16_t>(value));
-    else if (type == "S" || type == "L" || type == "C")
-        StoreValue<uint8_t>(address, static_cast<uint8_t>(value));
-    else
-        throw std::runtime_error(variable + " is not a scalar");
+    SetScalar(*block_, variable, value);
 }
 
 double ModelBlock::Get(const std::string& variable) const {
-    const std::string& type = Describe(*block_, variable).type;
-    const unsigned char* address = block_->VariableAddress(variable);
-    if (type == "D") return LoadValue<double>(address);
-    if (type == "I") return LoadValue<int32_t>(address);
-    if (type == "H") return LoadValue<int16_t>(address);
-    if (type == "S" || type == "L" || type == "C") return LoadValue<uint8_t>(address);
-    throw std::runtime_error(variable + " is not a scalar");
+    return GetScalar(*block_, variable);
 }
 
 void ModelBlock::SetMatrix(const std::string& variable, const Matrix& value) {
-    const bool logical = Describe(*block_, variable).type == "ML";
+    const bool logical = blockvariable::Describe(*block_, variable).type == "ML";
     void* slot = block_->VariableAddress(variable);
     ASSERT_EQ(kivResizeVarArray(slot, value.rows, value.cols, 0, nullptr), 1) << variable;
     auto* cells = reinterpret_cast<unsigned char*>(LoadValue<VarArrayBlock*>(slot)) + VarArrayBlockHeaderSize;
@@ -106,7 +84,7 @@ void ModelBlock::SetMatrix(const std::string& variable, const Matrix& value) {
 }
 
 std::optional<Matrix> ModelBlock::GetMatrix(const std::string& variable) const {
-    const bool logical = Describe(*block_, variable).type == "ML";
+    const bool logical = blockvariable::Describe(*block_, variable).type == "ML";
     const auto* block = LoadValue<const VarArrayBlock*>(block_->VariableAddress(variable));
     if (block == nullptr) return std::nullopt;
     Matrix m = Shape(block->rows, block->cols);
@@ -141,12 +119,6 @@ std::vector<std::pair<std::string, std::string>> ModelBlock::Snapshot() const {
         values.emplace_back(v.name, std::move(text));
     }
     return values;
-}
-
-void ModelTest::TearDown() {
-    host::Host::Instance().FailMatrixAllocation(0);
-    host::Host::Instance().DestroyAllBlocks();
-    EXPECT_EQ(host::Host::Instance().LiveMatrixBlocks(), 0u);
 }
 
 void Apply(ModelBlock& block, const Inputs& inputs) {

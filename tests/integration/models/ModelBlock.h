@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 
 // A matrix's size and elements, row by row.
 struct Matrix {
@@ -57,12 +58,7 @@ private:
     host::HostBlock* block_ = nullptr;
 };
 
-// Destroys the blocks a test made and checks that no matrix data block is left behind.
-class ModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { host::Host::Instance().ClearRecords(); }
-    void TearDown() override;
-};
+class ModelTest : public HostFixture {};
 
 // Runs body in a child process with the floating-point exceptions in `unmasked` enabled, the way
 // a host may run, and returns the child's exit code; a trap kills the child and fails the test.

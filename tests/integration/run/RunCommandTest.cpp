@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
@@ -18,6 +19,7 @@
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tests/plugins/ProbeState.h"
 
@@ -25,10 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunCommandTest : public ScratchFolderTest {
+class RunCommandTest : public HostScratchTest {
 protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        HostScratchTest::SetUp();
         fs::create_directory(folder_ / "out");
     }
 
@@ -480,7 +482,7 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
               "message from c: language Test, system 2 = 11\n"
               "host command 9 (flag 1) for $KIV$\\probe.mdl\n");
     EXPECT_STREQ(kivGetUICurrentMod("Language", 0), "");
-    EXPECT_EQ(host::Host::Instance().SystemInt(2), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(SYSTEM_INT_STATE), 0);
     EXPECT_TRUE(host::ExecutedCommands().empty());
 }
 
@@ -490,7 +492,7 @@ TEST_F(RunCommandTest, TextsThatPlugInsShowReachStandardErrorWithControlBytesEsc
     std::ostringstream err;
     {
         const host::MessageSink sink(err);
-        kivMessageBox("clear\x1B[2J title\x1B]0;x\x07 line\nnext \xCF\x7F", "caption\x08", 16);
+        kivMessageBox("clear\x1B[2J title\x1B]0;x\x07 line\nnext \xCF\x7F", "caption\x08", MESSAGE_BOX_ERROR);
     }
     EXPECT_EQ(err.str(), "message: caption\\x08: clear\\x1B[2J title\\x1B]0;x\\x07 line\\x0Anext \xD0\x9F\\x7F\n");
     host::Host::Instance().ClearRecords();

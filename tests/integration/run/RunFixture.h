@@ -8,9 +8,10 @@
 #include <string>
 
 #include "blockhost/RunCommand.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 
-class RunDiagramTest : public ScratchFolderTest {
+class RunDiagramTest : public HostScratchTest {
 protected:
     int Run(const std::string& diagram, const std::filesystem::path& load, const std::filesystem::path& save) {
         host::RunOptions options;

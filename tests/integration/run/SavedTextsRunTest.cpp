@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "blockhost/RunCommand.h"
 #include "blockhost/SavedTextsFile.h"
 #include "host/BlockModels.h"
@@ -132,8 +133,8 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
 
     const std::string saved = host::SaveBlockText(block);
     EXPECT_NE(saved.find("\nz91_model \""), std::string::npos) << saved;
-    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntState), 0);
-    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntSaveKind), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(SYSTEM_INT_STATE), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(SYSTEM_INT_STORE_KIND), 0);
 
     Write("p.mdl", "edited since");
     host::LoadBlockText(block, saved);
@@ -143,14 +144,11 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
     EXPECT_TRUE(host::TakePendingCommands().empty());
     EXPECT_EQ(host::ExecutedCommands().size(), 1u) << "one rebuild from the rewritten file";
     host::ForgetExecutedCommands();
-    EXPECT_EQ(host::Host::Instance().SystemInt(host::SystemIntState), 0);
+    EXPECT_EQ(host::Host::Instance().SystemInt(SYSTEM_INT_STATE), 0);
 
     host::LoadBlockText(block, saved);
     EXPECT_TRUE(host::TakePendingCommands().empty());
     EXPECT_TRUE(host::ExecutedCommands().empty()) << "the same model again: nothing to rebuild";
-    h.DestroyBlock(block.handle);
-    host::ForgetBlockModels();
-    host::SetPathRoots({});
 }
 
 }  // namespace

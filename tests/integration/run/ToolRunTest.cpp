@@ -11,6 +11,7 @@
 
 #include "blockhost/RunCommand.h"
 #include "host/PathRoots.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tool/ModelFileFormat.h"
 
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 const fs::path Templates = fs::path(KIV_PLUGIN_DIR).parent_path() / "include";
 const fs::path SimpleTemplate = Templates / "KivZ91Rho" / "QevZ91RhoSimpleCalc.mdl";
 
-class ToolRunTest : public ScratchFolderTest {
+class ToolRunTest : public HostScratchTest {
 protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        HostScratchTest::SetUp();
         fs::create_directory(folder_ / "tmp");
         // The run's working folder for template copies goes here, where the test can look.
         const char* old = getenv("TMPDIR");
@@ -37,7 +38,7 @@ protected:
             setenv("TMPDIR", oldTmp_.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        ScratchFolderTest::TearDown();
+        HostScratchTest::TearDown();
     }
     int Run(const std::string& diagram) {
         host::RunOptions options;

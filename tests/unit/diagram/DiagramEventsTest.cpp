@@ -5,12 +5,13 @@
 
 #include "abi/BlockAbi.h"
 #include "blockhost/Diagram.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
 
 namespace {
 
-class DiagramEvents : public ScratchFolderTest {
+class DiagramEvents : public HostScratchTest {
 protected:
     std::string Read(const std::string& events) {
         return DiagramErrorOf([&] {

@@ -16,7 +16,7 @@
 
 namespace {
 
-class DiagramHost : public ScratchFolderTest {
+class DiagramHost : public HostScratchTest {
 protected:
     // The [host] text goes on line 2, after steps and before the one block.
     std::string Read(const std::string& host) {

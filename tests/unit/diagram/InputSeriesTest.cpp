@@ -7,6 +7,7 @@
 #include "blockhost/InputSeries.h"
 #include "framework/BlockVariables.h"
 #include "host/Host.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/DiagramErrorOf.h"
 #include "tests/unit/diagram/SeriesRows.h"
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InputSeriesTest : public ScratchFolderTest {
+class InputSeriesTest : public HostScratchTest {
 protected:
     // A probe "a" (inputs Start S and Numerator D, output Table MD) and a column mean "b" (input
     // X MD), fed by in.csv over 4 steps.

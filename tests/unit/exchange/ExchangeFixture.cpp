@@ -7,21 +7,8 @@
 
 void ExchangeTest::SetUp() {
     HostFixture::SetUp();
-    liveObjects_ = host::ObjectRegistry::Instance().LiveCount();
     // The relays reach the stand-in tool in the plug-in folder and its templates.
     ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-    host::SetToolScript("");
-}
-
-void ExchangeTest::TearDown() {
-    host::Host::Instance().DestroyAllBlocks();
-    host::SetToolScript("");
-    host::SetPathRoots({});
-    host::ForgetBlockModels();
-    host::TakePendingCommands();
-    host::ForgetExecutedCommands();
-    EXPECT_EQ(host::ObjectRegistry::Instance().LiveCount(), liveObjects_) << "host objects left behind";
-    HostFixture::TearDown();
 }
 
 host::HostBlock& ExchangeTest::Bare(const std::string& name) {

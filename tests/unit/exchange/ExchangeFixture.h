@@ -5,11 +5,11 @@
 // same host.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/HostObjects.h"
+#include "tests/BlockVariable.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 
@@ -18,7 +18,6 @@ enum BareVariable : int32_t { BareFuncIn = 0, BareFuncOut = 1, BareGain = 2, Bar
 class ExchangeTest : public HostFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output).
     static host::HostBlock& Bare(const std::string& name);
@@ -27,20 +26,19 @@ protected:
     std::filesystem::path ModelFile(const host::HostBlock& relay) const;
     static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in);
 
+    // old name, removed once the calculators use the new one (GetVariable)
     template <class T>
     static T Read(const host::HostBlock& block, const char* variable) {
-        T value{};
-        std::memcpy(&value, block.VariableAddress(variable), sizeof value);
-        return value;
+        return GetVariable<T>(block, variable);
     }
+    // old name, removed once the calculators use the new one (SetVariable)
     template <class T>
     static void Write(const host::HostBlock& block, const char* variable, T value) {
-        std::memcpy(block.VariableAddress(variable), &value, sizeof value);
+        SetVariable<T>(block, variable, value);
     }
     // The blocks called through kivCallBlockFunction so far, in order.
     static std::vector<KivHandle> CalledBlocks();
 
 private:
-    std::size_t liveObjects_ = 0;
     ScratchFolder models_;
 };

@@ -50,7 +50,7 @@ TEST_F(FunctionAcceptTest, AChainRewritesEachReceiverOnceAndRebuildsAfterTheOute
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", c, "FuncIn");
     Link(b, "FuncOut", d, "FuncIn");
-    Write<int32_t>(a, "Function", 7);
+    SetVariable<int32_t>(a, "Function", 7);
 
     // The rebuilds are carried out once the outermost event, a's, has returned.
     host::Host::Instance().SendEvent(a, BLOCK_EVENT_SEND_FUNCTION);
@@ -58,9 +58,9 @@ TEST_F(FunctionAcceptTest, AChainRewritesEachReceiverOnceAndRebuildsAfterTheOute
               (std::vector<std::string>{ModelFile(b).string(), ModelFile(c).string(), ModelFile(d).string()}));
     for (host::HostBlock* block : {&b, &c, &d}) {
         EXPECT_EQ(Functions(*block), std::vector<std::string>{"relay function 7"}) << block->name;
-        EXPECT_EQ(Read<int32_t>(*block, "Rewrites"), 1) << block->name;
-        EXPECT_EQ(Read<int32_t>(*block, "Accepts"), 1) << block->name;
-        EXPECT_EQ(Read<uint8_t>(*block, "Loop"), 0) << block->name;
+        EXPECT_EQ(GetVariable<int32_t>(*block, "Rewrites"), 1) << block->name;
+        EXPECT_EQ(GetVariable<int32_t>(*block, "Accepts"), 1) << block->name;
+        EXPECT_EQ(GetVariable<uint8_t>(*block, "Loop"), 0) << block->name;
     }
     EXPECT_FALSE(std::filesystem::exists(ModelFile(a))) << "the first sender keeps its file";
 
@@ -71,7 +71,7 @@ TEST_F(FunctionAcceptTest, AChainRewritesEachReceiverOnceAndRebuildsAfterTheOute
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, c.handle, d.handle}));
     EXPECT_EQ(CallsTo("kivExecToolExt"), 0);
     EXPECT_TRUE(host::ExecutedCommands().empty());
-    EXPECT_EQ(Read<int32_t>(d, "Accepts"), 2);
+    EXPECT_EQ(GetVariable<int32_t>(d, "Accepts"), 2);
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -103,8 +103,8 @@ TEST_F(FunctionAcceptTest, ARefusedRewriteShowsTheErrorRebuildsNothingAndStopsTh
         EXPECT_EQ(Messages(), std::vector<std::string>{Z91_Messages::FunctionConnAcceptError.fallback});
         EXPECT_TRUE(host::ExecutedCommands().empty());
         EXPECT_EQ(ReadText(file), before);
-        EXPECT_EQ(Read<int32_t>(b, "Accepts"), 0);
-        EXPECT_EQ(Read<int32_t>(b, "Rewrites"), 0);
+        EXPECT_EQ(GetVariable<int32_t>(b, "Accepts"), 0);
+        EXPECT_EQ(GetVariable<int32_t>(b, "Rewrites"), 0);
         host::Host::Instance().DestroyAllBlocks();
         std::filesystem::remove(file);
     }

@@ -70,13 +70,13 @@ TEST_F(FunctionTransferTest, APropagationIsDeliveredBreadthFirstInsideTheSenders
     Link(a, "FuncOut", b, "FuncIn");
     Link(a, "FuncOut", c, "FuncIn");
     Link(b, "FuncOut", d, "FuncIn");
-    Write<int32_t>(a, "Function", 8);
+    SetVariable<int32_t>(a, "Function", 8);
     host::CallLog::Instance().Clear();
     Z91_SendFunction(a.handle, 1, 0, "relay function 8", nullptr);
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, c.handle, d.handle}));
     for (host::HostBlock* block : {&b, &c, &d}) {
-        EXPECT_EQ(Read<int32_t>(*block, "Rewrites"), 1) << block->name;
-        EXPECT_EQ(Read<uint8_t>(*block, "Loop"), 0) << block->name;
+        EXPECT_EQ(GetVariable<int32_t>(*block, "Rewrites"), 1) << block->name;
+        EXPECT_EQ(GetVariable<uint8_t>(*block, "Loop"), 0) << block->name;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(FunctionTransferTest, OnlyABlockWithoutASourceResends) {
     EXPECT_FALSE(Z91_HasFuncSource(fed.handle, 99)) << "no such variable";
     EXPECT_TRUE(CalledBlocks().empty());
     Z91_ResendFunction(fed.handle, 0, 1, 0, "relay function 1");
-    EXPECT_EQ(Read<int32_t>(sink, "Rewrites"), 0);
+    EXPECT_EQ(GetVariable<int32_t>(sink, "Rewrites"), 0);
 
     Z91_IntArray elements;
     int32_t whole = -1;

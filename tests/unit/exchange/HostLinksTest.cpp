@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/HostError.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
@@ -105,7 +106,7 @@ TEST_F(HostLinksTest, ABlockListHoldsEachBlockOnce) {
     ASSERT_EQ(n, 2);
     EXPECT_EQ(blocks[0], 7);
     EXPECT_EQ(blocks[1], 9);
-    EXPECT_EQ(kivCommandObject(list, 3), 1);
+    EXPECT_EQ(kivCommandObject(list, OBJECT_COMMAND_EMPTY), 1);
     kivGetObjectArray(list, 0, 0, &n);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(kivDeleteObject(list), 1);

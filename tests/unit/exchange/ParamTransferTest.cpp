@@ -88,7 +88,7 @@ TEST_F(ParamTransferTest, AReceiverTakesPassesOnOrIgnoresARecord) {
         if (c.linked) host::Host::Instance().AddLink(source.handle, BareSource, r.handle, BareGain);
         Receiver receiver(r, next);
         receiver.transfer.lastTransferId = c.lastTransferId;
-        Write(r, "Gain", c.own);
+        SetVariable<double>(r, "Gain", c.own);
 
         double value = c.received;
         AcceptParameterRecord record{};
@@ -104,7 +104,7 @@ TEST_F(ParamTransferTest, AReceiverTakesPassesOnOrIgnoresARecord) {
         host::CallLog::Instance().Clear();
 
         EXPECT_EQ(receiver.transfer.AcceptParameter(&record, r.handle), c.result);
-        const double after = Read<double>(r, "Gain");
+        const double after = GetVariable<double>(r, "Gain");
         if (std::isnan(c.ownAfter))
             EXPECT_TRUE(std::isnan(after));
         else
@@ -205,20 +205,20 @@ TEST_F(ParamTransferTest, AChainIsServedFromTheStartingBlockWithOneTransferId) {
     transfer.RefreshConnections(s.handle);
     transfer.RebuildReceivers(s.handle, BareFuncOut);
     ASSERT_EQ(entry->connected, 1);
-    Write(s, "Gain", 6.25);
+    SetVariable<double>(s, "Gain", 6.25);
     host::CallLog::Instance().Clear();
 
     transfer.SendParameter(entry, 1);
 
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, c.handle}));
-    EXPECT_EQ(Read<double>(b, "Gain"), 6.25);
-    EXPECT_EQ(Read<double>(c, "Gain"), 6.25);
-    EXPECT_EQ(Read<int32_t>(b, "Changes"), 1);
-    EXPECT_EQ(Read<int32_t>(c, "Changes"), 1);
+    EXPECT_EQ(GetVariable<double>(b, "Gain"), 6.25);
+    EXPECT_EQ(GetVariable<double>(c, "Gain"), 6.25);
+    EXPECT_EQ(GetVariable<int32_t>(b, "Changes"), 1);
+    EXPECT_EQ(GetVariable<int32_t>(c, "Changes"), 1);
     // Each receiver saw the tag of its own link end.
     const auto& links = host::Host::Instance().Links();
-    EXPECT_EQ(Read<int32_t>(b, "Tag"), links[1].toTag);
-    EXPECT_EQ(Read<int32_t>(c, "Tag"), links[2].toTag);
+    EXPECT_EQ(GetVariable<int32_t>(b, "Tag"), links[1].toTag);
+    EXPECT_EQ(GetVariable<int32_t>(c, "Tag"), links[2].toTag);
     EXPECT_EQ(transfer.parameterQueue.last, nullptr);
 
     // Not linked any more: nothing is sent when only linked parameters go.
@@ -240,15 +240,15 @@ TEST_F(ParamTransferTest, AValueSentRoundARingReachesTheBlocksCalledAfterTheSend
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
     Link(b, "FuncOut", d, "FuncIn");
-    Write(a, "Gain", 6.25);
+    SetVariable<double>(a, "Gain", 6.25);
     host::CallLog::Instance().Clear();
 
     host::Host::Instance().SendEvent(a, BLOCK_EVENT_CALCULATE);
 
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, a.handle, d.handle}));
-    EXPECT_EQ(Read<double>(b, "Gain"), 6.25);
-    EXPECT_EQ(Read<double>(d, "Gain"), 6.25);
-    EXPECT_EQ(Read<double>(a, "Gain"), 6.25);
+    EXPECT_EQ(GetVariable<double>(b, "Gain"), 6.25);
+    EXPECT_EQ(GetVariable<double>(d, "Gain"), 6.25);
+    EXPECT_EQ(GetVariable<double>(a, "Gain"), 6.25);
 }
 
 std::vector<std::pair<int32_t, KivHandle>> reports;

@@ -63,8 +63,8 @@ TEST_F(PendingCallTest, TheRunnerGivesEachCallItsTagSkipsBlockZeroAndRestoresThe
     transfer.RunParameterCalls(&record);
 
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{one.handle, two.handle}));
-    EXPECT_EQ(Read<int32_t>(one, "Tag"), 5);
-    EXPECT_EQ(Read<int32_t>(two, "Tag"), 6);
+    EXPECT_EQ(GetVariable<int32_t>(one, "Tag"), 5);
+    EXPECT_EQ(GetVariable<int32_t>(two, "Tag"), 6);
     EXPECT_EQ(record.receiverTag, 77);
     EXPECT_EQ(transfer.parameterQueue.last, nullptr);
 }
@@ -88,8 +88,8 @@ TEST_F(PendingCallTest, AFunctionCallIsQueuedOnlyWhenTheRecordHoldsItsConnection
         text[0] = 'r';
     }
     // Delivered as a whole record with the copied text, the tag as the connection tag.
-    EXPECT_EQ(Read<int32_t>(receiver, "Rewrites"), 1);
-    EXPECT_EQ(Read<int32_t>(receiver, "Tag"), 42);
+    EXPECT_EQ(GetVariable<int32_t>(receiver, "Rewrites"), 1);
+    EXPECT_EQ(GetVariable<int32_t>(receiver, "Tag"), 42);
 }
 
 // A call whose texts cannot all be copied would reach its receiver without its function, or with

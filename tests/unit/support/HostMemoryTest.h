@@ -1,21 +1,10 @@
-// A fixture that fails a test which leaves host memory behind, and can make an allocation fail.
+// A host test that can make the next allocation fail.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstddef>
-
 #include "host/Ledger.h"
+#include "tests/HostFixture.h"
 
-class HostMemoryTest : public ::testing::Test {
+class HostMemoryTest : public HostFixture {
 protected:
-    void SetUp() override { liveAtStart_ = host::MemoryLedger::Instance().LiveCount(); }
-    void TearDown() override {
-        host::MemoryLedger::Instance().FailAllocation(0);
-        EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), liveAtStart_) << "host memory leaked";
-    }
     static void FailNextAllocation() { host::MemoryLedger::Instance().FailAllocation(1); }
-
-private:
-    std::size_t liveAtStart_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/ToolRequest.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
@@ -97,12 +98,6 @@ protected:
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind})
-            host::Host::Instance().SetSystemInt(key, 0);
-        host::ForgetTemporaryFiles();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
         HostFixture::TearDown();
     }
 
@@ -175,12 +170,14 @@ void Plan(const Fault& fault, uint64_t nth) {
 TEST_F(ModelFileFailureTest, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
     const Text none;
     const auto loadCopy = [](const std::string&) {
-        const host::SystemIntScope loading{{host::SystemIntState, 9}, {host::SystemIntSaveKind, 4}};
+        const host::SystemIntScope loading{{SYSTEM_INT_STATE, SYSTEM_STATE_LOADING_BLOCK},
+                                           {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
         return Z91_LoadModelCopy(block, "\nz91_model new");
     };
     // 1 when the saved text carries the whole model file.
     const auto saveCopy = [](const std::string&) {
-        const host::SystemIntScope saving{{host::SystemIntState, 10}, {host::SystemIntSaveKind, 4}};
+        const host::SystemIntScope saving{{SYSTEM_INT_STATE, SYSTEM_STATE_SAVING},
+                                          {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
         BlockRecord record{};
         record.block = block;
         host::BeginSavedText();

@@ -196,10 +196,6 @@ protected:
         host::SetBlockModel(Block, {3, modelPath_, 0});
     }
     void TearDown() override {
-        host::SetToolScript("");
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
         if (library_ != nullptr) dlclose(library_);
         HostFixture::TearDown();
     }

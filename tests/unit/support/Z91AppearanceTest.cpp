@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -20,10 +21,6 @@ protected:
     void SetUp() override {
         HostFixture::SetUp();
         block_ = &host::Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{D}"), "look");
-    }
-    void TearDown() override {
-        host::ClearForms();
-        HostFixture::TearDown();
     }
     std::string RectText() const { return block_->rectText; }
     // Every field of the block's rectangle but the text.
@@ -122,15 +119,15 @@ TEST_F(AppearanceTest, TheTabsFieldsInOrder) {
                   {10010, 5, "50"}, {10010, 3, "1"}};
     for (const auto& v : values)
         EXPECT_EQ(host::FormText(form, v.id, v.property), v.value) << v.id << "." << v.property;
-    const std::string programItems = host::FormText(form, 10006, 1);
+    const std::string programItems = host::FormText(form, 10006, FORM_PROPERTY_ITEMS);
     EXPECT_EQ(std::count(programItems.begin(), programItems.end(), '\n'), 3) << "four items with the program";
 
     const KivHandle plain = NewForm();
     Z91_AddAppearanceTab(Handle(), plain, 3, nullptr, 2, false);
-    EXPECT_EQ(host::FormText(plain, 10000, 0), "1");
-    EXPECT_EQ(host::FormText(plain, 10006, 0), "0");
-    EXPECT_EQ(host::FormText(plain, 10006, 2), "0") << "type 3 adds nothing: the check is clear";
-    const std::string items = host::FormText(plain, 10006, 1);
+    EXPECT_EQ(host::FormText(plain, 10000, FORM_PROPERTY_VALUE), "1");
+    EXPECT_EQ(host::FormText(plain, 10006, FORM_PROPERTY_VALUE), "0");
+    EXPECT_EQ(host::FormText(plain, 10006, FORM_PROPERTY_CHECK), "0") << "type 3 adds nothing: the check is clear";
+    const std::string items = host::FormText(plain, 10006, FORM_PROPERTY_ITEMS);
     EXPECT_EQ(std::count(items.begin(), items.end(), '\n'), 1) << "two items without the program";
 }
 
@@ -174,11 +171,11 @@ TEST_F(AppearanceTest, AddThenReadRoundTripsEveryType) {
 TEST_F(AppearanceTest, ReadingTakesTheEditedFieldsAndLeavesTheBlockAloneWhenSwitchedOff) {
     const KivHandle form = NewForm();
     Z91_AddAppearanceTab(Handle(), form, 1, "old", 3, true);
-    kivSetObjectStr(form, 10002, 0, "edited");
-    kivSetObjectInt(form, 10004, 0, 3);
-    kivSetObjectInt(form, 10008, 2, 1);
-    kivSetObjectStr(form, 10003, 0, "Mono,12,700,1");
-    kivSetObjectInt(form, 10006, 0, 1);
+    kivSetObjectStr(form, 10002, FORM_PROPERTY_VALUE, "edited");
+    kivSetObjectInt(form, 10004, FORM_PROPERTY_VALUE, 3);
+    kivSetObjectInt(form, 10008, FORM_PROPERTY_CHECK, 1);
+    kivSetObjectStr(form, 10003, FORM_PROPERTY_VALUE, "Mono,12,700,1");
+    kivSetObjectInt(form, 10006, FORM_PROPERTY_VALUE, 1);
     int32_t type = 0;
     Z91_String text;
     Z91_ReadAppearanceTab(Handle(), form, &type, &text, "", "p");
@@ -191,9 +188,9 @@ TEST_F(AppearanceTest, ReadingTakesTheEditedFieldsAndLeavesTheBlockAloneWhenSwit
     EXPECT_EQ(block_->font.weight, 700);
 
     const std::vector<int32_t> before = RectFields();
-    kivSetObjectInt(form, 10000, 0, 0);
-    kivSetObjectStr(form, 10002, 0, "off");
-    kivSetObjectStr(form, 10003, 0, "Other,8,400,0");
+    kivSetObjectInt(form, 10000, FORM_PROPERTY_VALUE, 0);
+    kivSetObjectStr(form, 10002, FORM_PROPERTY_VALUE, "off");
+    kivSetObjectStr(form, 10003, FORM_PROPERTY_VALUE, "Other,8,400,0");
     Z91_ReadAppearanceTab(Handle(), form, &type, &text, "f", "p");
     EXPECT_EQ(type, 0);
     EXPECT_STREQ(text.Text(), "off");
@@ -209,12 +206,12 @@ TEST_F(AppearanceTest, TheTwoSwitchesEnableTheFields) {
         std::string others, width;
     } cases[] = {{1, 1, "1", "1"}, {1, 0, "1", "0"}, {0, 1, "0", "0"}, {0, 0, "0", "0"}};
     for (const auto& c : cases) {
-        kivSetObjectInt(form, 10000, 0, c.on);
-        kivSetObjectInt(form, 10009, 2, c.frame);
+        kivSetObjectInt(form, 10000, FORM_PROPERTY_VALUE, c.on);
+        kivSetObjectInt(form, 10009, FORM_PROPERTY_CHECK, c.frame);
         Z91_EnableAppearanceControls(form);
         for (const int32_t id : {10002, 10006, 10004, 10005, 10003, 10008, 10009})
-            EXPECT_EQ(host::FormText(form, id, 7), c.others) << id << " " << c.on << c.frame;
-        EXPECT_EQ(host::FormText(form, 10010, 7), c.width) << c.on << c.frame;
+            EXPECT_EQ(host::FormText(form, id, FORM_PROPERTY_ENABLED), c.others) << id << " " << c.on << c.frame;
+        EXPECT_EQ(host::FormText(form, 10010, FORM_PROPERTY_ENABLED), c.width) << c.on << c.frame;
     }
 }
 
@@ -225,10 +222,9 @@ TEST_F(AppearanceTest, CaptionsComeFromTheLanguageWhereItHasThem) {
     const host::FormRecord& record = host::Forms().back();
     ASSERT_EQ(record.tabs.size(), 1u);
     EXPECT_EQ(record.tabs[0].second, "Appearance");
-    EXPECT_EQ(host::FormText(form, 10004, 1), "Left\nCentre\nRight");
+    EXPECT_EQ(host::FormText(form, 10004, FORM_PROPERTY_ITEMS), "Left\nCentre\nRight");
     EXPECT_EQ(record.fields[0].caption, "\xc2\xed\xe5\xf8\xed\xe8\xe9 \xe2\xe8\xe4:") << "a key it lacks: the fallback";
     EXPECT_EQ(host::LiveLanguageModules(), 0u) << "the caption module is deleted again";
-    host::ForgetLanguages();
 }
 
 }  // namespace

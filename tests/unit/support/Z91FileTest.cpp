@@ -19,6 +19,7 @@
 #include "platform/WinFile.h"
 #include "support/files/Z91File.h"
 #include "support/files/Z91ModelFile.h"
+#include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 
 namespace {
@@ -31,21 +32,15 @@ using platform::filetest::FaultWrite;
 
 constexpr uint32_t MiB = 1024 * 1024;
 
-class Z91FileTest : public ScratchFolderTest {
+class Z91FileTest : public HostScratchTest {
 protected:
     void SetUp() override {
-        ScratchFolderTest::SetUp();
-        liveAtStart_ = host::MemoryLedger::Instance().LiveCount();
+        HostScratchTest::SetUp();
         platform::filetest::Reset();
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        host::ForgetTemporaryFiles();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), liveAtStart_) << "host memory leaked";
-        ScratchFolderTest::TearDown();
+        HostScratchTest::TearDown();
     }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
     std::set<std::string> Entries() const {
@@ -61,9 +56,6 @@ protected:
         kivFree(text);
         return copy;
     }
-
-private:
-    std::size_t liveAtStart_ = 0;
 };
 
 std::string Pattern(std::size_t size) {

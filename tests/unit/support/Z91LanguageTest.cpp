@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -17,11 +18,6 @@ using host::Host;
 
 class Z91LanguageTest : public HostFixture {
 protected:
-    void TearDown() override {
-        EXPECT_EQ(host::LiveLanguageModules(), 0u) << "a language module was not deleted";
-        host::ForgetLanguages();
-        HostFixture::TearDown();
-    }
     // "" for no current language.
     static void UseLanguage(const std::string& name) {
         ASSERT_TRUE(host::SetLanguage(name, Z91_TEST_LANGUAGES));
@@ -47,7 +43,7 @@ const Z91_MessageKey AllMessages[] = {
 TEST_F(Z91LanguageTest, WithoutALanguageEveryMessageIsItsFallbackAndNothingIsLoaded) {
     UseLanguage("");
     for (const Z91_MessageKey& message : AllMessages) {
-        EXPECT_EQ(Z91_LocalizedMessageBox(message, nullptr, 16), 1) << message.key;
+        EXPECT_EQ(Z91_LocalizedMessageBox(message, nullptr, MESSAGE_BOX_ERROR), 1) << message.key;
         EXPECT_EQ(LastBoxText(), message.fallback) << message.key;
     }
     EXPECT_EQ(Loads(), 0u);
@@ -71,7 +67,7 @@ TEST_F(Z91LanguageTest, AKnownKeyGivesTheLanguagesTextAndAnUnknownOneTheFallback
     };
     for (const Case& c : cases) {
         UseLanguage(c.language);
-        Z91_LocalizedMessageBox(c.message, "caption", 48);
+        Z91_LocalizedMessageBox(c.message, "caption", MESSAGE_BOX_WARNING);
         EXPECT_EQ(LastBoxText(), c.shown) << c.language << " " << c.message.key;
         EXPECT_EQ(Loads(), 1u) << c.language << " " << c.message.key;
     }
@@ -79,7 +75,7 @@ TEST_F(Z91LanguageTest, AKnownKeyGivesTheLanguagesTextAndAnUnknownOneTheFallback
 
 TEST_F(Z91LanguageTest, AMessageLoadNamesTheFileSectionAndKeyAfterSettingItsUsage) {
     UseLanguage("Test");
-    Z91_LocalizedMessageBox(Z91_Messages::FunctionTransferLoop, nullptr, 48);
+    Z91_LocalizedMessageBox(Z91_Messages::FunctionTransferLoop, nullptr, MESSAGE_BOX_WARNING);
     std::vector<std::vector<std::string>> seen;
     for (const host::ServiceCall& call : host::CallLog::Instance().Calls())
         if (call.name != "kivDynStrCat" && call.name != "kivAddToDynStr" && call.name != "kivFree") {
@@ -125,8 +121,9 @@ TEST_F(Z91LanguageTest, MessageBoxByKeyReplacesPlaceholdersAndPassesTheAnswerBac
         UseLanguage(c.language);
         Host::Instance().ScriptMessageBoxAnswers({++answer + 1});
         const int32_t result =
-            c.withPair ? Z91_MessageBoxByKey(fallback.c_str(), "cap", 16, c.key, nullptr, "%NAME", "/t/%d.mdl", nullptr)
-                       : Z91_MessageBoxByKey(fallback.c_str(), "cap", 16, c.key, nullptr, nullptr);
+            c.withPair ? Z91_MessageBoxByKey(fallback.c_str(), "cap", MESSAGE_BOX_ERROR, c.key, nullptr, "%NAME",
+                                             "/t/%d.mdl", nullptr)
+                       : Z91_MessageBoxByKey(fallback.c_str(), "cap", MESSAGE_BOX_ERROR, c.key, nullptr, nullptr);
         EXPECT_EQ(result, answer + 1) << c.language << " " << (c.key ? c.key : "null");
         ASSERT_FALSE(Host::Instance().MessageBoxes().empty());
         const host::MessageBoxRecord& box = Host::Instance().MessageBoxes().back();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
@@ -41,22 +42,14 @@ protected:
     }
     void TearDown() override {
         platform::filetest::Disarm();
-        for (const int32_t key : {host::SystemIntState, host::SystemIntSaveKind})
-            host::Host::Instance().SetSystemInt(key, 0);
-        host::SetSystemPath(host::SystemPathHelp, std::nullopt);
-        host::ForgetTemporaryFiles();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        host::SetEditMode(false);
         HostFixture::TearDown();
     }
     void Model(const std::string& text) { scratch_.Write("inc/m/block.mdl", text); }
     std::string Model() const { return scratch_.Read("inc/m/block.mdl"); }
     bool HasBackup() const { return fs::exists(scratch_.Path() / "inc" / "m" / "block.res"); }
     static void State(int32_t key2, int32_t key14) {
-        host::Host::Instance().SetSystemInt(host::SystemIntState, key2);
-        host::Host::Instance().SetSystemInt(host::SystemIntSaveKind, key14);
+        host::Host::Instance().SetSystemInt(SYSTEM_INT_STATE, key2);
+        host::Host::Instance().SetSystemInt(SYSTEM_INT_STORE_KIND, key14);
     }
     // What AfterSave appends to a saved text.
     static std::string Saved() {
@@ -198,7 +191,7 @@ TEST_F(SavedModelTest, AModelTextOfAnyBytesRoundTripsThroughTheHostsWriterAndRea
 }
 
 TEST_F(SavedModelTest, HelpFilesAreLookedUpOncePerPlugin) {
-    host::SetSystemPath(host::SystemPathHelp, scratch_.Path().string());
+    host::SetSystemPath(SYSTEM_PATH_HELP, scratch_.Path().string());
     scratch_.Write("Blocks/Z91.ui", "help");
     HelpFileCache = 0;
     SamplesFileCache = 0;

@@ -40,9 +40,6 @@ protected:
         set_(&silence_);
     }
     void TearDown() override {
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
         if (library_ != nullptr) dlclose(library_);
         HostFixture::TearDown();
     }

@@ -1,9 +1,9 @@
 // The process's clock, kept by the executable that hosts the plug-ins and exported to them (the
 // name is in every host executable's list of exports).
+#include "platform/ProcessClock.h"
+
 #include <chrono>
 #include <thread>
-
-#include "platform/ProcessClock.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Headless setup windows: fields and values are kept per window, and showing a window plays the
 // scripted user actions through the window's handler.
+#include "host/HostForms.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
-#include "host/HostForms.h"
 #include "host/HostObjects.h"
 #include "host/LanguageModule.h"
 
@@ -23,12 +25,6 @@ namespace host {
 
 namespace {
 
-// The host's event for "the user changed a value" (the window refreshes what depends on it).
-constexpr int32_t ValueChangedEvent = 0;
-// A field's value, and the least and the most that a number field takes.
-constexpr int32_t ValueProperty = 0;
-constexpr int32_t MinimumProperty = 4;
-constexpr int32_t MaximumProperty = 5;
 // A handler that posts a command for every command it gets would never let the window close.
 constexpr int MaxCommandsPerAction = 1000;
 
@@ -74,10 +70,11 @@ int32_t ToInt32(const std::string& text) {
 // field does whatever is typed or set into it, and whichever comes first, the value or its limits.
 void SetProperty(FormState& state, int32_t id, int32_t property, std::string text) {
     state.values[{id, property}] = std::move(text);
-    if (property != ValueProperty && property != MinimumProperty && property != MaximumProperty) return;
-    const auto value = state.values.find({id, ValueProperty});
-    const auto minimum = state.values.find({id, MinimumProperty});
-    const auto maximum = state.values.find({id, MaximumProperty});
+    if (property != FORM_PROPERTY_VALUE && property != FORM_PROPERTY_MINIMUM && property != FORM_PROPERTY_MAXIMUM)
+        return;
+    const auto value = state.values.find({id, FORM_PROPERTY_VALUE});
+    const auto minimum = state.values.find({id, FORM_PROPERTY_MINIMUM});
+    const auto maximum = state.values.find({id, FORM_PROPERTY_MAXIMUM});
     if (value == state.values.end() || (minimum == state.values.end() && maximum == state.values.end())) return;
     int32_t number = ToInt32(value->second);
     if (maximum != state.values.end()) number = std::min(number, ToInt32(maximum->second));
@@ -281,7 +278,7 @@ extern "C" int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler) 
     host::FormRecord* record = host::FindLive(form) != nullptr ? host::FindRecord(form) : nullptr;
     if (record == nullptr) return 0;
     record->shown = true;
-    host::Deliver(form, handler, host::ValueChangedEvent);  // the window opens
+    host::Deliver(form, handler, FORM_EVENT_VALUE_CHANGED);  // the window opens
     auto& script = host::State().script;
     bool confirmed = true;
     while (!script.empty() && host::FindLive(form) != nullptr) {
@@ -297,7 +294,7 @@ extern "C" int32_t kivFORMShowModalServ(KivHandle form, KivFormHandler handler) 
         }
         host::SetProperty(*host::FindLive(form), action.id, action.property,
                           action.kind == host::FormAction::SetInt ? std::to_string(action.value) : action.text);
-        host::Deliver(form, handler, host::ValueChangedEvent);
+        host::Deliver(form, handler, FORM_EVENT_VALUE_CHANGED);
     }
     record = host::FindRecord(form);  // the handler may have created windows meanwhile
     record->confirmed = confirmed;

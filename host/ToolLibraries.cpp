@@ -1,5 +1,7 @@
 // Requests to the auxiliary tool libraries. A request may reach a tool that calls back into the
 // host, which may send another request: nothing here is held across the tool's call.
+#include "host/ToolLibraries.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "host/Ledger.h"
 #include "host/PathGuard.h"
 #include "host/PathRoots.h"
-#include "host/ToolLibraries.h"
 
 using host::RecordCall;
 

@@ -1,5 +1,7 @@
 // A block's model records and the queue of host commands. Records stay at one address until the
 // block's model changes, so a plug-in may read one for the length of its call.
+#include "host/BlockModels.h"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 
 using host::RecordCall;
@@ -75,10 +76,6 @@ void SetBlockModel(KivHandle block, const BlockModel& model) {
     entry->record.modelFileName = entry->modelFileName.c_str();
     entry->record.moduleId = model.moduleId;
     Blocks()[block] = std::move(entry);
-}
-
-void ForgetBlockModel(KivHandle block) {
-    Blocks().erase(block);
 }
 
 void SetModelModule(int32_t moduleId, const std::string& firstText, const std::string& secondText) {

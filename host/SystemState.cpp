@@ -1,5 +1,7 @@
 // Block names, the system that holds the blocks, system integers and paths, and hints. The stand-in has one
 // system, the root, which holds every block; a block's full name is its name in the diagram.
+#include "host/SystemState.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -9,7 +11,6 @@
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
-#include "host/SystemState.h"
 
 using host::Host;
 using host::RecordCall;
@@ -71,6 +72,10 @@ void SetSystemPath(int32_t index, std::optional<std::string> path) {
         Paths()[index] = std::move(*path);
     else
         Paths().erase(index);
+}
+
+void ForgetSystemPaths() {
+    Paths().clear();
 }
 
 }  // namespace host

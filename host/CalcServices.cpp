@@ -1,7 +1,8 @@
 // The host's calculation and its standard icons. The stand-in draws nothing: a drawn icon is only
 // recorded and told to the host's icon sink.
-#include "abi/HostServices.h"
 #include "host/CalcServices.h"
+
+#include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 
