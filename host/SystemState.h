@@ -19,11 +19,6 @@ namespace host {
 void SetSystemPath(int32_t index, std::optional<std::string> path);
 void ForgetSystemPaths();
 
-// old name, removed once the calculators use the new one
-inline constexpr int32_t SystemIntState = SYSTEM_INT_STATE;
-// old name, removed once the calculators use the new one
-inline constexpr int32_t SystemPathHelp = SYSTEM_PATH_HELP;
-
 class SystemIntScope {
 public:
     SystemIntScope(std::initializer_list<std::pair<int32_t, int32_t>> values) {

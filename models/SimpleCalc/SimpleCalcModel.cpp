@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "abi/HostMeanings.h"
+
 namespace {
 
 bool IsEmpty(const Z91_String& text) {
@@ -30,19 +32,19 @@ void SimpleCalcModel::Setup(int32_t* result) {
     const BlockModelData* modelData = KIV(kivcompGetBlockModelData)(block);
     const bool fedBySource = Z91_HasFuncSource(block, FuncIn.varIndex);
     if (modelData != nullptr && KIV(kivcompIsEditorOpen)(modelData->modelId) != 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, Texts.caption, calculatorcore::WarningFlags);
+        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, Texts.caption, MESSAGE_BOX_WARNING);
         KIV(kivcompOpenBlockModelEditor)(block);
         return;
     }
 
     Z91_String modelText;
     if (Z91_ReadModelText(block, &modelText) == 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, Texts.caption, calculatorcore::ErrorFlags);
+        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, Texts.caption, MESSAGE_BOX_ERROR);
         modelText.Assign(nullptr);
     }
     Z91_String templateText;
     if (Z91_ReadTextFile(Texts.templatePath, &templateText) == 0) {
-        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, Texts.caption, calculatorcore::ErrorFlags,
+        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, Texts.caption, MESSAGE_BOX_ERROR,
                             Z91_Messages::ErrorLoadingTemplate.key, nullptr, "%NAME", Texts.templatePath, nullptr);
         templateText.Assign(nullptr);
     }
@@ -80,7 +82,7 @@ void SimpleCalcModel::Setup(int32_t* result) {
         if (Z91_WriteModelTextString(block, &newModelText, 1) != 0)
             Z91_RebuildModel(block, 1);
         else
-            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, Texts.caption, calculatorcore::ErrorFlags);
+            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, Texts.caption, MESSAGE_BOX_ERROR);
     }
     RaiseStart();
     *result = BLOCK_RESULT_DONE;

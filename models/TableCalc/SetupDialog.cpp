@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "abi/ModelRecords.h"
 #include "framework/ServiceTable.h"
@@ -23,9 +24,6 @@ constexpr const char* HelpFile = "Blocks\\Z91.ui";
 constexpr const char* HelpTopic = TableCalcModel::Texts.helpTopic;
 constexpr int32_t HelpButtonKind = 5;
 constexpr int32_t FormKind = 1;
-
-constexpr int32_t MessageWarning = 0x30;
-constexpr int32_t MessageError = TableCalcErrorFlags;
 
 enum : int32_t { TabFunction = 1, TabCalc = 2, TabAppearance = 3 };
 
@@ -58,24 +56,12 @@ enum : int32_t {
     KindCheckedNumber = 776,
 };
 
-enum : int32_t {
-    PropertyValue = 0,
-    PropertyCheck = 2,
-    PropertyMinimumOn = 3,
-    PropertyMinimum = 4,
-    PropertyMaximum = 5,
-    PropertyHeight = 6,
-    PropertyEnabled = 7,
-    PropertyReadOnly = 8,
-    PropertyWrap = 9,
-};
-
-enum : int32_t { EventValueChanged = 0, EventEditFunction = 2, EventShowBlock = 4, EventEditWithoutTemplate = 5 };
+// The window's own events beside FORM_EVENT_VALUE_CHANGED: its buttons.
+enum : int32_t { EventEditFunction = 2, EventShowBlock = 4, EventEditWithoutTemplate = 5 };
 constexpr int32_t CommandShowBlock = 4;
 
-// Language-module parameters: a control's caption, and the texts of the hidden summary prefixes.
+// The language-module parameter that holds the texts of the hidden summary prefixes.
 constexpr int32_t ParamPrefix = 2;
-constexpr int32_t PropertyControl = 1;
 
 constexpr int32_t DefaultWaitCycles = 20;
 constexpr int32_t MaxWaitCycles = 1000;
@@ -147,13 +133,13 @@ public:
     }
     // The prefixes of the function summary sit in hidden fields, so that the handler finds them.
     void AddPrefix(int32_t id, const Caption& caption) const {
-        KIV(kivSetObjectStr)(captions_.module, PropertyControl, 0, caption.key);
+        KIV(kivSetObjectStr)(captions_.module, MODULE_PROPERTY_CONTROL, 0, caption.key);
         Z91_String prefix;
         const char* text = KIV(kivUIMODGetParamString)(captions_.module, 0, ParamPrefix, caption.fallback);
         prefix.Assign(text != nullptr ? text : caption.fallback);
         AddHidden(id, Caption{caption.key, ""}, prefix.Text());
     }
-    void SetText(int32_t id, const char* text) const { KIV(kivSetObjectStr)(form_, id, PropertyValue, text); }
+    void SetText(int32_t id, const char* text) const { KIV(kivSetObjectStr)(form_, id, FORM_PROPERTY_VALUE, text); }
     void SetInt(int32_t id, int32_t property, int32_t value) const { KIV(kivSetObjectInt)(form_, id, property, value); }
 
 private:
@@ -171,12 +157,12 @@ bool IsEmpty(const char* text) {
 
 // A window value as a text of our own: the host lends its texts only until the value changes.
 void TakeValue(KivHandle form, int32_t id, Z91_String* text) {
-    text->Assign(KIV(kivGetObjectStr)(form, id, PropertyValue));
+    text->Assign(KIV(kivGetObjectStr)(form, id, FORM_PROPERTY_VALUE));
 }
 
 void AppendSummaryLine(KivHandle form, int32_t prefixField, const char* list, Z91_String* summary) {
     if (summary->text != nullptr && summary->text[0] != '\0') KIV(kivAddToDynStr)(&summary->text, "\n", 1);
-    KIV(kivAddToDynStr)(&summary->text, KIV(kivGetObjectStr)(form, prefixField, PropertyValue), 1);
+    KIV(kivAddToDynStr)(&summary->text, KIV(kivGetObjectStr)(form, prefixField, FORM_PROPERTY_VALUE), 1);
     KIV(kivAddToDynStr)(&summary->text, " ", 1);
     KIV(kivAddToDynStr)(&summary->text, list, 1);
     KIV(kivAddToDynStr)(&summary->text, ".", 1);
@@ -187,9 +173,9 @@ void FillFunctionFields(KivHandle form, const char* functionText, const char* in
     Z91_String summary;
     if (!IsEmpty(argumentList)) AppendSummaryLine(form, FieldArgumentParams, argumentList, &summary);
     if (!IsEmpty(inputList)) AppendSummaryLine(form, FieldBlockInputs, inputList, &summary);
-    KIV(kivSetObjectStr)(form, FieldFunctionName, PropertyValue, OrEmpty(functionName));
-    KIV(kivSetObjectStr)(form, FieldFunctionText, PropertyValue, OrEmpty(functionText));
-    KIV(kivSetObjectStr)(form, FieldFunctionVariables, PropertyValue, summary.Text());
+    KIV(kivSetObjectStr)(form, FieldFunctionName, FORM_PROPERTY_VALUE, OrEmpty(functionName));
+    KIV(kivSetObjectStr)(form, FieldFunctionText, FORM_PROPERTY_VALUE, OrEmpty(functionText));
+    KIV(kivSetObjectStr)(form, FieldFunctionVariables, FORM_PROPERTY_VALUE, summary.Text());
 }
 
 void EditFunction(KivHandle form, bool withTemplate, const char* funcConnected, const char* blockInfo) {
@@ -209,11 +195,11 @@ void EditFunction(KivHandle form, bool withTemplate, const char* funcConnected, 
     if (edited < 0 && blockToShow != 0) {
         // The block is shown once the window has handled this event, from the command posted here.
         char* name = KIV(kivCreateFullBlockNameString)(blockToShow, 0);
-        KIV(kivSetObjectStr)(form, ValueSourceBlock, PropertyValue, OrEmpty(name));
+        KIV(kivSetObjectStr)(form, ValueSourceBlock, FORM_PROPERTY_VALUE, OrEmpty(name));
         KIV(kivFree)(name);
         KIV(kivCommandObjectEx)(form, CommandShowBlock, 0, 0);
     } else if (edited > 0 && !IsEmpty(newModelText.text) && std::strcmp(newModelText.Text(), modelText.Text()) != 0) {
-        KIV(kivSetObjectStr)(form, FieldModelText, PropertyValue, newModelText.Text());
+        KIV(kivSetObjectStr)(form, FieldModelText, FORM_PROPERTY_VALUE, newModelText.Text());
         FillFunctionFields(form, functionText.text, inputList.text, argumentList.text, functionName.text);
     }
 }
@@ -225,19 +211,20 @@ void SetupFormCallback(KivHandle form, int32_t* event) {
     TakeValue(form, FieldBlockInfo, &blockInfo);
     if (event == nullptr) return;
     switch (*event) {
-        case EventValueChanged:
+        case FORM_EVENT_VALUE_CHANGED:
             if (WindowHasAppearanceTab) Z91_EnableAppearanceControls(form);
             // The wait cycles count only in command mode.
             KIV(kivSetObjectInt)
-            (form, FieldWaitCycles, PropertyEnabled,
-             KIV(kivGetObjectInt)(form, FieldStartOnCommand, PropertyValue) != 0 ? 1 : 0);
+            (form, FieldWaitCycles, FORM_PROPERTY_ENABLED,
+             KIV(kivGetObjectInt)(form, FieldStartOnCommand, FORM_PROPERTY_VALUE) != 0 ? 1 : 0);
             break;
         case EventEditFunction:
         case EventEditWithoutTemplate:
             EditFunction(form, *event == EventEditFunction, funcConnected.Text(), blockInfo.Text());
             break;
         case EventShowBlock:
-            Z91_ShowBlock(KIV(kivBlockByFullName)(KIV(kivGetObjectStr)(form, ValueSourceBlock, PropertyValue), 0), 1);
+            Z91_ShowBlock(KIV(kivBlockByFullName)(KIV(kivGetObjectStr)(form, ValueSourceBlock, FORM_PROPERTY_VALUE), 0),
+                          1);
             break;
         default:
             break;
@@ -259,12 +246,12 @@ void AddFunctionTab(const SetupWindow& window, const TableCalcSetupTarget& targe
     window.AddField(TabFunction, FieldFunctionName, KindLine, FunctionNameCaption, 500);
     window.AddField(TabFunction, FieldFunctionText, KindText, funcSource ? FunctionTextConnected : FunctionTextEditable,
                     80);
-    window.SetInt(FieldFunctionText, PropertyHeight, 144);
-    window.SetInt(FieldFunctionText, PropertyWrap, 1);
-    window.SetInt(FieldFunctionText, PropertyReadOnly, 1);
+    window.SetInt(FieldFunctionText, FORM_PROPERTY_HEIGHT, 144);
+    window.SetInt(FieldFunctionText, FORM_PROPERTY_WRAP, 1);
+    window.SetInt(FieldFunctionText, FORM_PROPERTY_MULTI_LINE, 1);
     window.AddField(TabFunction, FieldFunctionVariables, KindText, FunctionVariablesCaption, 0);
-    window.SetInt(FieldFunctionVariables, PropertyHeight, 80);
-    window.SetInt(FieldFunctionVariables, PropertyWrap, 1);
+    window.SetInt(FieldFunctionVariables, FORM_PROPERTY_HEIGHT, 80);
+    window.SetInt(FieldFunctionVariables, FORM_PROPERTY_WRAP, 1);
     const Caption& edit = funcSource ? EditConnected : EditEditable;
     window.AddField(TabFunction, FieldEditFunction, KindButton, Caption{edit.key, ""}, 80);
     window.SetText(FieldEditFunction, edit.fallback);
@@ -273,16 +260,16 @@ void AddFunctionTab(const SetupWindow& window, const TableCalcSetupTarget& targe
 void AddCalcTab(const SetupWindow& window, const TableCalcSetupTarget& target) {
     window.AddTab(TabCalc, TabCalcCaption);
     window.AddField(TabCalc, FieldStartOnCommand, KindCheck, StartOnCommandCaption, 80);
-    window.SetInt(FieldStartOnCommand, PropertyValue, target.noautostart != 0 ? 1 : 0);
+    window.SetInt(FieldStartOnCommand, FORM_PROPERTY_VALUE, target.noautostart != 0 ? 1 : 0);
     window.AddField(TabCalc, FieldWaitCycles, KindCheckedNumber, WaitCyclesCaption, 80);
-    window.SetInt(FieldWaitCycles, PropertyMinimumOn, 1);
-    window.SetInt(FieldWaitCycles, PropertyMinimum, 1);
-    window.SetInt(FieldWaitCycles, PropertyMaximum, MaxWaitCycles);
+    window.SetInt(FieldWaitCycles, FORM_PROPERTY_LIMITS_ON, 1);
+    window.SetInt(FieldWaitCycles, FORM_PROPERTY_MINIMUM, 1);
+    window.SetInt(FieldWaitCycles, FORM_PROPERTY_MAXIMUM, MaxWaitCycles);
     const bool waits = target.startCycles > 0;
-    window.SetInt(FieldWaitCycles, PropertyValue, waits ? target.startCycles : DefaultWaitCycles);
-    window.SetInt(FieldWaitCycles, PropertyCheck, waits ? 1 : 0);
+    window.SetInt(FieldWaitCycles, FORM_PROPERTY_VALUE, waits ? target.startCycles : DefaultWaitCycles);
+    window.SetInt(FieldWaitCycles, FORM_PROPERTY_CHECK, waits ? 1 : 0);
     window.AddField(TabCalc, FieldIterations, KindNumber, IterationsCaption, 80);
-    window.SetInt(FieldIterations, PropertyValue, target.tactcount);
+    window.SetInt(FieldIterations, FORM_PROPERTY_VALUE, target.tactcount);
 }
 
 // What an OK changes: the appearance, the model file when its text changed, and the settings.
@@ -304,14 +291,14 @@ void ApplyConfirmedWindow(KivHandle form, TableCalcSetupTarget& target, const Z9
         if (Z91_WriteModelText(block, newModelText.Text(), 1) != 0)
             Z91_RebuildModel(block, 1);
         else
-            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, SetupCaption, MessageError);
+            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, SetupCaption, MESSAGE_BOX_ERROR);
     }
-    target.noautostart = KIV(kivGetObjectInt)(form, FieldStartOnCommand, PropertyValue) != 0 ? 1 : 0;
+    target.noautostart = KIV(kivGetObjectInt)(form, FieldStartOnCommand, FORM_PROPERTY_VALUE) != 0 ? 1 : 0;
     // Stored as the user gave it: a count of 0 or less computes no point (and the saved text
     // carries it back as it is).
-    target.tactcount = KIV(kivGetObjectInt)(form, FieldIterations, PropertyValue);
-    target.startCycles = KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyCheck) != 0
-                             ? KIV(kivGetObjectInt)(form, FieldWaitCycles, PropertyValue)
+    target.tactcount = KIV(kivGetObjectInt)(form, FieldIterations, FORM_PROPERTY_VALUE);
+    target.startCycles = KIV(kivGetObjectInt)(form, FieldWaitCycles, FORM_PROPERTY_CHECK) != 0
+                             ? KIV(kivGetObjectInt)(form, FieldWaitCycles, FORM_PROPERTY_VALUE)
                              : 0;
     target.recalcNeeded = 1;
 }
@@ -326,7 +313,7 @@ void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     captions.LoadGroup(CaptionGroup);
 
     if (modelData != nullptr && KIV(kivcompIsEditorOpen)(modelData->modelId) != 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, SetupCaption, MessageWarning);
+        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, SetupCaption, MESSAGE_BOX_WARNING);
         KIV(kivcompOpenBlockModelEditor)(block);
         return;
     }
@@ -337,12 +324,12 @@ void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     Z91_String modelText;
     if (Z91_ReadModelText(block, &modelText) == 0) {
         modelText.Assign(nullptr);
-        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, SetupCaption, MessageError);
+        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, SetupCaption, MESSAGE_BOX_ERROR);
     }
     Z91_String templateText;
     if (Z91_ReadTextFile(TemplatePath, &templateText) == 0) {
         templateText.Assign(nullptr);
-        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, SetupCaption, MessageError,
+        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, SetupCaption, MESSAGE_BOX_ERROR,
                             Z91_Messages::ErrorLoadingTemplate.key, nullptr, "%NAME", TemplatePath, nullptr);
     }
     Z91_String functionText;

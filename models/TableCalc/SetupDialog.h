@@ -9,7 +9,6 @@
 // The setup window's title, and the caption of every message a table-calculator block shows.
 inline constexpr const char* TableCalcCaption =
     "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";
-inline constexpr int32_t TableCalcErrorFlags = 0x10;
 
 struct TableCalcSetupTarget {
     BlockRecord* record;

@@ -1,15 +1,9 @@
 // What the table calculator adds to the calculators' shared events: its swept range in the
 // exchange, the host's "model changed" flag on a commit, and its setup window.
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "models/TableCalc/SetupDialog.h"
 #include "models/TableCalc/TableCalcModel.h"
-
-namespace {
-
-// The host's own "model changed" bit of a block's flags.
-constexpr uint32_t HostModelChangedFlag = 0x800;
-
-}  // namespace
 
 // The range travels under the swept argument's name, its three values told apart by their sub-id.
 void TableCalcModel::RegisterRange(int32_t firstEntry) {
@@ -20,8 +14,10 @@ void TableCalcModel::RegisterRange(int32_t firstEntry) {
 }
 
 void TableCalcModel::AfterModelCommitted() {
-    if ((KIV(kivGetBlockFlags)(record->block) & HostModelChangedFlag) == 0)
-        KIV(kivSetBlockFlags)(record->block, HostModelChangedFlag, HostModelChangedFlag);
+    // The bit is the one that also marks a block with help; what it means after a commit is the
+    // host's.
+    if ((KIV(kivGetBlockFlags)(record->block) & BLOCK_FLAG_HAS_HELP) == 0)
+        KIV(kivSetBlockFlags)(record->block, BLOCK_FLAG_HAS_HELP, BLOCK_FLAG_HAS_HELP);
 }
 
 void TableCalcModel::Setup(int32_t* result) {

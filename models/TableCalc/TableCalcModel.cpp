@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "abi/HostMeanings.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
 #include "platform/TickCount.h"
@@ -115,7 +116,7 @@ void TableCalcModel::CalcStep(void* /*extra*/) {
             KIV(kivStopCalc)();
             ResetOutputs();
             StopBuild();
-            KIV(kivBlockMessageBox)(0, UnknownModeText, Texts.caption, 16);
+            KIV(kivBlockMessageBox)(0, UnknownModeText, Texts.caption, MESSAGE_BOX_ERROR);
             return;
     }
 }
@@ -295,7 +296,7 @@ void TableCalcModel::ReportOutOfMemory(int32_t code) {
     RecalcNeeded = 1;
     char text[sizeof OutOfMemoryText + 16];
     std::snprintf(text, sizeof text, "%s%d)", OutOfMemoryText, static_cast<int>(code));
-    KIV(kivBlockMessageBox)(0, text, Texts.caption, 16);
+    KIV(kivBlockMessageBox)(0, text, Texts.caption, MESSAGE_BOX_ERROR);
 }
 
 void TableCalcModel::UpdateProgress() {

@@ -22,6 +22,7 @@
 
 #include "abi/BlockAbi.h"
 #include "abi/BlockTextRecords.h"
+#include "abi/HostMeanings.h"
 #include "abi/TransferRecords.h"
 #include "framework/BlockVariables.h"
 #include "framework/FunctionHolders.h"
@@ -48,13 +49,6 @@ struct CalculatorTexts {
 };
 
 namespace calculatorcore {
-
-// The host's state key whose value 11 asks a loaded block to send its function on.
-inline constexpr int32_t StateKey = 2;
-inline constexpr int32_t SendFunctionOnLoad = 11;
-inline constexpr int32_t LoopIcon = 27;
-inline constexpr int32_t WarningFlags = 0x30;
-inline constexpr int32_t ErrorFlags = 0x10;
 
 // Runs a handler's work with its busy flag set, so that a call arriving meanwhile can be told; the
 // flag is cleared also when the work throws, which ends the work and nothing else.
@@ -322,18 +316,16 @@ private:
         if (LoopPending == 0) return;
         LoopPending = 0;
         LoopError = 1;
-        Z91_LocalizedBlockMessage(Z91_Messages::FunctionTransferLoop, Calculator::Texts.caption,
-                                  calculatorcore::WarningFlags);
+        Z91_LocalizedBlockMessage(Z91_Messages::FunctionTransferLoop, Calculator::Texts.caption, MESSAGE_BOX_WARNING);
     }
 
     void AfterLoad(const char* position) {
         const KivHandle block = record->block;
-        if (KIV(kivGetSystemInt)(calculatorcore::StateKey) == calculatorcore::SendFunctionOnLoad)
+        if (KIV(kivGetSystemInt)(SYSTEM_INT_STATE) == SYSTEM_STATE_LOADED_SYSTEM)
             Z91_SendFunction(block, Self().FuncOut.varIndex, 1, FunctionText(), nullptr);
         // A saved copy that could not be written leaves the old model in force: the user must know.
         if (Z91_LoadModelCopy(block, position) == 0)
-            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, Calculator::Texts.caption,
-                                    calculatorcore::ErrorFlags);
+            Z91_LocalizedMessageBox(Z91_Messages::ModelWriteError, Calculator::Texts.caption, MESSAGE_BOX_ERROR);
         if (Self().StartsAfterLoad()) RaiseStart();
         if (AppearanceToolAvailable != 0)
             Z91_ApplyBlockText(block, TR_params, TR_text.Read(), instance.builtInFunctionTitle, false,

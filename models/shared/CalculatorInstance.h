@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/Signature.h"
+#include "abi/Signature.h"
 
 struct CalculatorInstance {
     static constexpr int32_t MaxParameters = 9;

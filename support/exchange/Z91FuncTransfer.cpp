@@ -5,6 +5,7 @@
 #include <new>
 
 #include "abi/CrossBlockFunctions.h"
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "support/presentation/Z91Language.h"
 
@@ -222,8 +223,6 @@ void Z91_FuncTransfer::FreeParamTexts() {
 
 namespace {
 
-constexpr int32_t AcceptErrorFlags = 16;
-
 // Whether the queued copy has every text of the record (a text copy needs host memory).
 bool HoldsEveryText(const Z91_PendingCall& node, const AcceptFunctionRecord* record) {
     if (record->count <= 0 || record->texts == nullptr) return true;
@@ -246,7 +245,7 @@ void Z91_FuncTransfer::QueueFunctionCall(KivHandle block, const AcceptFunctionRe
     if (!HoldsEveryText(*node, record)) {
         node->Release();
         delete node;
-        Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, AcceptErrorFlags);
+        Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, MESSAGE_BOX_ERROR);
     }
 }
 

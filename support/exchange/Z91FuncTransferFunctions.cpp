@@ -7,6 +7,7 @@
 #include <new>
 
 #include "abi/CrossBlockFunctions.h"
+#include "abi/HostMeanings.h"
 #include "framework/ServiceTable.h"
 #include "support/exchange/Z91FuncTransfer.h"
 #include "support/files/ModelText.h"
@@ -214,7 +215,7 @@ namespace {
 // The tool rewrites the model file and has the model rebuilt; a refusal leaves the file as it was.
 int32_t SetFunctionOrShowError(KivHandle block, const char* templatePath, int32_t element, const char* text) {
     const int32_t ok = Z91_ToolSetFunction(block, templatePath, element, text);
-    if (ok == 0) Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, 16);
+    if (ok == 0) Z91_LocalizedBlockMessage(Z91_Messages::FunctionConnAcceptError, nullptr, MESSAGE_BOX_ERROR);
     return ok;
 }
 
@@ -233,7 +234,7 @@ int32_t Z91_AcceptFunction(KivHandle block, const char* templatePath, const Acce
     if (ok == 0) return 0;
     if (text != nullptr) text->Assign(received);
     KIV(kivSetSysModifiedFlag)(KIV(kivGetParentBlock)(block, 0), 1);
-    KIV(kivSetSystemInt)(2, 1);
+    KIV(kivSetSystemInt)(SYSTEM_INT_STATE, SYSTEM_STATE_MODEL_REWRITTEN);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "abi/CrossBlockFunctions.h"
+#include "abi/HostMeanings.h"
 #include "framework/BlockVariables.h"
 #include "framework/HugeDouble.h"
 #include "framework/ServiceTable.h"
@@ -126,7 +127,7 @@ void Z91_FuncTransfer::ReportConnectedParams(KivHandle block, void* context, Par
 
 void Z91_FuncTransfer::RebuildReceivers(KivHandle block, int32_t outVar) {
     if (receiverList == 0) receiverList = KIV(kivBCLCreateList)(0, 0, 0);
-    KIV(kivCommandObject)(receiverList, 3);
+    KIV(kivCommandObject)(receiverList, OBJECT_COMMAND_EMPTY);
     receiverTags.Clear();
     KIV(kivSetObjectInt)(receiverList, 0, 0, 1);
     Z91_CollectReceivers(block, outVar, receiverList, &receiverTags);

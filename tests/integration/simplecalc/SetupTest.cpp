@@ -251,7 +251,7 @@ TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
     ScratchFolder help;
     fs::create_directories(help.Path() / "Blocks");
     std::ofstream(help.Path() / "Blocks" / "Z91.ui") << "help";
-    host::SetSystemPath(host::SystemPathHelp, help.Path().string());
+    host::SetSystemPath(SYSTEM_PATH_HELP, help.Path().string());
     host::HostBlock& calc = Evaluator("calc");
     host::CallLog::Instance().Clear();
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SHOW_HELP), BLOCK_RESULT_DONE);
@@ -261,7 +261,7 @@ TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Blocks\\Z91.ui", "Z91RhoSimpleCalc", "0"}));
     Send(calc, BLOCK_EVENT_QUERY_HELP);
     EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_HELP);
-    host::SetSystemPath(host::SystemPathHelp, std::nullopt);
+    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(TabulatorEventsTest, HelpAndSamplesAreShownOnlyWhenTheirFilesExist) {
     fs::create_directories(help.Path() / "Z91");
     std::ofstream(help.Path() / "Z91" / "Z91.ui") << "samples";
     ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, help.Path().string(), KIV_SOURCE_DIR "/tool/include", ""}));
-    host::SetSystemPath(host::SystemPathHelp, help.Path().string());
+    host::SetSystemPath(SYSTEM_PATH_HELP, help.Path().string());
     host::HostBlock& tab = Tabulator("tab");
     host::CallLog::Instance().Clear();
     EXPECT_EQ(Send(tab, BLOCK_EVENT_SHOW_HELP), BLOCK_RESULT_NONE);
@@ -120,7 +120,7 @@ TEST_F(TabulatorEventsTest, HelpAndSamplesAreShownOnlyWhenTheirFilesExist) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"$SAMPLES$\\Z91\\Z91.ui", "Z91RhoTableCalc", "0"}));
     EXPECT_EQ(Send(tab, BLOCK_EVENT_QUERY_HELP), BLOCK_RESULT_NONE);
     EXPECT_EQ(tab.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_SAMPLES);
-    host::SetSystemPath(host::SystemPathHelp, std::nullopt);
+    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 TEST_F(TabulatorEventsTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {

@@ -155,7 +155,7 @@ TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
     Link(right, "FuncOut", left, "FuncIn");
     {
         // A block loaded in this state passes its function on whether or not a source feeds it.
-        host::SystemIntScope loading({{host::SystemIntState, 11}});
+        host::SystemIntScope loading({{SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM}});
         char empty[] = "";
         Send(left, BLOCK_EVENT_LOAD_TEXT, empty);
     }
