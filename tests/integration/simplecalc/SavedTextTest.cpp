@@ -73,7 +73,6 @@ TEST_F(SimpleCalcTest, ATextWithoutSettingsLeavesThemAndAppliesTheSavedModelCopy
 TEST_F(SimpleCalcTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     host::HostBlock& calc = Evaluator("calc");
     GiveUnwritableModelFile(calc);
-    host::Host::Instance().ClearRecords();
     host::LoadBlockText(calc, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
     EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);

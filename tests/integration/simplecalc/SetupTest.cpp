@@ -71,8 +71,6 @@ TEST_P(SetupCaseTest, TheToolsAnswerDecidesWhatTheSetupTakes) {
     if (c.noStart) calc.record.flags |= BLOCK_FLAG_NO_START;
     if (c.unwritable) GiveUnwritableModelFile(calc);
     host::SetToolScript(c.script);
-    host::Host::Instance().ClearRecords();
-    host::ForgetExecutedCommands();
 
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), c.result);
     EXPECT_EQ(Signal(calc, "Start"), c.start);
@@ -177,7 +175,6 @@ TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplat
     host::SetToolScript("[answer]\nresult = -1\ngoto = " + std::to_string(other.handle) +
                         "\n[answer]\nresult = -1\n[answer]\nresult = 1\ndefaults = k=3\n");
     host::CallLog::Instance().Clear();
-    host::Host::Instance().ClearRecords();
 
     // A negative answer without a block ends the setup like a cancel.
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
@@ -261,7 +258,6 @@ TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Blocks\\Z91.ui", "Z91RhoSimpleCalc", "0"}));
     Send(calc, BLOCK_EVENT_QUERY_HELP);
     EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_HELP);
-    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 }  // namespace

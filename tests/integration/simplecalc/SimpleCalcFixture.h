@@ -17,7 +17,6 @@
 class SimpleCalcTest : public HostFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     static host::PluginLibrary& Plugin();
     host::HostBlock& Evaluator(const std::string& name);

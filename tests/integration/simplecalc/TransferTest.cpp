@@ -220,7 +220,6 @@ TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtT
     host::HostBlock& b = Evaluator("b");
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
-    host::Host::Instance().ClearRecords();
     host::Host::Instance().SetSystemInt(2, 11);
     std::string text;
     Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());

@@ -120,7 +120,6 @@ TEST_F(TabulatorEventsTest, HelpAndSamplesAreShownOnlyWhenTheirFilesExist) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"$SAMPLES$\\Z91\\Z91.ui", "Z91RhoTableCalc", "0"}));
     EXPECT_EQ(Send(tab, BLOCK_EVENT_QUERY_HELP), BLOCK_RESULT_NONE);
     EXPECT_EQ(tab.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_SAMPLES);
-    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 TEST_F(TabulatorEventsTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {

@@ -61,7 +61,6 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
     host::HostBlock& third = Tabulator("tabulator3", "third");
     Link(first, "FuncOut", second, "FuncIn");
     Link(second, "FuncOut", third, "FuncIn");
-    host::ForgetExecutedCommands();
 
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
     const std::vector<std::string> sent{tabulator10::DefaultModelText};
@@ -103,7 +102,6 @@ TEST_F(TabulatorExchangeTest, AnEvaluatorTakesItsOwnFunctionWithoutARewriteAndIs
     Link(first, "FuncOut", evaluator, "FuncIn");
     Link(evaluator, "FuncOut", last, "FuncIn");
     const std::string evaluatorFile = ReadText(ModelFile(evaluator));
-    host::ForgetExecutedCommands();
     ASSERT_EQ(Get<uint8_t>(evaluator, "Start"), 0);
 
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
@@ -187,7 +185,6 @@ TEST_F(TabulatorExchangeTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     // A name this long leaves no room for the name the new text is first written under.
     host::HostBlock& tab = Tabulator("tabulator9", std::string(250, 'm'));
     const std::string before = ReadText(ModelFile(tab));
-    host::Host::Instance().ClearRecords();
     host::LoadBlockText(tab, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
     EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);

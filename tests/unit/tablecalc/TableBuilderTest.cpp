@@ -397,7 +397,6 @@ TEST_F(TableCalcTest, CalculationStartRaisesStartAndOnAFreshHostAsksForATable) {
         EXPECT_EQ(tab.Get("Start"), 1);
         EXPECT_EQ(tab.Model().RecalcNeeded, neverStarted ? 1 : 0);
     }
-    calc.neverStarted = true;
 }
 
 // Ranges that give no usable table end the build in error with an empty Table, rather than

@@ -201,7 +201,6 @@ TEST_F(TableCalcTest, TheLoopIconIsCentredInAnyRectangle) {
         ASSERT_NE(drawn, calls.end()) << c.left << " " << c.width;
         EXPECT_EQ(drawn->args, (std::vector<std::string>{c.x, "12", "27"})) << c.left << " " << c.width;
     }
-    host::SetStdIconSize(host::DefaultStdIconSize, host::DefaultStdIconSize);
 }
 
 TEST_F(TableCalcTest, ASetupKeepsAnIterationCountOfZeroOrLessAsItStands) {

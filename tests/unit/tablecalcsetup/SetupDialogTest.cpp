@@ -94,7 +94,6 @@ protected:
         HostFixture::SetUp();
         platform::filetest::Reset();
         ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-        host::SetToolScript("");
         using host::Direction;
         host::BlockDescription description;
         description.model = "Tab";
@@ -112,15 +111,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(host::LiveLanguageModules(), liveModules_) << "the caption module outlived the setup";
         platform::filetest::Disarm();
-        host::ScriptFormActions({});
-        host::ClearForms();
-        host::SetToolScript("");
-        host::Host::Instance().DestroyAllBlocks();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        host::ForgetEditors();
-        host::ForgetLanguages();
         kivFree(trText_.text);
         trText_.text = nullptr;
         if (fakeTool_ != nullptr) dlclose(fakeTool_);
