@@ -67,13 +67,13 @@ TEST_P(SetupCaseTest, TheToolsAnswerDecidesWhatTheSetupTakes) {
     const std::string before = ReadText(ModelFile(calc));
     // Settings from an earlier setup, which a cancelled one keeps.
     host::LoadBlockText(calc, "kivbcppsetupparameters begin var TR_params 2 var TR_text old end");
-    SetSignal(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     if (c.noStart) calc.record.flags |= BLOCK_FLAG_NO_START;
     if (c.unwritable) GiveUnwritableModelFile(calc);
     host::SetToolScript(c.script);
 
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), c.result);
-    EXPECT_EQ(Signal(calc, "Start"), c.start);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), c.start);
     if (*c.modelText == '\0') {
         EXPECT_EQ(ReadText(ModelFile(calc)), before) << "the model file is left as it was";
     } else {
@@ -165,13 +165,13 @@ TEST_F(SetupTest, AnOpenModelEditorStopsTheSetupBeforeTheTool) {
     EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x30});
     EXPECT_EQ(host::OpenedEditors(), std::vector<KivHandle>{calc.handle});
     EXPECT_TRUE(ToolCommands().empty());
-    EXPECT_EQ(Signal(calc, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 0);
 }
 
 TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplate) {
     host::HostBlock& calc = Evaluator("calc");
     host::HostBlock& other = Evaluator("other");
-    SetSignal(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     host::SetToolScript("[answer]\nresult = -1\ngoto = " + std::to_string(other.handle) +
                         "\n[answer]\nresult = -1\n[answer]\nresult = 1\ndefaults = k=3\n");
     host::CallLog::Instance().Clear();
@@ -190,7 +190,7 @@ TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplat
     // The next setup starts afresh with the template, and its accepted answer is applied.
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
     EXPECT_NE(ModelText(calc).find("V k V 3"), std::string::npos);
-    EXPECT_EQ(Signal(calc, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1);
 }
 
 TEST_F(SetupTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {

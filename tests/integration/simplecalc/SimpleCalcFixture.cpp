@@ -56,7 +56,7 @@ void SimpleCalcTest::GiveUnwritableModelFile(const host::HostBlock& block) const
 void SimpleCalcTest::SetInputs(const host::HostBlock& block, const double (&inputs)[9]) {
     const char* names[] = {
         "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "y", "a", "b", "xmax", "c", "k"};
-    for (int i = 0; i < 9; ++i) Set(block, names[i], inputs[i]);
+    for (int i = 0; i < 9; ++i) SetVariable<double>(block, names[i], inputs[i]);
 }
 
 std::vector<host::ServiceCall> SimpleCalcTest::Calls(const char* service) {

@@ -63,32 +63,33 @@ class ParameterCaseTest : public ParameterTest, public ::testing::WithParamInter
 
 TEST_P(ParameterCaseTest, AFlaggedStepOffersEachChangedLinkedInputOnce) {
     for (host::HostBlock* receiver : {first_, second_}) {
-        Set(*receiver, "y", -1);
-        Set(*receiver, "b", -1);
+        SetVariable<double>(*receiver, "y", -1);
+        SetVariable<double>(*receiver, "b", -1);
     }
     int n = 0;
     for (const Step& step : GetParam().steps) {
         ++n;
         if (step.reset) Send(*sender_, BLOCK_EVENT_CALC_RESET);
-        Set(*sender_, "y", step.y);
-        Set(*sender_, "b", step.b);
-        Set(*sender_, "a", step.a);
-        SetSignal(*sender_, "Inputs_changed", step.changed);
-        for (host::HostBlock* receiver : {first_, second_}) SetSignal(*receiver, "Start", 0);
+        SetVariable<double>(*sender_, "y", step.y);
+        SetVariable<double>(*sender_, "b", step.b);
+        SetVariable<double>(*sender_, "a", step.a);
+        SetVariable<uint8_t>(*sender_, "Inputs_changed", step.changed);
+        for (host::HostBlock* receiver : {first_, second_}) SetVariable<uint8_t>(*receiver, "Start", 0);
         host::CallLog::Instance().Clear();
         Send(*sender_, BLOCK_EVENT_CALCULATE);
 
-        EXPECT_EQ(Signal(*sender_, "Inputs_changed"), 0) << "step " << n;
+        EXPECT_EQ(GetVariable<uint8_t>(*sender_, "Inputs_changed"), 0) << "step " << n;
         std::vector<KivHandle> expected;
         for (int i = 0; i < step.sends; ++i) expected.insert(expected.end(), {first_->handle, second_->handle});
         EXPECT_EQ(CalledBlocks(), expected) << "step " << n;
         for (host::HostBlock* receiver : {first_, second_})
-            EXPECT_EQ(Signal(*receiver, "Start"), step.sends > 0 ? step.started : 0) << receiver->name << " step " << n;
+            EXPECT_EQ(GetVariable<uint8_t>(*receiver, "Start"), step.sends > 0 ? step.started : 0)
+                << receiver->name << " step " << n;
     }
     for (host::HostBlock* receiver : {first_, second_}) {
-        EXPECT_EQ(Get(*receiver, "y"), GetParam().y) << receiver->name;
-        EXPECT_EQ(Get(*receiver, "b"), GetParam().b) << receiver->name;
-        EXPECT_EQ(Get(*receiver, "a"), 0.0) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "y"), GetParam().y) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "b"), GetParam().b) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "a"), 0.0) << receiver->name;
     }
 }
 
@@ -129,29 +130,29 @@ TEST_F(ParameterTest, TwoInputsChangedInOneStepAreOfferedInTableOrder) {
     Link(Feeder("feedFirst"), "Source", *first_, "y");
     Link(*first_, "FuncOut", third, "FuncIn");
     host::Host::Instance().ScanAllLinks();
-    Set(*sender_, "y", 0.5);
-    Set(*sender_, "b", 2);
-    SetSignal(*sender_, "Inputs_changed", 1);
+    SetVariable<double>(*sender_, "y", 0.5);
+    SetVariable<double>(*sender_, "b", 2);
+    SetVariable<uint8_t>(*sender_, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(*sender_, BLOCK_EVENT_CALCULATE);
     EXPECT_EQ(CalledBlocks(),
               (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle, second_->handle, third.handle}));
-    EXPECT_EQ(Get(third, "b"), 2);
-    EXPECT_EQ(Get(third, "y"), 0.0);
+    EXPECT_EQ(GetVariable<double>(third, "b"), 2);
+    EXPECT_EQ(GetVariable<double>(third, "y"), 0.0);
 }
 
 TEST_F(ParameterTest, AReceiverPassesTheValueOnAndEachBlockIsCalledOnce) {
     host::HostBlock& third = Evaluator("third");
     Link(*first_, "FuncOut", third, "FuncIn");
-    Set(*sender_, "y", 0.5);
-    Set(*sender_, "b", Huge);
-    SetSignal(*sender_, "Inputs_changed", 1);
+    SetVariable<double>(*sender_, "y", 0.5);
+    SetVariable<double>(*sender_, "b", Huge);
+    SetVariable<uint8_t>(*sender_, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(*sender_, BLOCK_EVENT_CALCULATE);
     // Level by level: both receivers of the sender, then the receiver of the first.
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{first_->handle, second_->handle, third.handle}));
-    EXPECT_EQ(Get(third, "y"), 0.5);
-    EXPECT_EQ(Signal(third, "Start"), 1);
+    EXPECT_EQ(GetVariable<double>(third, "y"), 0.5);
+    EXPECT_EQ(GetVariable<uint8_t>(third, "Start"), 1);
 }
 
 TEST_F(ParameterTest, TheReceiverAnswersWhichOfItsParametersAreLinked) {
@@ -190,14 +191,13 @@ TEST_F(FunctionTest, AReceivedFunctionIsWrittenToTheModelFilePassedOnAndStartsTh
     host::HostBlock& second = Evaluator("second");
     Link(source, "FuncOut", first, "FuncIn");
     Link(first, "FuncOut", second, "FuncIn");
-    int32_t seven = 7;
-    std::memcpy(source.VariableAddress("Function"), &seven, sizeof seven);
-    for (host::HostBlock* block : {&first, &second}) SetSignal(*block, "Start", 0);
+    SetVariable<int32_t>(source, "Function", 7);
+    for (host::HostBlock* block : {&first, &second}) SetVariable<uint8_t>(*block, "Start", 0);
 
     Send(source, BLOCK_EVENT_SEND_FUNCTION);
     for (host::HostBlock* block : {&first, &second}) {
         EXPECT_EQ(ModelText(*block), "relay function 7") << block->name;
-        EXPECT_EQ(Signal(*block, "Start"), 1) << block->name;
+        EXPECT_EQ(GetVariable<uint8_t>(*block, "Start"), 1) << block->name;
     }
     EXPECT_EQ(RebuiltFiles(), (std::vector<std::string>{ModelFile(first).string(), ModelFile(second).string()}));
 

@@ -35,20 +35,12 @@ protected:
         fs::copy_file(fs::path(KIV_PLUGIN_DIR) / ("QevZ91RhoTableCalc" + number + ".mdl"), ModelFile(block));
         host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
         host::SetModelModule(block.handle, "module " + name, "");
-        Write(block, "Permissions_changed", uint8_t{1});
+        SetVariable<uint8_t>(block, "Permissions_changed", 1);
         return block;
     }
     // The function texts the block's model file carries.
     std::vector<std::string> Functions(const host::HostBlock& block) const {
         return z91tool::Extract(ReadText(ModelFile(block))).value_or(std::vector<std::string>{"unreadable"});
-    }
-    template <class T>
-    static T Get(const host::HostBlock& block, const char* variable) {
-        return Read<T>(block, variable);
-    }
-    template <class T>
-    static void Set(const host::HostBlock& block, const char* variable, T value) {
-        Write(block, variable, value);
     }
     static void Send(host::HostBlock& block, uint32_t event, void* extra = nullptr) {
         host::Host::Instance().SendEvent(block, event, extra);
@@ -73,7 +65,7 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
     EXPECT_EQ(rebuilt[0].text, "module second\n");
     EXPECT_EQ(rebuilt[1].text, "module third\n");
     // Taking a function starts no table.
-    EXPECT_EQ(Get<uint8_t>(second, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(second, "Start"), 0);
 
     // The same function again changes nothing.
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
@@ -102,11 +94,11 @@ TEST_F(TabulatorExchangeTest, AnEvaluatorTakesItsOwnFunctionWithoutARewriteAndIs
     Link(first, "FuncOut", evaluator, "FuncIn");
     Link(evaluator, "FuncOut", last, "FuncIn");
     const std::string evaluatorFile = ReadText(ModelFile(evaluator));
-    ASSERT_EQ(Get<uint8_t>(evaluator, "Start"), 0);
+    ASSERT_EQ(GetVariable<uint8_t>(evaluator, "Start"), 0);
 
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
     EXPECT_EQ(ReadText(ModelFile(evaluator)), evaluatorFile);
-    EXPECT_EQ(Get<uint8_t>(evaluator, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(evaluator, "Start"), 1);
     // Passed on unchanged: only the block behind the evaluator is rewritten and rebuilt.
     EXPECT_EQ(Functions(last), std::vector<std::string>{tabulator10::DefaultModelText});
     const std::vector<host::HostCommand>& rebuilt = host::ExecutedCommands();
@@ -120,30 +112,30 @@ TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild
     host::HostBlock& receiver = Tabulator("tabulator10", "receiver");
     Link(source, "Source", sender, "a");
     Link(sender, "FuncOut", receiver, "FuncIn");
-    Set(receiver, "Arg_max", 0.0);  // a one-point table
+    SetVariable<double>(receiver, "Arg_max", 0.0);  // a one-point table
     Send(sender, BLOCK_EVENT_CALCULATE);
     Send(receiver, BLOCK_EVENT_CALCULATE);
-    Set(receiver, "Started", uint8_t{0});
-    Set(receiver, "Start", uint8_t{0});
+    SetVariable<uint8_t>(receiver, "Started", 0);
+    SetVariable<uint8_t>(receiver, "Start", 0);
 
-    Set(sender, "a", 3.5);
-    Set(sender, "Inputs_changed", uint8_t{1});
+    SetVariable<double>(sender, "a", 3.5);
+    SetVariable<uint8_t>(sender, "Inputs_changed", 1);
     Send(sender, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<double>(receiver, "a"), 3.5);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 1);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 1);
+    EXPECT_EQ(GetVariable<double>(receiver, "a"), 3.5);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 1);
 
     Send(receiver, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Started"), 1);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Finished"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Started"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Finished"), 1);
 
     // An unchanged value raises neither.
-    Set(receiver, "Start", uint8_t{0});
-    Set(sender, "Inputs_changed", uint8_t{1});
+    SetVariable<uint8_t>(receiver, "Start", 0);
+    SetVariable<uint8_t>(sender, "Inputs_changed", 1);
     Send(sender, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 0);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 0);
 }
 
 TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
