@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "host/BlockModels.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
@@ -75,7 +76,7 @@ TEST_F(SimpleCalcTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     GiveUnwritableModelFile(calc);
     host::LoadBlockText(calc, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_TRUE(host::ExecutedCommands().empty());
     EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1) << "the block goes on with the model it has";
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
+#include "abi/ToolRequest.h"
 #include "host/BlockModels.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 "",
                                 0,
-                                {0x10},
+                                {MESSAGE_BOX_ERROR},
                                 "TR_params 3 var TR_text old"},
                       // Accepted without a model text: nothing to write, and nothing wiped.
                       SetupCase{"AcceptedWithoutOutputs",
@@ -162,7 +164,7 @@ TEST_F(SetupTest, AnOpenModelEditorStopsTheSetupBeforeTheTool) {
     host::SetToolScript("[answer]\nresult = 1\ndefaults = a=2\n");
     host::CallLog::Instance().Clear();
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
-    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x30});
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{MESSAGE_BOX_WARNING});
     EXPECT_EQ(host::OpenedEditors(), std::vector<KivHandle>{calc.handle});
     EXPECT_TRUE(ToolCommands().empty());
     EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 0);
@@ -178,10 +180,11 @@ TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplat
 
     // A negative answer without a block ends the setup like a cancel.
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
-    EXPECT_EQ(ToolCommands(), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(ToolCommands(), (std::vector<int32_t>{ToolCmdEditModel, ToolCmdEditModelNoTemplate}));
     EXPECT_EQ(Calls("kivScrollWindowToBlock").size(), 1u);
     EXPECT_EQ(Calls("kivScrollWindowToBlock")[0].args.at(0), std::to_string(other.handle));
-    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x40}) << "the way back to the setup is told once";
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{MESSAGE_BOX_INFORMATION})
+        << "the way back to the setup is told once";
     const std::string log = ToolLog();
     EXPECT_NE(log.find("command 7 paramA 0 paramB 0 block 0 inputs \"Block=calc\\nFuncIn=4\\n\" \"\""),
               std::string::npos)

@@ -9,15 +9,19 @@
 
 #include "abi/BlockTextRecords.h"
 #include "abi/CrossBlockFunctions.h"
+#include "abi/HostMeanings.h"
 #include "abi/TransferRecords.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
+#include "host/SystemState.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Huge = 1.0e300;
+// The icon as the call log records it.
+const std::string LoopIcon = std::to_string(STD_ICON_TRANSFER_LOOP);
 
 // A sender whose y and b are fed by links, with two receivers on its function output.
 class ParameterTest : public SimpleCalcTest {
@@ -220,10 +224,11 @@ TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtT
     host::HostBlock& b = Evaluator("b");
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
-    host::Host::Instance().SetSystemInt(2, 11);
-    std::string text;
-    Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
-    host::Host::Instance().SetSystemInt(2, 0);
+    {
+        host::SystemIntScope loaded({{SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM}});
+        std::string text;
+        Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
+    }
     // Nothing is reported before the link scan.
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
 
@@ -248,10 +253,10 @@ TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtT
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
     const host::MessageBoxRecord box = host::Host::Instance().MessageBoxes()[0];
     EXPECT_EQ(box.block, 0);
-    EXPECT_EQ(box.flags, 0x30);
+    EXPECT_EQ(box.flags, MESSAGE_BOX_WARNING);
     EXPECT_EQ(box.eventBlock, b.handle) << "the second block met the function again";
     EXPECT_TRUE(report(a).empty());
-    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12,27", "hint " + box.text}));
+    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12," + LoopIcon, "hint " + box.text}));
 
     host::Host::Instance().ScanAllLinks();
     EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u) << "reported once";
@@ -264,17 +269,17 @@ TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
     Send(a, BLOCK_EVENT_MODEL_COMMIT);  // nothing sent: commit only drops the backup
-    host::Host::Instance().SetSystemInt(2, 11);
+    host::Host::Instance().SetSystemInt(SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM);
     std::string text;
     Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
     host::Host::Instance().ScanAllLinks();
 
     struct Case {
         int32_t left, width, iconWidth;
-        const char* drawn;  // "" when nothing is drawn
+        const char* drawnAt;  // "" when nothing is drawn
     };
     // Halves are rounded toward zero, also when the icon is wider than the rectangle.
-    const Case cases[] = {{10, 31, 16, "17,12,27"}, {10, 11, 16, "8,12,27"}, {-5, 4, 9, "-7,12,27"}, {10, 31, 0, ""}};
+    const Case cases[] = {{10, 31, 16, "17,12"}, {10, 11, 16, "8,12"}, {-5, 4, 9, "-7,12"}, {10, 31, 0, ""}};
     for (const Case& c : cases) {
         host::SetStdIconSize(c.iconWidth, 16);
         DrawRecord draw{};
@@ -285,11 +290,12 @@ TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
         host::CallLog::Instance().Clear();
         Send(b, BLOCK_EVENT_DRAW, &draw);
         const auto calls = Calls("kivXGDrawStdIcon");
-        if (*c.drawn == '\0') {
+        if (*c.drawnAt == '\0') {
             EXPECT_TRUE(calls.empty()) << c.iconWidth;
         } else {
             ASSERT_EQ(calls.size(), 1u) << c.left << " " << c.width;
-            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2), c.drawn);
+            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2),
+                      c.drawnAt + ("," + LoopIcon));
         }
     }
 }

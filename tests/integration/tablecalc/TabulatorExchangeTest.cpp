@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -152,7 +153,7 @@ TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
     host::Host::Instance().ScanAllLinks();
     const auto& boxes = host::Host::Instance().MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags, 0x30);
+    EXPECT_EQ(boxes[0].flags, MESSAGE_BOX_WARNING);
 
     DrawRecord draw{};
     draw.width = 40;
@@ -179,7 +180,7 @@ TEST_F(TabulatorExchangeTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     const std::string before = ReadText(ModelFile(tab));
     host::LoadBlockText(tab, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_TRUE(host::ExecutedCommands().empty());
     EXPECT_EQ(ReadText(ModelFile(tab)), before) << "the block goes on with the model it has";
 }
