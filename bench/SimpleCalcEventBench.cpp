@@ -11,9 +11,9 @@
 #include <string>
 
 #include "bench/PairedRatios.h"
-#include "framework/BlockVariables.h"
 #include "host/Host.h"
 #include "plugins/evaluator7/UserFunction.h"
+#include "tests/BlockVariable.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ HostBlock& Block() {
         HostBlock& b = Host::Instance().CreateBlock(
             Host::Instance().LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/evaluator7.so"), "calc");
         for (int slot = 0; slot < evaluator7::ArgumentCount; ++slot)
-            StoreValue<double>(b.VariableAddress(evaluator7::ArgumentNames[slot]), Record[slot]);
+            SetVariable<double>(b, evaluator7::ArgumentNames[slot], Record[slot]);
         return b;
     }();
     return block;
@@ -60,7 +60,7 @@ BENCHMARK(DirectMainFunction)->Repetitions(bench::PairRepetitions);
 bool SameResult() {
     HostBlock& block = Block();
     block.plugin->EntryPoint()(BLOCK_EVENT_CALCULATE, &block.record, nullptr);
-    const double event = LoadValue<double>(block.VariableAddress("Result"));
+    const double event = GetVariable<double>(block, "Result");
     const double direct = evaluator7::MainFunction(Record);
     return std::bit_cast<uint64_t>(event) == std::bit_cast<uint64_t>(direct);
 }

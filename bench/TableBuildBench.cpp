@@ -16,6 +16,7 @@
 #include "host/Ledger.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator9/UserFunction.h"
+#include "tests/BlockVariable.h"
 
 namespace {
 
@@ -28,28 +29,17 @@ struct Grid {
 constexpr Grid Tabulator9Grid{0.0, 99999.0, 1.0, 100000};
 constexpr Grid Tabulator10Grid{0.0, 1999.0, 1.0, 2000};
 
-template <class T>
-void Set(host::HostBlock& block, const char* variable, T value) {
-    std::memcpy(block.VariableAddress(variable), &value, sizeof value);
-}
-template <class T>
-T Get(const host::HostBlock& block, const char* variable) {
-    T value{};
-    std::memcpy(&value, block.VariableAddress(variable), sizeof value);
-    return value;
-}
-
 host::HostBlock& NewBlock(const char* plugin, const Grid& grid) {
     host::Host& host = host::Host::Instance();
     host::HostBlock& block = host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/" + plugin + ".so"),
                                               std::string("bench_") + plugin);
-    Set(block, "Arg_min", grid.min);
-    Set(block, "Arg_max", grid.max);
-    Set(block, "Arg_step", grid.step);
-    Set(block, "a", 1.0);
-    Set(block, "b", 2.0);
-    Set(block, "k", 1.0);
-    Set(block, "Permissions_changed", uint8_t{1});
+    SetVariable<double>(block, "Arg_min", grid.min);
+    SetVariable<double>(block, "Arg_max", grid.max);
+    SetVariable<double>(block, "Arg_step", grid.step);
+    SetVariable<double>(block, "a", 1.0);
+    SetVariable<double>(block, "b", 2.0);
+    SetVariable<double>(block, "k", 1.0);
+    SetVariable<uint8_t>(block, "Permissions_changed", 1);
     return block;
 }
 
@@ -64,14 +54,14 @@ void BuildThroughHost(benchmark::State& state, const char* plugin, const Grid& g
     for (auto _ : state) {
         ledger.ResetPeak(host::Pool::Matrix);
         ledger.ResetPeak(host::Pool::Plugin);
-        Set(block, "Start_param", uint8_t{1});
+        SetVariable<uint8_t>(block, "Start_param", 1);
         do {
             host.SendEvent(block, BLOCK_EVENT_CALCULATE);
-        } while (Get<int32_t>(block, "Mode") != 0);
+        } while (GetVariable<int32_t>(block, "Mode") != 0);
         const std::size_t used = ledger.PeakBytes(host::Pool::Matrix) + ledger.PeakBytes(host::Pool::Plugin);
         if (used > peak) peak = used;
     }
-    if (Get<uint8_t>(block, "Error") != 0 || host.Matrix(block.VariableAddress("Table")).Rows() != grid.points)
+    if (GetVariable<uint8_t>(block, "Error") != 0 || host.Matrix(block.VariableAddress("Table")).Rows() != grid.points)
         state.SkipWithError("the block did not build its table");
     state.counters["peak_bytes_per_row"] = static_cast<double>(peak - before) / grid.points;
     state.SetItemsProcessed(state.iterations() * grid.points);
@@ -120,10 +110,10 @@ void Tabulator9_WarmLoop(benchmark::State& state) {
 }
 
 void IntegralSettings(host::HostBlock& block) {
-    Set(block, "xmax", 1.0);
-    Set(block, "z91_1E100000_min", 0.0);
-    Set(block, "z91_1E100000_max", 1.0);
-    Set(block, "z91_1E100000_step", 0.125);
+    SetVariable<double>(block, "xmax", 1.0);
+    SetVariable<double>(block, "z91_1E100000_min", 0.0);
+    SetVariable<double>(block, "z91_1E100000_max", 1.0);
+    SetVariable<double>(block, "z91_1E100000_step", 0.125);
 }
 void Tabulator10_Table(benchmark::State& state) {
     BuildThroughHost(state, "tabulator10", Tabulator10Grid, &IntegralSettings);

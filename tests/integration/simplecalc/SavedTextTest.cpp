@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "host/BlockModels.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
@@ -42,9 +43,9 @@ class LoadTest : public SimpleCalcTest, public ::testing::WithParamInterface<Loa
 TEST_P(LoadTest, LoadingRaisesStartUnlessTheBlockMayNotStartItself) {
     host::HostBlock& calc = Evaluator("calc");
     calc.record.flags |= GetParam().flags;
-    SetSignal(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     host::LoadBlockText(calc, "kivbcppsetupparameters begin var TR_params 3 var TR_text shown end");
-    EXPECT_EQ(Signal(calc, "Start"), GetParam().start);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), GetParam().start);
     // The tool offers the block appearance (its default answer), so a positive type draws the text.
     EXPECT_EQ((calc.record.flags & BLOCK_FLAG_TEXT_RECT) != 0, GetParam().textRect);
     EXPECT_EQ(calc.rectText.find("shown") != std::string::npos, GetParam().textRect) << calc.rectText;
@@ -73,12 +74,11 @@ TEST_F(SimpleCalcTest, ATextWithoutSettingsLeavesThemAndAppliesTheSavedModelCopy
 TEST_F(SimpleCalcTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     host::HostBlock& calc = Evaluator("calc");
     GiveUnwritableModelFile(calc);
-    host::Host::Instance().ClearRecords();
     host::LoadBlockText(calc, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_TRUE(host::ExecutedCommands().empty());
-    EXPECT_EQ(Signal(calc, "Start"), 1) << "the block goes on with the model it has";
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1) << "the block goes on with the model it has";
 }
 
 }  // namespace

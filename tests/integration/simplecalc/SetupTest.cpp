@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
+#include "abi/ToolRequest.h"
 #include "host/BlockModels.h"
 #include "host/SavedText.h"
 #include "host/SystemState.h"
@@ -67,15 +69,13 @@ TEST_P(SetupCaseTest, TheToolsAnswerDecidesWhatTheSetupTakes) {
     const std::string before = ReadText(ModelFile(calc));
     // Settings from an earlier setup, which a cancelled one keeps.
     host::LoadBlockText(calc, "kivbcppsetupparameters begin var TR_params 2 var TR_text old end");
-    SetSignal(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     if (c.noStart) calc.record.flags |= BLOCK_FLAG_NO_START;
     if (c.unwritable) GiveUnwritableModelFile(calc);
     host::SetToolScript(c.script);
-    host::Host::Instance().ClearRecords();
-    host::ForgetExecutedCommands();
 
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), c.result);
-    EXPECT_EQ(Signal(calc, "Start"), c.start);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), c.start);
     if (*c.modelText == '\0') {
         EXPECT_EQ(ReadText(ModelFile(calc)), before) << "the model file is left as it was";
     } else {
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 "",
                                 0,
-                                {0x10},
+                                {MESSAGE_BOX_ERROR},
                                 "TR_params 3 var TR_text old"},
                       // Accepted without a model text: nothing to write, and nothing wiped.
                       SetupCase{"AcceptedWithoutOutputs",
@@ -164,27 +164,27 @@ TEST_F(SetupTest, AnOpenModelEditorStopsTheSetupBeforeTheTool) {
     host::SetToolScript("[answer]\nresult = 1\ndefaults = a=2\n");
     host::CallLog::Instance().Clear();
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
-    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x30});
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{MESSAGE_BOX_WARNING});
     EXPECT_EQ(host::OpenedEditors(), std::vector<KivHandle>{calc.handle});
     EXPECT_TRUE(ToolCommands().empty());
-    EXPECT_EQ(Signal(calc, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 0);
 }
 
 TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplate) {
     host::HostBlock& calc = Evaluator("calc");
     host::HostBlock& other = Evaluator("other");
-    SetSignal(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     host::SetToolScript("[answer]\nresult = -1\ngoto = " + std::to_string(other.handle) +
                         "\n[answer]\nresult = -1\n[answer]\nresult = 1\ndefaults = k=3\n");
     host::CallLog::Instance().Clear();
-    host::Host::Instance().ClearRecords();
 
     // A negative answer without a block ends the setup like a cancel.
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE);
-    EXPECT_EQ(ToolCommands(), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(ToolCommands(), (std::vector<int32_t>{ToolCmdEditModel, ToolCmdEditModelNoTemplate}));
     EXPECT_EQ(Calls("kivScrollWindowToBlock").size(), 1u);
     EXPECT_EQ(Calls("kivScrollWindowToBlock")[0].args.at(0), std::to_string(other.handle));
-    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{0x40}) << "the way back to the setup is told once";
+    EXPECT_EQ(MessageFlags(), std::vector<int32_t>{MESSAGE_BOX_INFORMATION})
+        << "the way back to the setup is told once";
     const std::string log = ToolLog();
     EXPECT_NE(log.find("command 7 paramA 0 paramB 0 block 0 inputs \"Block=calc\\nFuncIn=4\\n\" \"\""),
               std::string::npos)
@@ -193,7 +193,7 @@ TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplat
     // The next setup starts afresh with the template, and its accepted answer is applied.
     EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_DONE);
     EXPECT_NE(ModelText(calc).find("V k V 3"), std::string::npos);
-    EXPECT_EQ(Signal(calc, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1);
 }
 
 TEST_F(SetupTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {
@@ -261,7 +261,6 @@ TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Blocks\\Z91.ui", "Z91RhoSimpleCalc", "0"}));
     Send(calc, BLOCK_EVENT_QUERY_HELP);
     EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_HELP);
-    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 }  // namespace

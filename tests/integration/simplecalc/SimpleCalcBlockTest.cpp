@@ -71,14 +71,14 @@ TEST_P(EvaluationTest, ResultIsTheFunctionOfTheInputsAtEveryStep) {
     SetInputs(calc, GetParam().inputs);
     // The same value on every step, whether or not the inputs are flagged as changed.
     for (uint8_t changed : {0, 1, 0}) {
-        SetSignal(calc, "Inputs_changed", changed);
+        SetVariable<uint8_t>(calc, "Inputs_changed", changed);
         Send(calc, BLOCK_EVENT_CALCULATE);
         if (GetParam().tolerance == 0)
-            EXPECT_EQ(Get(calc, "Result"), GetParam().expected);
+            EXPECT_EQ(GetVariable<double>(calc, "Result"), GetParam().expected);
         else
-            EXPECT_NEAR(Get(calc, "Result"), GetParam().expected, GetParam().tolerance);
+            EXPECT_NEAR(GetVariable<double>(calc, "Result"), GetParam().expected, GetParam().tolerance);
     }
-    EXPECT_EQ(Signal(calc, "Start"), 0) << "a step never raises Start";
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 0) << "a step never raises Start";
 }
 
 // The step leaves the fewest intervals when it is the no-value marker: Simpson's rule on m = 2.
@@ -97,7 +97,7 @@ TEST_F(SimpleCalcTest, ANaNVariableGivesNaN) {
     SetInputs(calc, {0, 100, 0.125, NaN, 0, 0, 1, 0, 0});
     Send(calc, BLOCK_EVENT_CALCULATE);
     // The function is undefined everywhere: its first sample, a NaN, is the integral's result.
-    EXPECT_TRUE(std::isnan(Get(calc, "Result")));
+    EXPECT_TRUE(std::isnan(GetVariable<double>(calc, "Result")));
 }
 
 TEST_F(SimpleCalcTest, TheStructureCheckAcceptsOnlyItsOwnSignature) {
@@ -143,15 +143,16 @@ TEST_F(SimpleCalcTest, InitialisationSetsTheFlagsAndTheFirstStoredInputsCountAsU
     Link(calc, "FuncOut", receiver, "FuncIn");
     for (int i = 0; i < 6; ++i) {
         Link(Feeder(std::string("feed_") + variables[i]), "Source", calc, variables[i]);
-        Set(calc, variables[i], values[i]);
-        Set(receiver, variables[i], -1);
+        SetVariable<double>(calc, variables[i], values[i]);
+        SetVariable<double>(receiver, variables[i], -1);
     }
     host::Host::Instance().ScanAllLinks();
-    SetSignal(calc, "Inputs_changed", 1);
+    SetVariable<uint8_t>(calc, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(calc, BLOCK_EVENT_CALCULATE);
     EXPECT_EQ(CalledBlocks(), std::vector<KivHandle>(5, receiver.handle));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Get(receiver, variables[i]), i == 1 ? -1 : values[i]) << variables[i];
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(GetVariable<double>(receiver, variables[i]), i == 1 ? -1 : values[i]) << variables[i];
 }
 
 // Host allocations at initialisation (the block-text copy, the tool's request) may fail one by
@@ -163,7 +164,7 @@ TEST_F(SimpleCalcTest, FailedHostAllocationsAtInitialisationLeaveAWorkingBlock) 
         host::MemoryLedger::Instance().FailAllocation(0);
         SetInputs(calc, {0, 2, 0.125, 0.5, 1, 2, 1, 0, 0.5});
         Send(calc, BLOCK_EVENT_CALCULATE);
-        EXPECT_NEAR(Get(calc, "Result"), -0.11979166666615, 1e-9) << nth;
+        EXPECT_NEAR(GetVariable<double>(calc, "Result"), -0.11979166666615, 1e-9) << nth;
         host::Host::Instance().DestroyBlock(calc.handle);
     }
 }
@@ -174,7 +175,7 @@ TEST_F(SimpleCalcTest, CleanUpAndUnloadGiveBackEveryHostAllocation) {
         host::HostBlock& a = Evaluator("a");
         host::HostBlock& b = Evaluator("b");
         Link(a, "FuncOut", b, "FuncIn");
-        SetSignal(a, "Inputs_changed", 1);
+        SetVariable<uint8_t>(a, "Inputs_changed", 1);
         Send(a, BLOCK_EVENT_CALCULATE);
         host::Host::Instance().DestroyAllBlocks();
     }
@@ -184,7 +185,7 @@ TEST_F(SimpleCalcTest, CleanUpAndUnloadGiveBackEveryHostAllocation) {
     host::HostBlock& again = Evaluator("again");
     SetInputs(again, {0, 1, 0.25, 0, 0, 0, 2, 0, 1});
     Send(again, BLOCK_EVENT_CALCULATE);
-    EXPECT_NEAR(Get(again, "Result"), 0.24999999999740, 1e-9);
+    EXPECT_NEAR(GetVariable<double>(again, "Result"), 0.24999999999740, 1e-9);
 }
 
 }  // namespace

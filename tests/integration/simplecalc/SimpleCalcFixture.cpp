@@ -3,7 +3,6 @@
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/PathRoots.h"
-#include "host/ToolLibraries.h"
 #include "tool/ModelFileFormat.h"
 
 namespace fs = std::filesystem;
@@ -12,22 +11,7 @@ void SimpleCalcTest::SetUp() {
     HostFixture::SetUp();
     // The blocks reach the stand-in tool in the plug-in folder and the templates in the sources.
     ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-    host::SetToolScript("");
     host::SetStdIconSize(16, 16);  // the size the expected icon positions assume
-    host::Host::Instance().ResetSystemState();
-}
-
-void SimpleCalcTest::TearDown() {
-    host::Host::Instance().DestroyAllBlocks();
-    host::SetToolScript("");
-    host::SetPathRoots({});
-    host::SetStdIconSize(host::DefaultStdIconSize, host::DefaultStdIconSize);
-    host::Host::Instance().ResetSystemState();
-    host::ForgetBlockModels();
-    host::ForgetEditors();
-    host::TakePendingCommands();
-    host::ForgetExecutedCommands();
-    HostFixture::TearDown();
 }
 
 host::PluginLibrary& SimpleCalcTest::Plugin() {
@@ -72,7 +56,7 @@ void SimpleCalcTest::GiveUnwritableModelFile(const host::HostBlock& block) const
 void SimpleCalcTest::SetInputs(const host::HostBlock& block, const double (&inputs)[9]) {
     const char* names[] = {
         "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "y", "a", "b", "xmax", "c", "k"};
-    for (int i = 0; i < 9; ++i) Set(block, names[i], inputs[i]);
+    for (int i = 0; i < 9; ++i) SetVariable<double>(block, names[i], inputs[i]);
 }
 
 std::vector<host::ServiceCall> SimpleCalcTest::Calls(const char* service) {

@@ -1,23 +1,22 @@
 // Blocks of evaluator7 in the test's host, each with a model file of its own in a scratch folder
-// (a copy of the deliverable's default model file), and what a test reads back: variables by
-// name, the services called, the messages shown.
+// (a copy of the deliverable's default model file), and what a test reads back: the services
+// called, the messages shown. Variables are set and read by name through tests/BlockVariable.h.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "tests/BlockVariable.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 
 class SimpleCalcTest : public HostFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     static host::PluginLibrary& Plugin();
     host::HostBlock& Evaluator(const std::string& name);
@@ -31,20 +30,6 @@ protected:
     // nothing can be written beside it, so every write of it fails.
     void GiveUnwritableModelFile(const host::HostBlock& block) const;
 
-    static double Get(const host::HostBlock& block, const char* variable) {
-        double value = 0;
-        std::memcpy(&value, block.VariableAddress(variable), sizeof value);
-        return value;
-    }
-    static void Set(const host::HostBlock& block, const char* variable, double value) {
-        std::memcpy(block.VariableAddress(variable), &value, sizeof value);
-    }
-    static uint8_t Signal(const host::HostBlock& block, const char* variable) {
-        return *block.VariableAddress(variable);
-    }
-    static void SetSignal(const host::HostBlock& block, const char* variable, uint8_t value) {
-        *block.VariableAddress(variable) = value;
-    }
     // The nine inputs in the order min, max, step, y, a, b, xmax, c, k.
     static void SetInputs(const host::HostBlock& block, const double (&inputs)[9]);
     static int32_t Send(host::HostBlock& block, uint32_t event, void* extra = nullptr) {

@@ -9,15 +9,19 @@
 
 #include "abi/BlockTextRecords.h"
 #include "abi/CrossBlockFunctions.h"
+#include "abi/HostMeanings.h"
 #include "abi/TransferRecords.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
+#include "host/SystemState.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Huge = 1.0e300;
+// The icon as the call log records it.
+const std::string LoopIcon = std::to_string(STD_ICON_TRANSFER_LOOP);
 
 // A sender whose y and b are fed by links, with two receivers on its function output.
 class ParameterTest : public SimpleCalcTest {
@@ -63,32 +67,33 @@ class ParameterCaseTest : public ParameterTest, public ::testing::WithParamInter
 
 TEST_P(ParameterCaseTest, AFlaggedStepOffersEachChangedLinkedInputOnce) {
     for (host::HostBlock* receiver : {first_, second_}) {
-        Set(*receiver, "y", -1);
-        Set(*receiver, "b", -1);
+        SetVariable<double>(*receiver, "y", -1);
+        SetVariable<double>(*receiver, "b", -1);
     }
     int n = 0;
     for (const Step& step : GetParam().steps) {
         ++n;
         if (step.reset) Send(*sender_, BLOCK_EVENT_CALC_RESET);
-        Set(*sender_, "y", step.y);
-        Set(*sender_, "b", step.b);
-        Set(*sender_, "a", step.a);
-        SetSignal(*sender_, "Inputs_changed", step.changed);
-        for (host::HostBlock* receiver : {first_, second_}) SetSignal(*receiver, "Start", 0);
+        SetVariable<double>(*sender_, "y", step.y);
+        SetVariable<double>(*sender_, "b", step.b);
+        SetVariable<double>(*sender_, "a", step.a);
+        SetVariable<uint8_t>(*sender_, "Inputs_changed", step.changed);
+        for (host::HostBlock* receiver : {first_, second_}) SetVariable<uint8_t>(*receiver, "Start", 0);
         host::CallLog::Instance().Clear();
         Send(*sender_, BLOCK_EVENT_CALCULATE);
 
-        EXPECT_EQ(Signal(*sender_, "Inputs_changed"), 0) << "step " << n;
+        EXPECT_EQ(GetVariable<uint8_t>(*sender_, "Inputs_changed"), 0) << "step " << n;
         std::vector<KivHandle> expected;
         for (int i = 0; i < step.sends; ++i) expected.insert(expected.end(), {first_->handle, second_->handle});
         EXPECT_EQ(CalledBlocks(), expected) << "step " << n;
         for (host::HostBlock* receiver : {first_, second_})
-            EXPECT_EQ(Signal(*receiver, "Start"), step.sends > 0 ? step.started : 0) << receiver->name << " step " << n;
+            EXPECT_EQ(GetVariable<uint8_t>(*receiver, "Start"), step.sends > 0 ? step.started : 0)
+                << receiver->name << " step " << n;
     }
     for (host::HostBlock* receiver : {first_, second_}) {
-        EXPECT_EQ(Get(*receiver, "y"), GetParam().y) << receiver->name;
-        EXPECT_EQ(Get(*receiver, "b"), GetParam().b) << receiver->name;
-        EXPECT_EQ(Get(*receiver, "a"), 0.0) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "y"), GetParam().y) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "b"), GetParam().b) << receiver->name;
+        EXPECT_EQ(GetVariable<double>(*receiver, "a"), 0.0) << receiver->name;
     }
 }
 
@@ -129,29 +134,29 @@ TEST_F(ParameterTest, TwoInputsChangedInOneStepAreOfferedInTableOrder) {
     Link(Feeder("feedFirst"), "Source", *first_, "y");
     Link(*first_, "FuncOut", third, "FuncIn");
     host::Host::Instance().ScanAllLinks();
-    Set(*sender_, "y", 0.5);
-    Set(*sender_, "b", 2);
-    SetSignal(*sender_, "Inputs_changed", 1);
+    SetVariable<double>(*sender_, "y", 0.5);
+    SetVariable<double>(*sender_, "b", 2);
+    SetVariable<uint8_t>(*sender_, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(*sender_, BLOCK_EVENT_CALCULATE);
     EXPECT_EQ(CalledBlocks(),
               (std::vector<KivHandle>{first_->handle, second_->handle, first_->handle, second_->handle, third.handle}));
-    EXPECT_EQ(Get(third, "b"), 2);
-    EXPECT_EQ(Get(third, "y"), 0.0);
+    EXPECT_EQ(GetVariable<double>(third, "b"), 2);
+    EXPECT_EQ(GetVariable<double>(third, "y"), 0.0);
 }
 
 TEST_F(ParameterTest, AReceiverPassesTheValueOnAndEachBlockIsCalledOnce) {
     host::HostBlock& third = Evaluator("third");
     Link(*first_, "FuncOut", third, "FuncIn");
-    Set(*sender_, "y", 0.5);
-    Set(*sender_, "b", Huge);
-    SetSignal(*sender_, "Inputs_changed", 1);
+    SetVariable<double>(*sender_, "y", 0.5);
+    SetVariable<double>(*sender_, "b", Huge);
+    SetVariable<uint8_t>(*sender_, "Inputs_changed", 1);
     host::CallLog::Instance().Clear();
     Send(*sender_, BLOCK_EVENT_CALCULATE);
     // Level by level: both receivers of the sender, then the receiver of the first.
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{first_->handle, second_->handle, third.handle}));
-    EXPECT_EQ(Get(third, "y"), 0.5);
-    EXPECT_EQ(Signal(third, "Start"), 1);
+    EXPECT_EQ(GetVariable<double>(third, "y"), 0.5);
+    EXPECT_EQ(GetVariable<uint8_t>(third, "Start"), 1);
 }
 
 TEST_F(ParameterTest, TheReceiverAnswersWhichOfItsParametersAreLinked) {
@@ -190,14 +195,13 @@ TEST_F(FunctionTest, AReceivedFunctionIsWrittenToTheModelFilePassedOnAndStartsTh
     host::HostBlock& second = Evaluator("second");
     Link(source, "FuncOut", first, "FuncIn");
     Link(first, "FuncOut", second, "FuncIn");
-    int32_t seven = 7;
-    std::memcpy(source.VariableAddress("Function"), &seven, sizeof seven);
-    for (host::HostBlock* block : {&first, &second}) SetSignal(*block, "Start", 0);
+    SetVariable<int32_t>(source, "Function", 7);
+    for (host::HostBlock* block : {&first, &second}) SetVariable<uint8_t>(*block, "Start", 0);
 
     Send(source, BLOCK_EVENT_SEND_FUNCTION);
     for (host::HostBlock* block : {&first, &second}) {
         EXPECT_EQ(ModelText(*block), "relay function 7") << block->name;
-        EXPECT_EQ(Signal(*block, "Start"), 1) << block->name;
+        EXPECT_EQ(GetVariable<uint8_t>(*block, "Start"), 1) << block->name;
     }
     EXPECT_EQ(RebuiltFiles(), (std::vector<std::string>{ModelFile(first).string(), ModelFile(second).string()}));
 
@@ -220,11 +224,11 @@ TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtT
     host::HostBlock& b = Evaluator("b");
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
-    host::Host::Instance().ClearRecords();
-    host::Host::Instance().SetSystemInt(2, 11);
-    std::string text;
-    Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
-    host::Host::Instance().SetSystemInt(2, 0);
+    {
+        host::SystemIntScope loaded({{SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM}});
+        std::string text;
+        Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
+    }
     // Nothing is reported before the link scan.
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
 
@@ -249,10 +253,10 @@ TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtT
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
     const host::MessageBoxRecord box = host::Host::Instance().MessageBoxes()[0];
     EXPECT_EQ(box.block, 0);
-    EXPECT_EQ(box.flags, 0x30);
+    EXPECT_EQ(box.flags, MESSAGE_BOX_WARNING);
     EXPECT_EQ(box.eventBlock, b.handle) << "the second block met the function again";
     EXPECT_TRUE(report(a).empty());
-    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12,27", "hint " + box.text}));
+    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12," + LoopIcon, "hint " + box.text}));
 
     host::Host::Instance().ScanAllLinks();
     EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u) << "reported once";
@@ -265,17 +269,17 @@ TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
     Send(a, BLOCK_EVENT_MODEL_COMMIT);  // nothing sent: commit only drops the backup
-    host::Host::Instance().SetSystemInt(2, 11);
+    host::Host::Instance().SetSystemInt(SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM);
     std::string text;
     Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
     host::Host::Instance().ScanAllLinks();
 
     struct Case {
         int32_t left, width, iconWidth;
-        const char* drawn;  // "" when nothing is drawn
+        const char* drawnAt;  // "" when nothing is drawn
     };
     // Halves are rounded toward zero, also when the icon is wider than the rectangle.
-    const Case cases[] = {{10, 31, 16, "17,12,27"}, {10, 11, 16, "8,12,27"}, {-5, 4, 9, "-7,12,27"}, {10, 31, 0, ""}};
+    const Case cases[] = {{10, 31, 16, "17,12"}, {10, 11, 16, "8,12"}, {-5, 4, 9, "-7,12"}, {10, 31, 0, ""}};
     for (const Case& c : cases) {
         host::SetStdIconSize(c.iconWidth, 16);
         DrawRecord draw{};
@@ -286,11 +290,12 @@ TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
         host::CallLog::Instance().Clear();
         Send(b, BLOCK_EVENT_DRAW, &draw);
         const auto calls = Calls("kivXGDrawStdIcon");
-        if (*c.drawn == '\0') {
+        if (*c.drawnAt == '\0') {
             EXPECT_TRUE(calls.empty()) << c.iconWidth;
         } else {
             ASSERT_EQ(calls.size(), 1u) << c.left << " " << c.width;
-            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2), c.drawn);
+            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2),
+                      c.drawnAt + ("," + LoopIcon));
         }
     }
 }

@@ -77,10 +77,11 @@ TEST_P(CalculatorCallsTest, AFunctionWithoutAPropagationIsTakenAndPassedOnBreadt
     host::Host::Instance().ScanAllLinks();
 
     EXPECT_EQ(SendFunction(calc, Received, 28), BLOCK_RESULT_NONE);
-    for (host::HostBlock* relay : {&first, &second, &behindFirst}) EXPECT_EQ(Read<int32_t>(*relay, "Accepts"), 1);
+    for (host::HostBlock* relay : {&first, &second, &behindFirst})
+        EXPECT_EQ(GetVariable<int32_t>(*relay, "Accepts"), 1);
     // Called directly, the first receiver would have served the block behind it before the second.
-    EXPECT_LT(Read<int32_t>(first, "Order"), Read<int32_t>(second, "Order"));
-    EXPECT_LT(Read<int32_t>(second, "Order"), Read<int32_t>(behindFirst, "Order"));
+    EXPECT_LT(GetVariable<int32_t>(first, "Order"), GetVariable<int32_t>(second, "Order"));
+    EXPECT_LT(GetVariable<int32_t>(second, "Order"), GetVariable<int32_t>(behindFirst, "Order"));
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
 }
 
@@ -117,7 +118,7 @@ TEST_P(CalculatorCallsTest, AParameterThatComesBackWhileTheBlockTakesItIsLetGo) 
     Link(a, "FuncOut", b, "FuncIn");
     Link(b, "FuncOut", a, "FuncIn");
     host::Host::Instance().ScanAllLinks();
-    for (host::HostBlock* block : {&a, &b}) Write<uint8_t>(*block, "Start", 0);
+    for (host::HostBlock* block : {&a, &b}) SetVariable<uint8_t>(*block, "Start", 0);
     double value = 5.0;
     AcceptParameterRecord record{};
     record.size = static_cast<int32_t>(offsetof(AcceptParameterRecord, receiverTag) + sizeof(int32_t));
@@ -129,8 +130,8 @@ TEST_P(CalculatorCallsTest, AParameterThatComesBackWhileTheBlockTakesItIsLetGo) 
     EXPECT_EQ(Call(a, 2, &record), BLOCK_RESULT_NONE);
     EXPECT_EQ(CalledBlocks(), (std::vector<KivHandle>{b.handle, a.handle}));
     for (host::HostBlock* block : {&a, &b}) {
-        EXPECT_EQ(Read<double>(*block, "a"), 5.0) << block->name;
-        EXPECT_EQ(Read<uint8_t>(*block, "Start"), 1) << block->name;
+        EXPECT_EQ(GetVariable<double>(*block, "a"), 5.0) << block->name;
+        EXPECT_EQ(GetVariable<uint8_t>(*block, "Start"), 1) << block->name;
     }
 }
 
@@ -206,9 +207,9 @@ TEST_P(CalculatorCallsTest, TheCheckOfTransferredParametersReportsDirectFeedsThe
 TEST_P(CalculatorCallsTest, WhatATakenFunctionAndACommitDoIsTheCalculatorsOwn) {
     host::HostBlock& calc = Calc("calc");
     host::Host::Instance().ScanAllLinks();
-    Write<uint8_t>(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     SendFunction(calc, Received, 28);
-    EXPECT_EQ(Read<uint8_t>(calc, "Start"), GetParam().startsOnFunction ? 1 : 0);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), GetParam().startsOnFunction ? 1 : 0);
     host::CallLog::Instance().Clear();
     host::Host::Instance().SendEvent(calc, BLOCK_EVENT_MODEL_COMMIT);
     EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), GetParam().marksCommit ? 1u : 0u);
@@ -221,11 +222,11 @@ TEST_P(CalculatorCallsTest, ACallWithoutARecordChangesNothing) {
     host::HostBlock& behind = Relay("behind");
     Link(calc, "FuncOut", behind, "FuncIn");
     host::Host::Instance().ScanAllLinks();
-    Write<uint8_t>(calc, "Start", 0);
+    SetVariable<uint8_t>(calc, "Start", 0);
     host::CallLog::Instance().Clear();
     for (int n = 1; n < CrossBlockFunctionCount; ++n) EXPECT_EQ(Call(calc, n, nullptr), BLOCK_RESULT_NONE) << n;
     EXPECT_TRUE(CalledBlocks().empty());
-    EXPECT_EQ(Read<uint8_t>(calc, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 0);
     host::Host::Instance().ScanAllLinks();
     EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
 }

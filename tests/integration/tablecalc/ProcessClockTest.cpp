@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "host/Host.h"
 #include "platform/TickCount.h"
+#include "tests/BlockVariable.h"
 #include "tests/HostFixture.h"
 
 namespace {
@@ -28,20 +28,15 @@ protected:
         host::Host& host = host::Host::Instance();
         host::HostBlock& block =
             host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/tabulator9.so"), "tab");
-        const auto set = [&](const char* name, auto value) {
-            std::memcpy(block.VariableAddress(name), &value, sizeof value);
-        };
-        set("Arg_min", 0.0);
-        set("Arg_max", 2500.0);
-        set("Arg_step", 1.0);
-        for (const char* p : {"y", "a", "b", "k"}) set(p, 1.0);
-        set("c", 0.0);
-        set("Permissions_changed", uint8_t{1});
+        SetVariable<double>(block, "Arg_min", 0.0);
+        SetVariable<double>(block, "Arg_max", 2500.0);
+        SetVariable<double>(block, "Arg_step", 1.0);
+        for (const char* p : {"y", "a", "b", "k"}) SetVariable<double>(block, p, 1.0);
+        SetVariable<double>(block, "c", 0.0);
+        SetVariable<uint8_t>(block, "Permissions_changed", 1);
         host.SendEvent(block, BLOCK_EVENT_CALCULATE);
-        double progress = 0.0;
-        double elapsed = 0.0;
-        std::memcpy(&progress, block.VariableAddress("Progress"), sizeof progress);
-        std::memcpy(&elapsed, block.VariableAddress("Elapsed"), sizeof elapsed);
+        const double progress = GetVariable<double>(block, "Progress");
+        const double elapsed = GetVariable<double>(block, "Elapsed");
         host.DestroyBlock(block.handle);
         return {progress, elapsed};
     }

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/Host.h"
 #include "plugins/tabulator9/UserFunction.h"
+#include "tests/BlockVariable.h"
 #include "tests/HostFixture.h"
 
 namespace {
@@ -22,29 +24,17 @@ protected:
         block_ = &host.CreateBlock(host.LoadPlugin(std::string(KIV_PLUGIN_DIR) + "/tabulator9.so"), "tab");
         // x from 0.25 to 2500 in steps of 1: 2501 points, the last one 2500 itself rather than
         // 2500.25; y 0.5, a 1, b 2, c 0, k 1.
-        Set("Arg_min", 0.25);
-        Set("Arg_max", 2500.0);
-        Set("Arg_step", 1.0);
-        Set("y", 0.5);
-        Set("a", 1.0);
-        Set("b", 2.0);
-        Set("c", 0.0);
-        Set("k", 1.0);
-        std::memcpy(block_->VariableAddress("Permissions_changed"), &One, sizeof One);
+        const std::pair<const char*, double> inputs[] = {{"Arg_min", 0.25}, {"Arg_max", 2500.0}, {"Arg_step", 1.0},
+                                                         {"y", 0.5},        {"a", 1.0},          {"b", 2.0},
+                                                         {"c", 0.0},        {"k", 1.0}};
+        for (const auto& [name, value] : inputs) SetVariable<double>(*block_, name, value);
+        SetVariable<uint8_t>(*block_, "Permissions_changed", 1);
     }
 
-    void Set(const char* variable, double value) {
-        std::memcpy(block_->VariableAddress(variable), &value, sizeof value);
-    }
-    double Progress() const {
-        double value = 0.0;
-        std::memcpy(&value, block_->VariableAddress("Progress"), sizeof value);
-        return value;
-    }
+    double Progress() const { return GetVariable<double>(*block_, "Progress"); }
     void Step() { host::Host::Instance().SendEvent(*block_, BLOCK_EVENT_CALCULATE); }
     host::MatrixView Table() const { return host::Host::Instance().Matrix(block_->VariableAddress("Table")); }
 
-    static constexpr uint8_t One = 1;
     host::HostBlock* block_ = nullptr;
 };
 

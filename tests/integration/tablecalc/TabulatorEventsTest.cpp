@@ -63,16 +63,16 @@ TEST_P(TabulatorLoadTest, LoadingRaisesStartForARecalculationAndShowsTheAppearan
     host::SetToolScript(std::string("probe = ") + c.probe + "\n");
     host::HostBlock& tab = Tabulator("tab");
     if (c.built) {
-        Write<double>(tab, "Arg_max", 0.0);  // a one-point table
-        Write<uint8_t>(tab, "Permissions_changed", 1);
+        SetVariable<double>(tab, "Arg_max", 0.0);  // a one-point table
+        SetVariable<uint8_t>(tab, "Permissions_changed", 1);
         Send(tab, BLOCK_EVENT_CALCULATE);
-        ASSERT_EQ(Read<uint8_t>(tab, "Finished"), 1);
+        ASSERT_EQ(GetVariable<uint8_t>(tab, "Finished"), 1);
     }
     tab.record.flags |= c.flags | BLOCK_FLAG_TEXT_RECT;
     tab.rectText = "before";
-    Write<uint8_t>(tab, "Start", 0);
+    SetVariable<uint8_t>(tab, "Start", 0);
     host::LoadBlockText(tab, c.text);
-    EXPECT_EQ(Read<uint8_t>(tab, "Start"), c.start);
+    EXPECT_EQ(GetVariable<uint8_t>(tab, "Start"), c.start);
     EXPECT_EQ((tab.record.flags & BLOCK_FLAG_TEXT_RECT) != 0, c.textRect);
     EXPECT_EQ(tab.rectText.find("shown") != std::string::npos, c.shown) << tab.rectText;
 }
@@ -120,7 +120,6 @@ TEST_F(TabulatorEventsTest, HelpAndSamplesAreShownOnlyWhenTheirFilesExist) {
     EXPECT_EQ(shown[0].args, (std::vector<std::string>{"$SAMPLES$\\Z91\\Z91.ui", "Z91RhoTableCalc", "0"}));
     EXPECT_EQ(Send(tab, BLOCK_EVENT_QUERY_HELP), BLOCK_RESULT_NONE);
     EXPECT_EQ(tab.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_SAMPLES);
-    host::SetSystemPath(SYSTEM_PATH_HELP, std::nullopt);
 }
 
 TEST_F(TabulatorEventsTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {
@@ -135,8 +134,8 @@ TEST_F(TabulatorEventsTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccept
 
 TEST_F(TabulatorEventsTest, CodesWithoutAHandlerAnswerNoneAndChangeNothing) {
     host::HostBlock& tab = Tabulator("tab");
-    Write<double>(tab, "Arg_max", 0.0);
-    Write<uint8_t>(tab, "Permissions_changed", 1);
+    SetVariable<double>(tab, "Arg_max", 0.0);
+    SetVariable<uint8_t>(tab, "Permissions_changed", 1);
     Send(tab, BLOCK_EVENT_CALCULATE);
     const std::size_t size = tab.description.AreaSize();
     const std::vector<unsigned char> area(tab.area.get(), tab.area.get() + size);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -35,20 +36,12 @@ protected:
         fs::copy_file(fs::path(KIV_PLUGIN_DIR) / ("QevZ91RhoTableCalc" + number + ".mdl"), ModelFile(block));
         host::SetBlockModel(block.handle, {block.handle, ModelFile(block).string(), block.handle});
         host::SetModelModule(block.handle, "module " + name, "");
-        Write(block, "Permissions_changed", uint8_t{1});
+        SetVariable<uint8_t>(block, "Permissions_changed", 1);
         return block;
     }
     // The function texts the block's model file carries.
     std::vector<std::string> Functions(const host::HostBlock& block) const {
         return z91tool::Extract(ReadText(ModelFile(block))).value_or(std::vector<std::string>{"unreadable"});
-    }
-    template <class T>
-    static T Get(const host::HostBlock& block, const char* variable) {
-        return Read<T>(block, variable);
-    }
-    template <class T>
-    static void Set(const host::HostBlock& block, const char* variable, T value) {
-        Write(block, variable, value);
     }
     static void Send(host::HostBlock& block, uint32_t event, void* extra = nullptr) {
         host::Host::Instance().SendEvent(block, event, extra);
@@ -61,7 +54,6 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
     host::HostBlock& third = Tabulator("tabulator3", "third");
     Link(first, "FuncOut", second, "FuncIn");
     Link(second, "FuncOut", third, "FuncIn");
-    host::ForgetExecutedCommands();
 
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
     const std::vector<std::string> sent{tabulator10::DefaultModelText};
@@ -74,7 +66,7 @@ TEST_F(TabulatorExchangeTest, AFunctionTravelsDownAChainRewritingEachModelFileOn
     EXPECT_EQ(rebuilt[0].text, "module second\n");
     EXPECT_EQ(rebuilt[1].text, "module third\n");
     // Taking a function starts no table.
-    EXPECT_EQ(Get<uint8_t>(second, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(second, "Start"), 0);
 
     // The same function again changes nothing.
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
@@ -103,12 +95,11 @@ TEST_F(TabulatorExchangeTest, AnEvaluatorTakesItsOwnFunctionWithoutARewriteAndIs
     Link(first, "FuncOut", evaluator, "FuncIn");
     Link(evaluator, "FuncOut", last, "FuncIn");
     const std::string evaluatorFile = ReadText(ModelFile(evaluator));
-    host::ForgetExecutedCommands();
-    ASSERT_EQ(Get<uint8_t>(evaluator, "Start"), 0);
+    ASSERT_EQ(GetVariable<uint8_t>(evaluator, "Start"), 0);
 
     Send(first, BLOCK_EVENT_SEND_FUNCTION);
     EXPECT_EQ(ReadText(ModelFile(evaluator)), evaluatorFile);
-    EXPECT_EQ(Get<uint8_t>(evaluator, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(evaluator, "Start"), 1);
     // Passed on unchanged: only the block behind the evaluator is rewritten and rebuilt.
     EXPECT_EQ(Functions(last), std::vector<std::string>{tabulator10::DefaultModelText});
     const std::vector<host::HostCommand>& rebuilt = host::ExecutedCommands();
@@ -122,30 +113,30 @@ TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild
     host::HostBlock& receiver = Tabulator("tabulator10", "receiver");
     Link(source, "Source", sender, "a");
     Link(sender, "FuncOut", receiver, "FuncIn");
-    Set(receiver, "Arg_max", 0.0);  // a one-point table
+    SetVariable<double>(receiver, "Arg_max", 0.0);  // a one-point table
     Send(sender, BLOCK_EVENT_CALCULATE);
     Send(receiver, BLOCK_EVENT_CALCULATE);
-    Set(receiver, "Started", uint8_t{0});
-    Set(receiver, "Start", uint8_t{0});
+    SetVariable<uint8_t>(receiver, "Started", 0);
+    SetVariable<uint8_t>(receiver, "Start", 0);
 
-    Set(sender, "a", 3.5);
-    Set(sender, "Inputs_changed", uint8_t{1});
+    SetVariable<double>(sender, "a", 3.5);
+    SetVariable<uint8_t>(sender, "Inputs_changed", 1);
     Send(sender, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<double>(receiver, "a"), 3.5);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 1);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 1);
+    EXPECT_EQ(GetVariable<double>(receiver, "a"), 3.5);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 1);
 
     Send(receiver, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Started"), 1);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Finished"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Started"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Finished"), 1);
 
     // An unchanged value raises neither.
-    Set(receiver, "Start", uint8_t{0});
-    Set(sender, "Inputs_changed", uint8_t{1});
+    SetVariable<uint8_t>(receiver, "Start", 0);
+    SetVariable<uint8_t>(sender, "Inputs_changed", 1);
     Send(sender, BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start"), 0);
-    EXPECT_EQ(Get<uint8_t>(receiver, "Start_param"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 0);
 }
 
 TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
@@ -162,7 +153,7 @@ TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
     host::Host::Instance().ScanAllLinks();
     const auto& boxes = host::Host::Instance().MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags, 0x30);
+    EXPECT_EQ(boxes[0].flags, MESSAGE_BOX_WARNING);
 
     DrawRecord draw{};
     draw.width = 40;
@@ -187,10 +178,9 @@ TEST_F(TabulatorExchangeTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
     // A name this long leaves no room for the name the new text is first written under.
     host::HostBlock& tab = Tabulator("tabulator9", std::string(250, 'm'));
     const std::string before = ReadText(ModelFile(tab));
-    host::Host::Instance().ClearRecords();
     host::LoadBlockText(tab, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x10);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_TRUE(host::ExecutedCommands().empty());
     EXPECT_EQ(ReadText(ModelFile(tab)), before) << "the block goes on with the model it has";
 }

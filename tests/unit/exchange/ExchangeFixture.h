@@ -26,16 +26,6 @@ protected:
     std::filesystem::path ModelFile(const host::HostBlock& relay) const;
     static void Link(host::HostBlock& from, const char* out, host::HostBlock& to, const char* in);
 
-    // old name, removed once the calculators use the new one (GetVariable)
-    template <class T>
-    static T Read(const host::HostBlock& block, const char* variable) {
-        return GetVariable<T>(block, variable);
-    }
-    // old name, removed once the calculators use the new one (SetVariable)
-    template <class T>
-    static void Write(const host::HostBlock& block, const char* variable, T value) {
-        SetVariable<T>(block, variable, value);
-    }
     // The blocks called through kivCallBlockFunction so far, in order.
     static std::vector<KivHandle> CalledBlocks();
 

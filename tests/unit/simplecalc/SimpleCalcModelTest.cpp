@@ -17,6 +17,7 @@
 #include "host/BlockDescription.h"
 #include "host/Host.h"
 #include "plugins/evaluator7/Instance.h"
+#include "tests/BlockVariable.h"
 #include "tests/HostFixture.h"
 
 namespace {
@@ -71,11 +72,11 @@ protected:
         std::string signature = block_->description.Signature();
         ASSERT_EQ(Send(BLOCK_EVENT_CHECK_VARIABLES, signature.data()), BLOCK_RESULT_NONE);
     }
-    void Set(const char* variable, double value) const { StoreValue<double>(block_->VariableAddress(variable), value); }
-    double Get(const char* variable) const { return LoadValue<double>(block_->VariableAddress(variable)); }
+    void Set(const char* variable, double value) const { SetVariable<double>(*block_, variable, value); }
+    double Get(const char* variable) const { return GetVariable<double>(*block_, variable); }
     void Step(std::initializer_list<std::pair<const char*, double>> inputs) {
         for (const auto& [name, value] : inputs) Set(name, value);
-        *block_->VariableAddress("Inputs_changed") = 1;
+        SetVariable<uint8_t>(*block_, "Inputs_changed", 1);
         Send(BLOCK_EVENT_CALCULATE);
     }
     std::vector<double> Stored() const {
@@ -172,15 +173,15 @@ TEST_F(SimpleCalcModelTest, ACallWithoutARecordIsARingOnlyInsideARunningAccept) 
 }
 
 TEST_F(SimpleCalcModelTest, CalculationStartRaisesStartAndTheStepNeverTouchesIt) {
-    *block_->VariableAddress("Start") = 0;
-    *block_->VariableAddress("Ready") = 7;
+    SetVariable<uint8_t>(*block_, "Start", 0);
+    SetVariable<uint8_t>(*block_, "Ready", 7);
     Send(BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(*block_->VariableAddress("Start"), 0);
+    EXPECT_EQ(GetVariable<uint8_t>(*block_, "Start"), 0);
     Send(BLOCK_EVENT_CALC_START);
-    EXPECT_EQ(*block_->VariableAddress("Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(*block_, "Start"), 1);
     Send(BLOCK_EVENT_CALCULATE);
-    EXPECT_EQ(*block_->VariableAddress("Start"), 1);
-    EXPECT_EQ(*block_->VariableAddress("Ready"), 7);
+    EXPECT_EQ(GetVariable<uint8_t>(*block_, "Start"), 1);
+    EXPECT_EQ(GetVariable<uint8_t>(*block_, "Ready"), 7);
 }
 
 }  // namespace

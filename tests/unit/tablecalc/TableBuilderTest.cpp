@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "framework/HugeDouble.h"
 #include "host/BlockDescription.h"
 #include "host/CalcServices.h"
@@ -397,7 +398,6 @@ TEST_F(TableCalcTest, CalculationStartRaisesStartAndOnAFreshHostAsksForATable) {
         EXPECT_EQ(tab.Get("Start"), 1);
         EXPECT_EQ(tab.Model().RecalcNeeded, neverStarted ? 1 : 0);
     }
-    calc.neverStarted = true;
 }
 
 // Ranges that give no usable table end the build in error with an empty Table, rather than
@@ -466,7 +466,7 @@ TEST_F(TableCalcTest, ATableTheHostCannotHoldEndsInErrorAndIsTriedAgain) {
     tab.Step();
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
     EXPECT_TRUE(EndsWith(host::Host::Instance().MessageBoxes()[0].text, OutOfMemoryEnd));
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 16);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_EQ(host::CallLog::Instance().Count("kivStopCalc"), 1u);
     EXPECT_EQ(tab.TableRows(), 0);
     EXPECT_EQ(tab.Get("Mode"), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "framework/FunctionHolders.h"
 #include "framework/HugeDouble.h"
 #include "host/CalcServices.h"
@@ -20,6 +21,9 @@
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
 namespace {
+
+// The icon as the call log records it.
+const std::string LoopIcon = std::to_string(STD_ICON_TRANSFER_LOOP);
 
 struct InstanceCase {
     const InstanceUnderTest* instance;
@@ -111,20 +115,20 @@ TEST_F(TableCalcTest, AnotherInstancesSignatureIsRefusedWithoutTouchingTheBlock)
 TEST_F(TableCalcTest, FunctionCallsAnswerOnlyTheSourceQuestion) {
     TabulatorBlock tab(Tabulator9);
     FunctionCallRecord isSource{GlobalFunction(0)->id, nullptr};
-    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &isSource), 1);
+    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &isSource), BLOCK_RESULT_DONE);
     FunctionCallRecord unknown{-12345, nullptr};
-    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &unknown), 0);
+    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &unknown), BLOCK_RESULT_NONE);
 }
 
 // Both commit events mark the host's model as changed, once.
 TEST_F(TableCalcTest, ModelCommitsSetTheHostsChangedFlag) {
     for (const uint32_t event : {BLOCK_EVENT_MODEL_COMMIT, BLOCK_EVENT_MODEL_COMMIT_ALT}) {
         TabulatorBlock tab(Tabulator9);
-        tab.Record().flags &= ~0x800u;
+        tab.Record().flags &= ~BLOCK_FLAG_HAS_HELP;
         host::CallLog::Instance().Clear();
         tab.Send(event);
         EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), 1u) << event;
-        EXPECT_NE(tab.Record().flags & 0x800u, 0u) << event;
+        EXPECT_NE(tab.Record().flags & BLOCK_FLAG_HAS_HELP, 0u) << event;
         tab.Send(event);
         EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), 1u) << event;
     }
@@ -145,13 +149,13 @@ TEST_F(TableCalcTest, TheLoopIconIsDrawnCentredOnlyWhileALoopIsReported) {
     tab.Model().LoopPending = 1;
     tab.Send(BLOCK_EVENT_SCAN_LINKS);
     ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, 0x30);
+    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_WARNING);
     tab.Send(BLOCK_EVENT_DRAW, &draw);
     tab.Send(BLOCK_EVENT_GET_HINT);
     ASSERT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
     for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
         if (call.name == "kivXGDrawStdIcon") {
-            EXPECT_EQ(call.args, (std::vector<std::string>{"44", "29", "27"}));  // 10 + 69/2, 20 + 18/2
+            EXPECT_EQ(call.args, (std::vector<std::string>{"44", "29", LoopIcon}));  // 10 + 69/2, 20 + 18/2
         }
     }
     ASSERT_EQ(host::Host::Instance().Hints().size(), 1u);
@@ -199,9 +203,8 @@ TEST_F(TableCalcTest, TheLoopIconIsCentredInAnyRectangle) {
         const auto drawn = std::find_if(calls.begin(), calls.end(),
                                         [](const host::ServiceCall& call) { return call.name == "kivXGDrawStdIcon"; });
         ASSERT_NE(drawn, calls.end()) << c.left << " " << c.width;
-        EXPECT_EQ(drawn->args, (std::vector<std::string>{c.x, "12", "27"})) << c.left << " " << c.width;
+        EXPECT_EQ(drawn->args, (std::vector<std::string>{c.x, "12", LoopIcon})) << c.left << " " << c.width;
     }
-    host::SetStdIconSize(host::DefaultStdIconSize, host::DefaultStdIconSize);
 }
 
 TEST_F(TableCalcTest, ASetupKeepsAnIterationCountOfZeroOrLessAsItStands) {

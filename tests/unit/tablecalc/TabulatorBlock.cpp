@@ -9,6 +9,7 @@
 #include "plugins/tabulator3/Instance.h"
 #include "plugins/tabulator6/Instance.h"
 #include "plugins/tabulator9/Instance.h"
+#include "tests/BlockVariable.h"
 
 namespace {
 
@@ -47,40 +48,11 @@ int32_t TabulatorBlock::Send(uint32_t event, void* extra) {
 }
 
 void TabulatorBlock::Set(const std::string& variable, double value) {
-    const host::VariableDescription& v = block_->description.variables.at(*block_->description.Find(variable));
-    unsigned char* at = block_->VariableAddress(variable);
-    if (v.type == "D") {
-        std::memcpy(at, &value, sizeof value);
-    } else if (v.type == "I") {
-        const auto i = static_cast<int32_t>(value);
-        std::memcpy(at, &i, sizeof i);
-    } else if (v.type == "H") {
-        const auto h = static_cast<int16_t>(value);
-        std::memcpy(at, &h, sizeof h);
-    } else {
-        *at = static_cast<unsigned char>(value);
-    }
+    SetScalar(*block_, variable, value);
 }
 
 double TabulatorBlock::Get(const std::string& variable) const {
-    const host::VariableDescription& v = block_->description.variables.at(*block_->description.Find(variable));
-    const unsigned char* at = block_->VariableAddress(variable);
-    if (v.type == "D") {
-        double d;
-        std::memcpy(&d, at, sizeof d);
-        return d;
-    }
-    if (v.type == "I") {
-        int32_t i;
-        std::memcpy(&i, at, sizeof i);
-        return i;
-    }
-    if (v.type == "H") {
-        int16_t h;
-        std::memcpy(&h, at, sizeof h);
-        return h;
-    }
-    return *at;
+    return GetScalar(*block_, variable);
 }
 
 std::vector<double> TabulatorBlock::Table() const {

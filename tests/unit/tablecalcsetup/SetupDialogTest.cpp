@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/BlockDescription.h"
 #include "host/BlockModels.h"
@@ -94,7 +95,6 @@ protected:
         HostFixture::SetUp();
         platform::filetest::Reset();
         ASSERT_TRUE(host::SetPathRoots({KIV_PLUGIN_DIR, "", KIV_SOURCE_DIR "/tool/include", ""}));
-        host::SetToolScript("");
         using host::Direction;
         host::BlockDescription description;
         description.model = "Tab";
@@ -112,15 +112,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(host::LiveLanguageModules(), liveModules_) << "the caption module outlived the setup";
         platform::filetest::Disarm();
-        host::ScriptFormActions({});
-        host::ClearForms();
-        host::SetToolScript("");
-        host::Host::Instance().DestroyAllBlocks();
-        host::SetPathRoots({});
-        host::ForgetBlockModels();
-        host::TakePendingCommands();
-        host::ForgetEditors();
-        host::ForgetLanguages();
         kivFree(trText_.text);
         trText_.text = nullptr;
         if (fakeTool_ != nullptr) dlclose(fakeTool_);
@@ -174,7 +165,9 @@ protected:
     }
 
     static const host::FormRecord& Window() { return host::Forms().back(); }
-    static std::string Value(int32_t id, int32_t property = 0) { return host::FormText(Window().handle, id, property); }
+    static std::string Value(int32_t id, int32_t property = FORM_PROPERTY_VALUE) {
+        return host::FormText(Window().handle, id, property);
+    }
     static Fields FieldsOf(const host::FormRecord& window) {
         Fields fields;
         for (const host::FieldRecord& f : window.fields) fields.push_back({f.tab, f.id, f.kind, f.width});
@@ -290,11 +283,14 @@ TEST_F(TableCalcSetupTest, TheWindowOpensWithItsFieldsInOrderAndTheBlocksFunctio
         const struct {
             int32_t id, property;
             const char* value;
-        } properties[] = {{1001, 6, "144"}, {1001, 9, "1"}, {1001, 8, "1"}, {1002, 6, "80"}, {1002, 9, "1"},
-                          {1, 0, "0"},      {3, 3, "1"},    {3, 4, "1"},    {3, 5, "1000"},  {3, 0, "20"},
-                          {3, 2, "1"},      {3, 7, "0"},    {2, 0, "1000"}};
+        } properties[] = {
+            {1001, FORM_PROPERTY_HEIGHT, "144"}, {1001, FORM_PROPERTY_WRAP, "1"}, {1001, FORM_PROPERTY_MULTI_LINE, "1"},
+            {1002, FORM_PROPERTY_HEIGHT, "80"},  {1002, FORM_PROPERTY_WRAP, "1"}, {1, FORM_PROPERTY_VALUE, "0"},
+            {3, FORM_PROPERTY_LIMITS_ON, "1"},   {3, FORM_PROPERTY_MINIMUM, "1"}, {3, FORM_PROPERTY_MAXIMUM, "1000"},
+            {3, FORM_PROPERTY_VALUE, "20"},      {3, FORM_PROPERTY_CHECK, "1"},   {3, FORM_PROPERTY_ENABLED, "0"},
+            {2, FORM_PROPERTY_VALUE, "1000"}};
         for (const auto& p : properties) EXPECT_EQ(Value(p.id, p.property), p.value) << c.label << " " << p.id;
-        EXPECT_EQ(host::FormText(Window().handle, 2004, 0), "") << "the go-to value is no field";
+        EXPECT_EQ(Value(2004), "") << "the go-to value is no field";
         if (c.linked) host::Host::Instance().DestroyBlock(host::Host::Instance().FindBlock("source")->handle);
     }
     EXPECT_TRUE(Boxes().empty());
@@ -383,9 +379,9 @@ TEST_F(TableCalcSetupTest, OkTakesTheSettingsFromTheCalculationTab) {
         startCycles_ = stored;
         tactcount_ = 250;
         ShowSetup({"cancel"});
-        EXPECT_EQ(Value(3, 0), "20") << stored;
-        EXPECT_EQ(Value(3, 2), "0") << stored;
-        EXPECT_EQ(Value(2, 0), "250");
+        EXPECT_EQ(Value(3), "20") << stored;
+        EXPECT_EQ(Value(3, FORM_PROPERTY_CHECK), "0") << stored;
+        EXPECT_EQ(Value(2), "250");
         EXPECT_EQ(startCycles_, stored);
     }
 }
@@ -406,7 +402,7 @@ TEST_F(TableCalcSetupTest, TheWaitCyclesAreUsableOnlyInCommandMode) {
     for (const Case& c : cases) {
         noautostart_ = c.noautostart;
         ShowSetup(c.script);
-        EXPECT_EQ(Value(3, 7), c.enabled) << c.noautostart << " " << c.script.size();
+        EXPECT_EQ(Value(3, FORM_PROPERTY_ENABLED), c.enabled) << c.noautostart << " " << c.script.size();
     }
 }
 
@@ -536,7 +532,7 @@ TEST_F(TableCalcSetupTest, AModelTextThatCannotBeWrittenIsReportedAndNotRebuilt)
         EXPECT_EQ(ShowSetup(c.script), 1) << c.label;
         platform::filetest::Reset();
         EXPECT_EQ(Boxes(), std::vector<std::string>{writeError}) << c.label;
-        EXPECT_EQ(BoxFlags(), std::vector<int32_t>{0x10}) << c.label;
+        EXPECT_EQ(BoxFlags(), std::vector<int32_t>{MESSAGE_BOX_ERROR}) << c.label;
         EXPECT_EQ(ModelOnDisk(), original) << c.label;
         EXPECT_EQ(Rebuilds(), 0u) << c.label;
         EXPECT_EQ(tactcount_, 40) << c.label << ": the settings are applied all the same";
@@ -616,7 +612,7 @@ TEST_F(TableCalcSetupTest, AnOpenModelEditorOrAWindowThatCannotBeMadeLeavesTheRe
         EXPECT_EQ(ShowSetup({"int 2 = 5", "ok"}), Untouched) << c.label;
         EXPECT_EQ(Boxes(), c.boxes) << c.label;
         if (!c.boxes.empty()) {
-            EXPECT_EQ(BoxFlags(), std::vector<int32_t>{0x30});
+            EXPECT_EQ(BoxFlags(), std::vector<int32_t>{MESSAGE_BOX_WARNING});
         }
         EXPECT_EQ(host::OpenedEditors(), c.editors) << c.label;
         EXPECT_TRUE(host::Forms().empty()) << c.label;
@@ -657,7 +653,7 @@ TEST_F(TableCalcSetupTest, AMissingModelTextOrTemplateIsReportedAndTheWindowStil
         tactcount_ = 1000;
         EXPECT_EQ(ShowSetup({"int 2 = 9", "ok"}), 1) << c.label;
         EXPECT_EQ(Boxes(), c.boxes) << c.label;
-        EXPECT_EQ(BoxFlags(), std::vector<int32_t>(c.boxes.size(), 0x10)) << c.label;
+        EXPECT_EQ(BoxFlags(), std::vector<int32_t>(c.boxes.size(), MESSAGE_BOX_ERROR)) << c.label;
         EXPECT_EQ(Value(2001), c.modelField) << c.label;
         EXPECT_EQ(Value(2000), c.templateField ? TemplateText() : "") << c.label;
         EXPECT_EQ(tactcount_, 9) << c.label;
@@ -704,7 +700,7 @@ TEST_F(TableCalcSetupTest, TheShippedEnglishFileHasEveryMessageAndCaption) {
          {Z91_Messages::FunctionConnAcceptError, Z91_Messages::FunctionTransferLoop, Z91_Messages::CloseEditorForSetup,
           Z91_Messages::ErrorLoadingModel, Z91_Messages::ErrorLoadingTemplate, Z91_Messages::ModelWriteError,
           Z91_Messages::PressOkOrEscToReturnIntoSetupWin}) {
-        const std::string* shown = text("Messages", message.key, -1);
+        const std::string* shown = text("Messages", message.key, MODULE_PARAM_SINGLE_TEXT);
         EXPECT_TRUE(shown != nullptr && !shown->empty()) << message.key;
         if (std::string(message.fallback).find("%NAME") != std::string::npos && shown != nullptr) {
             EXPECT_NE(shown->find("%NAME"), std::string::npos) << message.key;
@@ -723,7 +719,8 @@ TEST_F(TableCalcSetupTest, TheShippedEnglishFileHasEveryMessageAndCaption) {
         std::map<std::string, std::string> group, control;  // by module
         for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
             if (call.name == "kivUIMODLoadGroup") group[call.args[0]] = call.args[2];
-            if (call.name == "kivSetObjectStr" && group.count(call.args[0]) != 0 && call.args[1] == "1")
+            if (call.name == "kivSetObjectStr" && group.count(call.args[0]) != 0 &&
+                call.args[1] == std::to_string(MODULE_PROPERTY_CONTROL))
                 control[call.args[0]] = call.args[3];
             if (call.name != "kivUIMODGetParamString" && call.name != "kivUIMODGetParamListString") continue;
             ++lookups;
