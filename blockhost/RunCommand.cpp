@@ -256,6 +256,10 @@ fs::path DefaultTemplatesDir() {
 }
 
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    // Outlives the error report: a signal that follows the first (GNU timeout sends two) while
+    // the run removes its files or says why it stopped is only noted, and cannot end the process
+    // before the message is out.
+    const InterruptionWatch interruption;
     return ReportErrors(err, [&]() -> int {
         const fs::path& output = options.output;
         fs::path matrixDir = options.matrixDir;
@@ -270,7 +274,6 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
             return RunRefused;
         }
-        InterruptionWatch interruption;
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
         const fs::path pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
         Diagram diagram = ReadDiagram(options.diagram, pluginsDir);

@@ -540,6 +540,44 @@ to = "m.X"
     log.Clear();
 }
 
+// A stream that sends the process SIGTERM whenever it is written to, and keeps what it was given.
+class SignallingBuffer : public std::stringbuf {
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::raise(SIGTERM);
+        return std::stringbuf::xsputn(text, count);
+    }
+    int_type overflow(int_type c) override {
+        std::raise(SIGTERM);
+        return std::stringbuf::overflow(c);
+    }
+};
+
+volatile std::sig_atomic_t signalsAfterTheRun = 0;
+extern "C" void CountSignalAfterTheRun(int) {
+    signalsAfterTheRun = signalsAfterTheRun + 1;
+}
+
+// A signal that comes while the run says why it stopped (as GNU timeout's second one may) is
+// still the run's: it cannot end the process before the message is out.
+TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
+    signalsAfterTheRun = 0;
+    const auto previous = std::signal(SIGTERM, CountSignalAfterTheRun);
+    host::RunOptions options;
+    options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nscalars = [\"a.Quotient\"]\n");
+    options.matrixDir = folder_ / "out";
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    SignallingBuffer outBuffer;
+    SignallingBuffer errBuffer;
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    EXPECT_EQ(host::RunDiagramCommand(options, out, err), 128 + SIGTERM);
+    std::signal(SIGTERM, previous);
+    EXPECT_EQ(signalsAfterTheRun, 0);
+    EXPECT_NE(errBuffer.str().find("interrupted by signal " + std::to_string(SIGTERM)), std::string::npos)
+        << errBuffer.str();
+}
+
 TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) {
     const fs::path file = Write("diagram.toml", TwoProbes);
     const host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
