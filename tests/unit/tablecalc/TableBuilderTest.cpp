@@ -221,6 +221,63 @@ TEST_F(TableCalcTest, AZeroPermissionPausesTheBuildWhichResumesWhereItStopped) {
     EXPECT_EQ(tab.Get("Progress"), 2000.0 / 3000.0);
 }
 
+// One zero anywhere forbids the step, in the last element as much as in the first.
+TEST_F(TableCalcTest, AZeroInAnyPermissionElementForbidsTheStep) {
+    struct {
+        int32_t rows, cols;
+        std::vector<uint8_t> elements;
+        int permitted;
+    } const cases[] = {
+        {1, 3, {1, 1, 0}, 0},    {1, 1, {0}, 0},       {1, 3, {0, 1, 1}, 0},
+        {2, 2, {1, 1, 1, 0}, 0}, {1, 3, {1, 1, 1}, 1}, {1, 1, {1}, 1},
+    };
+    for (const auto& c : cases) {
+        TabulatorBlock tab(Tabulator9);
+        Prepare(tab);
+        tab.SetPermissions(c.rows, c.cols, c.elements);
+        tab.Step();
+        const std::string matrix = ::testing::PrintToString(c.elements);
+        EXPECT_EQ(tab.Get("Permitted"), c.permitted) << matrix;
+        EXPECT_EQ(tab.Get("Started"), c.permitted) << matrix;
+        EXPECT_EQ(tab.Get("Ready"), c.permitted) << matrix;
+    }
+}
+
+// A request answered from the table that is there measured no build: Elapsed reads 0.0 whatever
+// the last build took.
+TEST_F(TableCalcTest, ARequestAnsweredFromTheTableSetsElapsedToZero) {
+    const FakeTicks ticks(700);
+    TabulatorBlock tab(Tabulator9);
+    Prepare(tab);
+    tab.Set("Inputs_changed", 1);
+    while (tab.Get("Finished") == 0) tab.Step();
+    ASSERT_GT(tab.Get("Elapsed"), 0.0);
+    tab.Set("Started", 0);
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Get("Started"), 0);
+    EXPECT_EQ(tab.Get("Ready"), 1);
+    EXPECT_EQ(tab.Get("Elapsed"), 0.0);
+}
+
+// Every step that computes a portion marks the record's flags, the step that finishes the build
+// too; a step answered without a build does not.
+TEST_F(TableCalcTest, EveryBuildPortionSetsFlagBit19) {
+    TabulatorBlock tab(Tabulator9);
+    Prepare(tab, 0.0, 2999.0, 1.0);
+    tab.Set("Inputs_changed", 1);
+    for (int s = 1; s <= 3; ++s) {
+        tab.Record().flags &= ~BLOCK_FLAG_BIT19;
+        tab.Step();
+        EXPECT_NE(tab.Record().flags & BLOCK_FLAG_BIT19, 0u) << "step " << s;
+    }
+    ASSERT_EQ(tab.Get("Finished"), 1);
+    tab.Record().flags &= ~BLOCK_FLAG_BIT19;
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Record().flags & BLOCK_FLAG_BIT19, 0u) << "answered from the table";
+}
+
 // The start rules: whether a step builds, and how it answers a request without building.
 struct StartCase {
     const char* name;
@@ -406,6 +463,10 @@ struct BadRange {
     const char* name;
     double min, max, step;
 };
+void PrintTo(const BadRange& r, std::ostream* os) {
+    *os << r.name;
+}
+
 const BadRange BadRanges[] = {
     {"MinMissing", HugeDouble, 1.0, 0.1},
     {"MinNaN", NaN, 1.0, 0.1},
@@ -447,8 +508,43 @@ TEST_P(BadRangeTest, EndsInErrorWithAnEmptyTable) {
     EXPECT_EQ(tab.Get("Finished"), 1);
 }
 
+// The failure replaces what a finished build left: its Progress of 1.0 as well as its table.
+TEST_P(BadRangeTest, AfterAFinishedBuildTakesProgressBackToZero) {
+    TabulatorBlock tab(Tabulator9);
+    Prepare(tab);
+    tab.Step();
+    ASSERT_EQ(OutputsOf(tab), Done);
+    tab.Set("Arg_min", GetParam().min);
+    tab.Set("Arg_max", GetParam().max);
+    tab.Set("Arg_step", GetParam().step);
+    tab.Set("y", 0.25);  // a stored NaN minimum would hide a change of its own
+    tab.Set("Inputs_changed", 1);
+    tab.Step();
+    EXPECT_EQ(tab.Get("Error"), 1);
+    EXPECT_EQ(tab.Get("Progress"), 0.0);
+    EXPECT_EQ(tab.TableRows(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(TableCalc, BadRangeTest, ::testing::ValuesIn(BadRanges),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The last point is always the maximum: a remainder of the range of exactly a tenth of the step
+// moves the last regular point onto it, and only a larger one adds a point there.
+TEST_F(TableCalcTest, OnlyARemainderOverATenthOfTheStepAddsAPoint) {
+    struct {
+        double max;
+        std::vector<double> arguments;
+    } const cases[] = {{11.0, {0.0, 11.0}}, {11.5, {0.0, 10.0, 11.5}}, {10.5, {0.0, 10.5}}};
+    for (const auto& c : cases) {
+        TabulatorBlock tab(Tabulator9);
+        Prepare(tab, 0.0, c.max, 10.0);
+        tab.Step();
+        std::vector<double> arguments;
+        const std::vector<double> table = tab.Table();
+        for (std::size_t i = 0; i < table.size(); i += 2) arguments.push_back(table[i]);
+        EXPECT_EQ(arguments, c.arguments) << "max " << c.max;
+    }
+}
 
 TEST_F(TableCalcTest, ADegenerateRangeIsOnePointAtItsMinimum) {
     TabulatorBlock tab(Tabulator9);
