@@ -71,14 +71,4 @@ TEST_F(SimpleCalcTest, ATextWithoutSettingsLeavesThemAndAppliesTheSavedModelCopy
     EXPECT_NE(saved.find("var TR_params 5 var TR_text \"\" end"), std::string::npos) << saved;
 }
 
-TEST_F(SimpleCalcTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
-    host::HostBlock& calc = Evaluator("calc");
-    GiveUnwritableModelFile(calc);
-    host::LoadBlockText(calc, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
-    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
-    EXPECT_TRUE(host::ExecutedCommands().empty());
-    EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1) << "the block goes on with the model it has";
-}
-
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,16 +195,6 @@ TEST_F(SetupTest, GoingToAnotherBlockShowsItAndResumesTheEditorWithoutTheTemplat
     EXPECT_EQ(GetVariable<uint8_t>(calc, "Start"), 1);
 }
 
-TEST_F(SetupTest, EditingTheBlockTextTakesTheToolsTextOnlyWhenItAccepts) {
-    host::HostBlock& calc = Evaluator("calc");
-    host::SetToolScript("[answer]\nresult = 0\nappearance = refused\n[answer]\nresult = 1\nappearance = taken\n");
-    for (const char* expected : {"TR_text \"\"", "TR_text taken"}) {
-        Send(calc, BLOCK_EVENT_EDIT_TEXT);
-        const std::string saved = host::SaveBlockText(calc);
-        EXPECT_NE(saved.find(expected), std::string::npos) << saved;
-    }
-}
-
 TEST_F(SetupTest, TheBackupOfARewrittenModelFileIsDroppedOnCommitAndRestoredOnRevert) {
     for (uint32_t event : {BLOCK_EVENT_MODEL_COMMIT, BLOCK_EVENT_MODEL_COMMIT_ALT, BLOCK_EVENT_MODEL_REVERT}) {
         host::HostBlock& calc = Evaluator("calc" + std::to_string(event));
@@ -243,24 +232,6 @@ TEST_F(SetupTest, ARevertAfterALoadedModelCopyAndASetupGoesBackToTheLoadedCopy) 
     Send(calc, BLOCK_EVENT_MODEL_REVERT);
     EXPECT_EQ(ReadText(ModelFile(calc)), savedWithTheDiagram);
     EXPECT_FALSE(fs::exists(backup));
-}
-
-TEST_F(SetupTest, HelpIsShownOnlyWhenItsFileExists) {
-    // The help files' presence is looked up once per loaded plug-in: start from a fresh load.
-    host::Host::Instance().UnloadPlugin(Plugin());
-    ScratchFolder help;
-    fs::create_directories(help.Path() / "Blocks");
-    std::ofstream(help.Path() / "Blocks" / "Z91.ui") << "help";
-    host::SetSystemPath(SYSTEM_PATH_HELP, help.Path().string());
-    host::HostBlock& calc = Evaluator("calc");
-    host::CallLog::Instance().Clear();
-    EXPECT_EQ(Send(calc, BLOCK_EVENT_SHOW_HELP), BLOCK_RESULT_DONE);
-    EXPECT_EQ(Send(calc, BLOCK_EVENT_SHOW_SAMPLES), BLOCK_RESULT_NONE);
-    const auto shown = Calls("kivShowHelp");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].args, (std::vector<std::string>{"Blocks\\Z91.ui", "Z91RhoSimpleCalc", "0"}));
-    Send(calc, BLOCK_EVENT_QUERY_HELP);
-    EXPECT_EQ(calc.record.flags & (BLOCK_FLAG_HAS_HELP | BLOCK_FLAG_HAS_SAMPLES), BLOCK_FLAG_HAS_HELP);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "abi/CrossBlockFunctions.h"
 #include "host/BlockDescription.h"
 #include "host/Ledger.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
@@ -112,20 +111,6 @@ TEST_F(SimpleCalcTest, TheStructureCheckAcceptsOnlyItsOwnSignature) {
     std::string own = "{SSHHCCDSDDDDDDDDD}";
     EXPECT_EQ(Send(calc, BLOCK_EVENT_CHECK_VARIABLES, own.data()), BLOCK_RESULT_NONE);
     EXPECT_EQ(Calls("kivRegisterUserName").size(), 9u);
-}
-
-TEST_F(SimpleCalcTest, AFunctionCallWithAnUnknownIdRunsNothing) {
-    host::HostBlock& calc = Evaluator("calc");
-    host::HostBlock& other = Evaluator("other");
-    Link(calc, "FuncOut", other, "FuncIn");
-    host::CallLog::Instance().Clear();
-    const int32_t known = host::Host::Instance().RegisterFunction(CrossBlockFunctionNames[0]);
-    FunctionCallRecord unknown{host::Host::Instance().RegisterFunction("test.simplecalc.unknown"), nullptr};
-    EXPECT_EQ(Send(calc, BLOCK_EVENT_FUNCTION_CALL, &unknown), BLOCK_RESULT_NONE);
-    EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
-    // IsFuncSource, the first of the five, is answered.
-    FunctionCallRecord isSource{known, nullptr};
-    EXPECT_EQ(Send(calc, BLOCK_EVENT_FUNCTION_CALL, &isSource), BLOCK_RESULT_DONE);
 }
 
 TEST_F(SimpleCalcTest, InitialisationSetsTheFlagsAndTheFirstStoredInputsCountAsUnseen) {

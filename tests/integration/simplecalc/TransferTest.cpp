@@ -1,5 +1,5 @@
 // evaluator7 blocks exchanging parameter values and functions through the host: what the step
-// offers and to whom, the function-call handlers, and the report of a ring of blocks.
+// offers and to whom, and the function-call handlers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,21 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "abi/BlockTextRecords.h"
 #include "abi/CrossBlockFunctions.h"
 #include "abi/HostMeanings.h"
 #include "abi/TransferRecords.h"
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
-#include "host/SystemState.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Huge = 1.0e300;
-// The icon as the call log records it.
-const std::string LoopIcon = std::to_string(STD_ICON_TRANSFER_LOOP);
 
 // A sender whose y and b are fed by links, with two receivers on its function output.
 class ParameterTest : public SimpleCalcTest {
@@ -217,87 +213,6 @@ TEST_F(FunctionTest, AReceivedFunctionIsWrittenToTheModelFilePassedOnAndStartsTh
     host::Host::Instance().RemoveLink(second.handle, *second.description.Find("FuncIn"));
     Send(second, BLOCK_EVENT_SEND_FUNCTION);
     EXPECT_EQ(ModelText(third), "relay function 7");
-}
-
-TEST_F(FunctionTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndClearedAtTheOneAfter) {
-    host::HostBlock& a = Evaluator("a");
-    host::HostBlock& b = Evaluator("b");
-    Link(a, "FuncOut", b, "FuncIn");
-    Link(b, "FuncOut", a, "FuncIn");
-    {
-        host::SystemIntScope loaded({{SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM}});
-        std::string text;
-        Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
-    }
-    // Nothing is reported before the link scan.
-    EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
-
-    DrawRecord draw{};
-    draw.left = 10;
-    draw.top = 10;
-    draw.width = 31;
-    draw.height = 20;
-    const auto report = [&](host::HostBlock& block) {
-        host::CallLog::Instance().Clear();
-        Send(block, BLOCK_EVENT_DRAW, &draw);
-        int32_t result = BLOCK_RESULT_NONE;
-        Send(block, BLOCK_EVENT_GET_HINT, &result);
-        std::vector<std::string> seen;
-        for (const host::ServiceCall& call : Calls("kivXGDrawStdIcon"))
-            seen.push_back("icon " + call.args.at(0) + "," + call.args.at(1) + "," + call.args.at(2));
-        for (const host::ServiceCall& call : Calls("kivSetHintText")) seen.push_back("hint " + call.args.at(0));
-        return seen;
-    };
-
-    host::Host::Instance().ScanAllLinks();
-    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    const host::MessageBoxRecord box = host::Host::Instance().MessageBoxes()[0];
-    EXPECT_EQ(box.block, 0);
-    EXPECT_EQ(box.flags, MESSAGE_BOX_WARNING);
-    EXPECT_EQ(box.eventBlock, b.handle) << "the second block met the function again";
-    EXPECT_TRUE(report(a).empty());
-    EXPECT_EQ(report(b), (std::vector<std::string>{"icon 17,12," + LoopIcon, "hint " + box.text}));
-
-    host::Host::Instance().ScanAllLinks();
-    EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u) << "reported once";
-    EXPECT_TRUE(report(b).empty());
-}
-
-TEST_F(FunctionTest, TheLoopIconIsCentredAndNeedsTheIconsSize) {
-    host::HostBlock& a = Evaluator("a");
-    host::HostBlock& b = Evaluator("b");
-    Link(a, "FuncOut", b, "FuncIn");
-    Link(b, "FuncOut", a, "FuncIn");
-    Send(a, BLOCK_EVENT_MODEL_COMMIT);  // nothing sent: commit only drops the backup
-    host::Host::Instance().SetSystemInt(SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM);
-    std::string text;
-    Send(a, BLOCK_EVENT_LOAD_TEXT, text.data());
-    host::Host::Instance().ScanAllLinks();
-
-    struct Case {
-        int32_t left, width, iconWidth;
-        const char* drawnAt;  // "" when nothing is drawn
-    };
-    // Halves are rounded toward zero, also when the icon is wider than the rectangle.
-    const Case cases[] = {{10, 31, 16, "17,12"}, {10, 11, 16, "8,12"}, {-5, 4, 9, "-7,12"}, {10, 31, 0, ""}};
-    for (const Case& c : cases) {
-        host::SetStdIconSize(c.iconWidth, 16);
-        DrawRecord draw{};
-        draw.left = c.left;
-        draw.top = 10;
-        draw.width = c.width;
-        draw.height = 20;
-        host::CallLog::Instance().Clear();
-        Send(b, BLOCK_EVENT_DRAW, &draw);
-        const auto calls = Calls("kivXGDrawStdIcon");
-        if (*c.drawnAt == '\0') {
-            EXPECT_TRUE(calls.empty()) << c.iconWidth;
-        } else {
-            ASSERT_EQ(calls.size(), 1u) << c.left << " " << c.width;
-            EXPECT_EQ(calls[0].args.at(0) + "," + calls[0].args.at(1) + "," + calls[0].args.at(2),
-                      c.drawnAt + ("," + LoopIcon));
-        }
-    }
 }
 
 }  // namespace

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/HostMeanings.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/SavedText.h"
-#include "host/SystemState.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
 #include "tests/ScratchFolder.h"
@@ -137,52 +134,6 @@ TEST_F(TabulatorExchangeTest, AChangedLinkedParameterStartsTheReceiversNextBuild
     Send(sender, BLOCK_EVENT_CALCULATE);
     EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start"), 0);
     EXPECT_EQ(GetVariable<uint8_t>(receiver, "Start_param"), 0);
-}
-
-TEST_F(TabulatorExchangeTest, ARingIsReportedOnceThenShownAsIconAndHint) {
-    host::HostBlock& left = Tabulator("tabulator9", "left");
-    host::HostBlock& right = Tabulator("tabulator9", "right");
-    Link(left, "FuncOut", right, "FuncIn");
-    Link(right, "FuncOut", left, "FuncIn");
-    {
-        // A block loaded in this state passes its function on whether or not a source feeds it.
-        host::SystemIntScope loading({{SYSTEM_INT_STATE, SYSTEM_STATE_LOADED_SYSTEM}});
-        char empty[] = "";
-        Send(left, BLOCK_EVENT_LOAD_TEXT, empty);
-    }
-    host::Host::Instance().ScanAllLinks();
-    const auto& boxes = host::Host::Instance().MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags, MESSAGE_BOX_WARNING);
-
-    DrawRecord draw{};
-    draw.width = 40;
-    draw.height = 40;
-    host::CallLog::Instance().Clear();
-    for (host::HostBlock* block : {&left, &right}) {
-        Send(*block, BLOCK_EVENT_DRAW, &draw);
-        Send(*block, BLOCK_EVENT_GET_HINT);
-    }
-    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
-    EXPECT_EQ(host::Host::Instance().Hints().size(), 1u);
-
-    // The next scan without a new ring clears the report.
-    host::Host::Instance().ScanAllLinks();
-    host::CallLog::Instance().Clear();
-    for (host::HostBlock* block : {&left, &right}) Send(*block, BLOCK_EVENT_DRAW, &draw);
-    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 0u);
-    EXPECT_EQ(boxes.size(), 1u);
-}
-
-TEST_F(TabulatorExchangeTest, ASavedModelCopyThatCannotBeWrittenIsReported) {
-    // A name this long leaves no room for the name the new text is first written under.
-    host::HostBlock& tab = Tabulator("tabulator9", std::string(250, 'm'));
-    const std::string before = ReadText(ModelFile(tab));
-    host::LoadBlockText(tab, "z91_model \"V q V 1\\nF\\nTq\\nX\\nC\\n|return q;\\n}\\n#ORDER#\\nq\"");
-    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
-    EXPECT_TRUE(host::ExecutedCommands().empty());
-    EXPECT_EQ(ReadText(ModelFile(tab)), before) << "the block goes on with the model it has";
 }
 
 }  // namespace

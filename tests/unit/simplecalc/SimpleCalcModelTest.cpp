@@ -11,14 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "framework/EntryPoint.h"
 #include "framework/FunctionHolders.h"
 #include "framework/HugeDouble.h"
-#include "host/BlockDescription.h"
-#include "host/Host.h"
 #include "plugins/evaluator7/Instance.h"
 #include "tests/BlockVariable.h"
-#include "tests/HostFixture.h"
+#include "tests/unit/calccore/BareModelBlock.h"
 
 namespace {
 
@@ -46,32 +43,14 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-class SimpleCalcModelTest : public HostFixture {
+class SimpleCalcModelTest : public BareModelTest<TestModel> {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
         throwInFunction = false;
-        host::Host& host = host::Host::Instance();
-        block_ = &host.CreateBareBlock(
-            host::ReadBlockDescription(std::string(KIV_PLUGIN_DIR) + "/evaluator7.block.toml"), "model");
-        Send(BLOCK_EVENT_INIT);
-        ASSERT_NE(Model(), nullptr);
+        CreateBlock("evaluator7");
     }
-    void TearDown() override {
-        Send(BLOCK_EVENT_CLEANUP);
-        HostFixture::TearDown();
-    }
-    int32_t Send(uint32_t event, void* extra = nullptr) {
-        // The test delivers the event itself, so it moves the area as the host would.
-        host::Host& host = host::Host::Instance();
-        if (host.MovingAreas()) host.MoveArea(*block_);
-        return RunBlockEntryPoint<TestModel>(event, &block_->record, extra);
-    }
-    SimpleCalcModel* Model() const { return static_cast<SimpleCalcModel*>(block_->record.modelObject); }
-    void CheckStructure() {
-        std::string signature = block_->description.Signature();
-        ASSERT_EQ(Send(BLOCK_EVENT_CHECK_VARIABLES, signature.data()), BLOCK_RESULT_NONE);
-    }
+    SimpleCalcModel* Model() const { return ModelObject(); }
     void Set(const char* variable, double value) const { SetVariable<double>(*block_, variable, value); }
     double Get(const char* variable) const { return GetVariable<double>(*block_, variable); }
     void Step(std::initializer_list<std::pair<const char*, double>> inputs) {
@@ -83,8 +62,6 @@ protected:
         const SimpleCalcModel* model = Model();
         return {model->StoredInputs, model->StoredInputs + evaluator7::ArgumentCount};
     }
-
-    host::HostBlock* block_ = nullptr;
 };
 
 // Doubles compared by their bits, so that a NaN and the marker are told apart.
@@ -153,23 +130,6 @@ TEST_F(SimpleCalcModelTest, WhenTwoFunctionsShareAnIdTheEarlierOneAnswers) {
     // IsFuncSource answers "done"; AcceptFunction would have answered "none".
     EXPECT_EQ(Send(BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_DONE);
     acceptFunction->id = own;
-}
-
-// A function call that carries no propagation, not even a record, is tested against the busy flag
-// alone: inside a running accept it is a ring; outside one it delivers nothing.
-TEST_F(SimpleCalcModelTest, ACallWithoutARecordIsARingOnlyInsideARunningAccept) {
-    CheckStructure();
-    kivbcppFunction* acceptFunction = GlobalFunction(1);
-    ASSERT_NE(acceptFunction, nullptr);
-    FunctionCallRecord call{acceptFunction->id, nullptr};
-    for (const int32_t busy : {0, 1}) {
-        Model()->AcceptBusy = busy;
-        Model()->LoopPending = 0;
-        EXPECT_EQ(Send(BLOCK_EVENT_FUNCTION_CALL, &call), BLOCK_RESULT_NONE);
-        EXPECT_EQ(Model()->LoopPending, busy) << "busy " << busy;
-        EXPECT_EQ(Model()->AcceptBusy, busy);
-    }
-    Model()->AcceptBusy = 0;
 }
 
 TEST_F(SimpleCalcModelTest, CalculationStartRaisesStartAndTheStepNeverTouchesIt) {

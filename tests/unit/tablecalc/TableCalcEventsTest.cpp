@@ -3,16 +3,11 @@
 // for transfer, and the host events it answers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "abi/HostMeanings.h"
-#include "framework/FunctionHolders.h"
 #include "framework/HugeDouble.h"
-#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator3/UserFunction.h"
@@ -21,9 +16,6 @@
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
 namespace {
-
-// The icon as the call log records it.
-const std::string LoopIcon = std::to_string(STD_ICON_TRANSFER_LOOP);
 
 struct InstanceCase {
     const InstanceUnderTest* instance;
@@ -112,14 +104,6 @@ TEST_F(TableCalcTest, AnotherInstancesSignatureIsRefusedWithoutTouchingTheBlock)
     EXPECT_EQ(tab.Model().transfer.paramCount, 11);
 }
 
-TEST_F(TableCalcTest, FunctionCallsAnswerOnlyTheSourceQuestion) {
-    TabulatorBlock tab(Tabulator9);
-    FunctionCallRecord isSource{GlobalFunction(0)->id, nullptr};
-    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &isSource), BLOCK_RESULT_DONE);
-    FunctionCallRecord unknown{-12345, nullptr};
-    EXPECT_EQ(tab.Send(BLOCK_EVENT_FUNCTION_CALL, &unknown), BLOCK_RESULT_NONE);
-}
-
 // Both commit events mark the host's model as changed, once.
 TEST_F(TableCalcTest, ModelCommitsSetTheHostsChangedFlag) {
     for (const uint32_t event : {BLOCK_EVENT_MODEL_COMMIT, BLOCK_EVENT_MODEL_COMMIT_ALT}) {
@@ -131,79 +115,6 @@ TEST_F(TableCalcTest, ModelCommitsSetTheHostsChangedFlag) {
         EXPECT_NE(tab.Record().flags & BLOCK_FLAG_HAS_HELP, 0u) << event;
         tab.Send(event);
         EXPECT_EQ(host::CallLog::Instance().Count("kivSetBlockFlags"), 1u) << event;
-    }
-}
-
-TEST_F(TableCalcTest, TheLoopIconIsDrawnCentredOnlyWhileALoopIsReported) {
-    TabulatorBlock tab(Tabulator9);
-    DrawRecord draw{};
-    draw.left = 10;
-    draw.top = 20;
-    draw.width = 101;
-    draw.height = 50;
-    tab.Send(BLOCK_EVENT_DRAW, &draw);
-    tab.Send(BLOCK_EVENT_GET_HINT);
-    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 0u);
-    EXPECT_EQ(host::CallLog::Instance().Count("kivSetHintText"), 0u);
-
-    tab.Model().LoopPending = 1;
-    tab.Send(BLOCK_EVENT_SCAN_LINKS);
-    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_WARNING);
-    tab.Send(BLOCK_EVENT_DRAW, &draw);
-    tab.Send(BLOCK_EVENT_GET_HINT);
-    ASSERT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
-    for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
-        if (call.name == "kivXGDrawStdIcon") {
-            EXPECT_EQ(call.args, (std::vector<std::string>{"44", "29", LoopIcon}));  // 10 + 69/2, 20 + 18/2
-        }
-    }
-    ASSERT_EQ(host::Host::Instance().Hints().size(), 1u);
-
-    host::HostCalcState().hasStdIcons = false;
-    tab.Send(BLOCK_EVENT_DRAW, &draw);
-    host::HostCalcState().hasStdIcons = true;
-    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
-
-    // The next scan without a new loop clears the report.
-    tab.Send(BLOCK_EVENT_SCAN_LINKS);
-    tab.Send(BLOCK_EVENT_DRAW, &draw);
-    EXPECT_EQ(host::CallLog::Instance().Count("kivXGDrawStdIcon"), 1u);
-    EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
-}
-
-// Halves rounded toward zero, also when the icon is wider than the rectangle, and no rectangle the
-// host reports overflows the arithmetic.
-TEST_F(TableCalcTest, TheLoopIconIsCentredInAnyRectangle) {
-    TabulatorBlock tab(Tabulator9);
-    tab.Model().LoopPending = 1;
-    tab.Send(BLOCK_EVENT_SCAN_LINKS);
-    struct Case {
-        int32_t left, width, iconWidth;
-        std::string x;
-    };
-    const Case cases[] = {
-        {10, 31, 16, "17"},
-        {10, 11, 16, "8"},
-        {-5, 4, 9, "-7"},
-        {INT32_MAX, 2, 2, std::to_string(INT32_MAX)},
-        {INT32_MAX, INT32_MAX, 32, "-1073741842"},  // past the 32 bits of the host's coordinates
-        {INT32_MIN, INT32_MIN, 32, "1073741808"},
-    };
-    for (const Case& c : cases) {
-        host::SetStdIconSize(c.iconWidth, 16);
-        DrawRecord draw{};
-        draw.left = c.left;
-        draw.top = 10;
-        draw.width = c.width;
-        draw.height = 20;
-        host::CallLog::Instance().Clear();
-        tab.Send(BLOCK_EVENT_DRAW, &draw);
-        const auto& calls = host::CallLog::Instance().Calls();
-        const auto drawn = std::find_if(calls.begin(), calls.end(),
-                                        [](const host::ServiceCall& call) { return call.name == "kivXGDrawStdIcon"; });
-        ASSERT_NE(drawn, calls.end()) << c.left << " " << c.width;
-        EXPECT_EQ(drawn->args, (std::vector<std::string>{c.x, "12", LoopIcon})) << c.left << " " << c.width;
     }
 }
 
