@@ -250,7 +250,8 @@ TEST_F(TableCalcTest, ARequestAnsweredFromTheTableSetsElapsedToZero) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab);
     tab.Set("Inputs_changed", 1);
-    while (tab.Get("Finished") == 0) tab.Step();
+    for (int s = 0; s < 11 && tab.Get("Finished") == 0; ++s) tab.Step();
+    ASSERT_EQ(tab.Get("Finished"), 1);
     ASSERT_GT(tab.Get("Elapsed"), 0.0);
     tab.Set("Started", 0);
     tab.Set("Inputs_changed", 1);
