@@ -398,7 +398,7 @@ TEST_F(RunCommandTest, PathsInMessagesShowControlAndForeignBytesEscaped) {
     };
     const auto options = [&](fs::path output, fs::path matrixDir, fs::path plugins, fs::path saveTexts) {
         return host::RunOptions{
-            diagram, std::move(output), std::move(matrixDir), std::move(plugins), false, {}, saveTexts, {}};
+            diagram, std::move(output), std::move(matrixDir), std::move(plugins), false, {}, std::move(saveTexts), {}};
     };
     const fs::path out = folder_ / "out";
     const Case cases[] = {
