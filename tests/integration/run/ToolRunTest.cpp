@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "blockhost/RunCommand.h"
 #include "host/PathRoots.h"
@@ -355,7 +356,14 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
         EXPECT_EQ(status, 2) << err_.str();
         EXPECT_TRUE(err_.str().starts_with("blockhost: /") && err_.str().ends_with("/" + c.message + "\n"))
             << err_.str();
-        EXPECT_EQ(files(), before);
+        // The names of the files that changed, came or went, rather than every file's text.
+        const auto after = files();
+        std::vector<fs::path> changed;
+        for (const auto& [name, text] : after)
+            if (!before.contains(name) || before.at(name) != text) changed.push_back(name);
+        for (const auto& [name, text] : before)
+            if (!after.contains(name)) changed.push_back(name);
+        EXPECT_EQ(changed, std::vector<fs::path>{});
     }
 }
 
