@@ -1,7 +1,6 @@
 // blockhost: loads block plug-ins and runs them the way the simulation host does.
 #include <CLI/CLI.hpp>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "blockhost/CheckCommand.h"
@@ -77,6 +76,12 @@ int Main(int argc, char** argv) {
     CLI::App app{"blockhost: loads block-model plug-ins and runs them outside the simulation host"};
     app.require_subcommand(1);
     app.set_version_flag("--version", Version);
+    // A mistake names what the command line gave (a file that does not exist): shown escaped, as
+    // every message is. Set before the subcommands, which take it over.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        const std::string what = e.what();
+        return host::EscapedText(what) + CLI::FailureMessage::simple(failed, e).substr(what.size());
+    });
 
     std::vector<std::filesystem::path> plugins;
     CLI::App* check = app.add_subcommand(
@@ -123,12 +128,7 @@ int Main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // An error names what the command line gave (a file that does not exist): shown escaped,
-        // line by line, as every message is.
-        std::ostringstream error;
-        const int status = app.exit(e, std::cout, error);
-        std::istringstream lines(error.str());
-        for (std::string line; std::getline(lines, line);) std::cerr << host::EscapedText(line) << "\n";
+        const int status = app.exit(e);
         return status == 0 ? host::RunSucceeded : host::RunRefused;
     }
     if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
