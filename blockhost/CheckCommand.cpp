@@ -5,6 +5,7 @@
 #include "blockhost/CommandErrors.h"
 #include "blockhost/MessageSink.h"
 #include "host/CallLog.h"
+#include "host/DiagramError.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
 
@@ -20,7 +21,7 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
             CallLog::Instance().Clear();
             PluginLibrary& plugin = host.LoadPlugin(path);
             const std::size_t servicesAtLoad = CallLog::Instance().Calls().size();
-            out << plugin.Name() << ": loaded " << plugin.Path().string() << "\n"
+            out << plugin.Name() << ": loaded " << EscapedText(plugin.Path().string()) << "\n"
                 << "  model " << (plugin.Description().model.empty() ? "(unnamed)" : plugin.Description().model)
                 << ", variables " << plugin.Description().Signature() << " (" << plugin.Description().AreaSize()
                 << " bytes)\n"

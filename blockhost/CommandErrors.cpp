@@ -92,22 +92,24 @@ void LimitMemoryToAvailable() {
 }
 
 int ReportErrors(std::ostream& err, const std::function<int()>& body) {
+    // Every text is shown escaped, whoever built it: a path or a system's message may hold control
+    // characters (escaping an escaped text changes nothing).
     try {
         return body();
     } catch (const DiagramError& e) {
-        err << e.what() << "\n";
+        err << EscapedText(e.what()) << "\n";
         return RunRefused;
     } catch (const RunRefusal& e) {
-        err << "blockhost: " << e.what() << "\n";
+        err << "blockhost: " << EscapedText(e.what()) << "\n";
         return RunRefused;
     } catch (const RunInterrupted& e) {
-        err << "blockhost: " << e.what() << "\n";
+        err << "blockhost: " << EscapedText(e.what()) << "\n";
         return RunInterruptedBase + e.Signal();
     } catch (const std::bad_alloc&) {
         err << "blockhost: out of memory\n";
         return RunFailed;
     } catch (const std::exception& e) {  // HostError, OutputError and whatever the file system throws
-        err << "blockhost: " << e.what() << "\n";
+        err << "blockhost: " << EscapedText(e.what()) << "\n";
         return RunFailed;
     } catch (...) {
         err << "blockhost: an unknown error ended the command\n";

@@ -210,11 +210,11 @@ private:
         const fs::path descriptionFile = pluginsDir_ / (block.plugin + ".block.toml");
         std::string why;
         if (!IsRegularFile(block.library, why))
-            Fail(pluginLine, "unknown plug-in " + block.plugin + ": no " + block.library.string() +
+            Fail(pluginLine, "unknown plug-in " + block.plugin + ": no " + EscapedText(block.library.string()) +
                                  (why.empty() ? "" : " (" + why + ")"));
         if (!IsRegularFile(descriptionFile, why))
-            Fail(pluginLine, "plug-in " + block.plugin + " has no block description " + descriptionFile.string() +
-                                 (why.empty() ? "" : " (" + why + ")"));
+            Fail(pluginLine, "plug-in " + block.plugin + " has no block description " +
+                                 EscapedText(descriptionFile.string()) + (why.empty() ? "" : " (" + why + ")"));
         try {
             block.description = ReadBlockDescription(descriptionFile);
         } catch (const HostError& e) {

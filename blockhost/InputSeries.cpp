@@ -86,7 +86,7 @@ void ForEachElement(const MatrixValue& value, const fs::path& shown, char elemen
     while (scanner.Next(record))
         for (const std::string& cell : record.cells) {
             const auto element = ParseScalar(elementType, cell, why);
-            if (!element) throw HostError(shown.string() + ": no longer the matrix that was checked");
+            if (!element) throw HostError(EscapedText(shown.string()) + ": no longer the matrix that was checked");
             store(ElementValue(*element, elementType));
         }
 }
@@ -230,7 +230,7 @@ SeriesCursor::SeriesCursor(const Diagram& diagram)
 bool SeriesCursor::Next(InputRow& row) {
     if (!scanner_.Next(record_)) return false;
     const auto fail = [this](int line, const std::string& what) -> void {
-        throw HostError(diagram_.inputs.shown.string() + ":" + std::to_string(line) +
+        throw HostError(EscapedText(diagram_.inputs.shown.string()) + ":" + std::to_string(line) +
                         ": no longer what was checked: " + what);
     };
     ToRow(

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/DiagramError.h"
+
 namespace host {
 namespace fs = std::filesystem;
 
@@ -42,7 +44,12 @@ pid_t RunFolderOwner(std::string_view name, std::string_view prefix) {
 }
 
 [[noreturn]] void Fail(const fs::path& file, const std::string& what) {
-    throw OutputError(file.string() + ": " + what);
+    throw OutputError(EscapedText(file.string()) + ": " + what);
+}
+
+// One file in two roles of the run.
+[[noreturn]] void FailTwice(const fs::path& file, const std::string& role, const std::string& other) {
+    throw OutputError(EscapedText(file.string()) + " is both " + role + " and " + other);
 }
 
 [[noreturn]] void FailErrno(const fs::path& file, const std::string& what, int error = errno) {
@@ -62,13 +69,6 @@ fs::path FolderOf(const fs::path& target) {
     return fs::absolute(target).lexically_normal().parent_path();
 }
 
-// The name a target stands for, whichever way its folder is written (symbolic links, "..").
-fs::path NameKey(const fs::path& target) {
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(FolderOf(target), error);
-    return (error ? FolderOf(target) : folder) / target.filename();
-}
-
 // Whether name is <stem><N><suffix> for a number N from 1 to last, written without leading zeros.
 bool InSeries(const std::string& name, const std::string& stem, const std::string& suffix, std::int64_t last) {
     if (name.size() <= stem.size() + suffix.size() || !name.starts_with(stem) || !name.ends_with(suffix)) return false;
@@ -80,6 +80,18 @@ bool InSeries(const std::string& name, const std::string& stem, const std::strin
 }
 
 }  // namespace
+
+fs::path NameKey(const fs::path& file) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(FolderOf(file), error);
+    return (error ? FolderOf(file) : folder) / file.filename();
+}
+
+std::optional<FileIdentity> IdentityOf(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
 
 std::string RunFolderName(std::string_view prefix) {
     return std::string(prefix) + std::to_string(::getpid()) + std::string(UniqueSuffix);
@@ -99,12 +111,11 @@ void RemoveAbandonedRunFolders(const fs::path& folder, std::string_view prefix) 
     for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
 }
 
-PendingFiles::PendingFiles(const std::vector<fs::path>& inputs) {
-    for (const fs::path& input : inputs) {
-        struct stat info {};
-        if (::stat(input.c_str(), &info) == 0) inputs_.emplace_back(info.st_dev, info.st_ino);
-        // By name as well: a plug-in or the tool may put a new file at an input's name meanwhile.
-        inputNames_.push_back(NameKey(input));
+PendingFiles::PendingFiles(const std::vector<GuardedFile>& guarded) {
+    for (const GuardedFile& file : guarded) {
+        if (const auto identity = IdentityOf(file.path)) guardedFiles_.emplace(*identity, file.role);
+        // By name as well: a plug-in or the tool may put a new file at a guarded name meanwhile.
+        guardedNames_.emplace(NameKey(file.path), file.role);
     }
 }
 
@@ -123,7 +134,7 @@ void PendingFiles::Discard() noexcept {
     }
 }
 
-void PendingFiles::Check(const fs::path& target) const {
+void PendingFiles::Check(const fs::path& target, const std::string& role) const {
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..") Fail(target, "names no file");
     const fs::path folder = FolderOf(target);
@@ -132,31 +143,30 @@ void PendingFiles::Check(const fs::path& target) const {
     if ((nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax)) ||
         (folder / name).string().size() + 1 + StagingName().size() >= PATH_MAX)
         FailErrno(target, "cannot be written", ENAMETOOLONG);
-    CheckPlace(target);
+    CheckPlace(target, role);
 }
 
-void PendingFiles::CheckPlace(const fs::path& target) const {
-    if (std::find(inputNames_.begin(), inputNames_.end(), NameKey(target)) != inputNames_.end())
-        Fail(target, "is one of the files this run reads");
+void PendingFiles::CheckPlace(const fs::path& target, const std::string& role) const {
+    if (const auto guarded = guardedNames_.find(NameKey(target)); guarded != guardedNames_.end())
+        FailTwice(target, role, guarded->second);
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) return;
         FailErrno(target, "cannot be examined");
     }
     if (!S_ISREG(info.st_mode)) Fail(target, std::string("is ") + KindOf(info.st_mode) + ", not a regular file");
-    for (const auto& [device, inode] : inputs_)
-        if (info.st_dev == device && info.st_ino == inode) Fail(target, "is one of the files this run reads");
+    if (const auto guarded = guardedFiles_.find({info.st_dev, info.st_ino}); guarded != guardedFiles_.end())
+        FailTwice(target, role, guarded->second);
 }
 
-void PendingFiles::Claim(const fs::path& target) {
+void PendingFiles::Claim(const fs::path& target, const std::string& role) {
     const fs::path key = NameKey(target);
-    bool taken = std::find(claimed_.begin(), claimed_.end(), key) != claimed_.end();
+    if (const auto claimed = claimed_.find(key); claimed != claimed_.end()) FailTwice(target, role, claimed->second);
     for (const Entry& entry : entries_)
-        taken =
-            taken || (entry.kind == Kind::Series && NameKey(entry.target / "x").parent_path() == key.parent_path() &&
-                      InSeries(key.filename().string(), entry.stem, entry.suffix, entry.last));
-    if (taken) Fail(target, "two outputs of this run have this name; give them different names");
-    claimed_.push_back(key);
+        if (entry.kind == Kind::Series && NameKey(entry.target / "x").parent_path() == key.parent_path() &&
+            InSeries(key.filename().string(), entry.stem, entry.suffix, entry.last))
+            FailTwice(target, role, entry.role);
+    claimed_.emplace(key, role);
 }
 
 const fs::path& PendingFiles::StagingFolder(const fs::path& target) {
@@ -182,23 +192,26 @@ std::FILE* PendingFiles::OpenStaged(const fs::path& staged, const fs::path& targ
     return stream;
 }
 
-std::size_t PendingFiles::Open(const fs::path& target) {
-    Check(target);
-    Claim(target);
+std::size_t PendingFiles::Open(const fs::path& target, const std::string& role) {
+    Check(target, role);
+    Claim(target, role);
     Entry entry;
     entry.target = target;
+    entry.role = role;
     entry.staged = StagingFolder(target) / target.filename();
     entry.stream = OpenStaged(entry.staged, target);
     entries_.push_back(std::move(entry));
     return entries_.size() - 1;
 }
 
-std::size_t PendingFiles::AddSeries(const fs::path& folder, std::string stem, std::string suffix, std::int64_t last) {
-    for (const fs::path& key : claimed_)
+std::size_t PendingFiles::AddSeries(const fs::path& folder, std::string stem, std::string suffix, std::int64_t last,
+                                    const std::string& role) {
+    for (const auto& [key, claimedRole] : claimed_)
         if (key.parent_path() == NameKey(folder / "x").parent_path() &&
             InSeries(key.filename().string(), stem, suffix, last))
-            Fail(key, "two outputs of this run have this name; give them different names");
+            FailTwice(key, claimedRole, role);
     Entry entry;
+    entry.role = role;
     entry.kind = Kind::Series;
     entry.target = folder;
     entry.staged = StagingFolder(folder / "x");
@@ -232,27 +245,38 @@ void PendingFiles::Close(std::size_t file) {
     if (stream != nullptr && std::fclose(stream) != 0) FailErrno(entry.target, "cannot write");
 }
 
-void PendingFiles::Remove(const fs::path& target) {
+void PendingFiles::Remove(const fs::path& target, const std::string& role) {
     // An output of the run takes that name anyway.
     const fs::path key = NameKey(target);
-    if (std::find(claimed_.begin(), claimed_.end(), key) != claimed_.end()) return;
+    if (claimed_.count(key) != 0) return;
     for (const Entry& entry : entries_)
         if (entry.kind == Kind::Removal && NameKey(entry.target) == key) return;
-    CheckPlace(target);
+    CheckPlace(target, role);
     StagingFolder(target);  // where it waits, should the commit fail, to be put back
     Entry entry;
     entry.kind = Kind::Removal;
     entry.target = target;
+    entry.role = role;
     entries_.push_back(std::move(entry));
+}
+
+bool PendingFiles::IsOutputName(const fs::path& name) const {
+    const fs::path key = NameKey(name);
+    if (claimed_.count(key) != 0) return true;
+    return std::any_of(entries_.begin(), entries_.end(), [&key](const Entry& entry) {
+        if (entry.kind == Kind::Removal) return NameKey(entry.target) == key;
+        return entry.kind == Kind::Series && NameKey(entry.target / "x").parent_path() == key.parent_path() &&
+               InSeries(key.filename().string(), entry.stem, entry.suffix, entry.last);
+    });
 }
 
 PendingFiles::Placement PendingFiles::PlacementAt(std::size_t n, const std::vector<std::size_t>& starts) const {
     const std::size_t e =
         static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), n) - starts.begin()) - 1;
     const Entry& entry = entries_[e];
-    if (entry.kind != Kind::Series) return {entry.target, entry.staged};
+    if (entry.kind != Kind::Series) return {entry.target, entry.staged, &entry.role};
     const std::string name = entry.stem + std::to_string(n - starts[e] + 1) + entry.suffix;
-    return {entry.target / name, entry.staged / name};
+    return {entry.target / name, entry.staged / name, &entry.role};
 }
 
 void PendingFiles::Commit() {
@@ -276,7 +300,10 @@ void PendingFiles::Commit() {
     }
     // What appeared at a target's name while the run lasted is found before the first rename, so
     // that a failed run leaves none of its files behind.
-    for (std::size_t n = 0; n < total; ++n) CheckPlace(PlacementAt(n, starts).target);
+    for (std::size_t n = 0; n < total; ++n) {
+        const Placement file = PlacementAt(n, starts);
+        CheckPlace(file.target, *file.role);
+    }
     // The files that the outputs replace wait in the staging folders until the last output is in
     // place, so that a rename failing half-way can put every target back as it was.
     std::map<fs::path, fs::path> keptIn;  // target folder -> the folder of the replaced files
@@ -319,13 +346,13 @@ void PendingFiles::Commit() {
                 if (std::rename(kept.c_str(), file.target.c_str()) == 0) continue;
                 const int error = errno;
                 // The earlier file must outlive the run: its staging folder stays.
-                message += "; " + file.target.string() + " cannot get its earlier file back (" + std::strerror(error) +
-                           "), which is kept as " + kept.string();
+                message += "; " + EscapedText(file.target.string()) + " cannot get its earlier file back (" +
+                           std::strerror(error) + "), which is kept as " + EscapedText(kept.string());
                 std::erase_if(staging_,
                               [&](const auto& folder) { return folder.second == kept.parent_path().parent_path(); });
             } else if (back < n && !file.staged.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT) {
                 const int error = errno;
-                message += "; " + file.target.string() + " cannot be removed: " + std::strerror(error);
+                message += "; " + EscapedText(file.target.string()) + " cannot be removed: " + std::strerror(error);
             }
         }
         throw OutputError(message);

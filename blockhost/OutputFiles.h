@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "host/TemporaryFiles.h"
 
 namespace host {
 
@@ -25,6 +28,21 @@ class OutputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A file that an output may not replace, with what it is to the run as a message names it ("the
+// input series", "the backup of block calc's model file").
+struct GuardedFile {
+    std::filesystem::path path;
+    std::string role;
+};
+
+// What an output is called in a message unless its caller says.
+inline constexpr char AnOutput[] = "an output of this run";
+
+// The name a path stands for, whichever way its folder is written (symbolic links, "..").
+std::filesystem::path NameKey(const std::filesystem::path& file);
+// The file at a path, following a symbolic link; nothing when none can be found there.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
 
 // "<prefix>PID.XXXXXX": the name of a folder that this run owns while it lasts (the X's for
 // mkdtemp), which tells a later run whether its process is gone.
@@ -37,24 +55,26 @@ void RemoveAbandonedRunFolders(const std::filesystem::path& folder, std::string_
 
 class PendingFiles {
 public:
-    // No output may replace one of `inputs` (the files the run reads), under any name: neither the
-    // file found at its name now nor whatever lies at that name later.
-    explicit PendingFiles(const std::vector<std::filesystem::path>& inputs = {});
+    // No output may replace one of `guarded` (the files the run reads or its blocks rewrite), under
+    // any name: neither the file found at its name now nor whatever lies at that name later.
+    explicit PendingFiles(const std::vector<GuardedFile>& guarded = {});
     PendingFiles(const PendingFiles&) = delete;
     PendingFiles& operator=(const PendingFiles&) = delete;
     ~PendingFiles();
 
     // Throws OutputError when target could not take an output: something other than a regular
-    // file lies at its name (a folder, symbolic link, FIFO or device), it is one of the inputs, or
-    // its name is too long for its folder. Creates nothing.
-    void Check(const std::filesystem::path& target) const;
+    // file lies at its name (a folder, symbolic link, FIFO or device), it is one of the guarded
+    // files, or its name is too long for its folder. Creates nothing. `role` names the output in
+    // the message ("the scalar output (-o)").
+    void Check(const std::filesystem::path& target, const std::string& role = AnOutput) const;
     // Checks target and starts its file; the answer identifies it in Write and Close. Throws
     // OutputError, also for a target that another output of the run already has.
-    std::size_t Open(const std::filesystem::path& target);
+    std::size_t Open(const std::filesystem::path& target, const std::string& role = AnOutput);
     // Numbered files in one folder, <stem><N><suffix> for N = 1, 2, ... up to `last` at most (the
     // files of a recorded matrix after every step): kept as one entry however many there are.
     // Their names are checked by the caller (Check on the longest, and on what lies at them).
-    std::size_t AddSeries(const std::filesystem::path& folder, std::string stem, std::string suffix, std::int64_t last);
+    std::size_t AddSeries(const std::filesystem::path& folder, std::string stem, std::string suffix, std::int64_t last,
+                          const std::string& role = AnOutput);
     // Starts the next file of the series, number `number`, which must be one more than the last;
     // the answer identifies it in Write and Close, until the next file of the series starts.
     std::size_t OpenNext(std::size_t series, std::int64_t number);
@@ -64,7 +84,10 @@ public:
     // A file that the committed outputs must not lie beside (a step file of an earlier run): it
     // goes with the commit, all or nothing with the rest, unless an output of the run takes its
     // name (a file of a series counts as far as the series got). Throws OutputError as Check.
-    void Remove(const std::filesystem::path& target);
+    void Remove(const std::filesystem::path& target, const std::string& role = AnOutput);
+    // Whether `name` is where an output goes, or a file that goes with the commit: what lies there
+    // is the run's output once committed, and the user's file until then.
+    bool IsOutputName(const std::filesystem::path& name) const;
     // Closes every file and renames each onto its target (and removes what is to go), all or
     // nothing: when one cannot take its place, the targets already replaced get their earlier
     // files back (or are removed when they had none). Throws OutputError.
@@ -83,25 +106,27 @@ private:
         std::string stem, suffix;  // a series' names
         std::int64_t count = 0;    // a series' files so far
         std::int64_t last = 0;     // the most it may have
+        std::string role;          // what it is, for messages
     };
     struct Placement {
         std::filesystem::path target;
         std::filesystem::path staged;  // empty: the target is to go
+        const std::string* role = nullptr;
     };
     const std::filesystem::path& StagingFolder(const std::filesystem::path& target);
     // Each target once: a second output at a name would silently replace the first.
-    void Claim(const std::filesystem::path& target);
-    void CheckPlace(const std::filesystem::path& target) const;
+    void Claim(const std::filesystem::path& target, const std::string& role);
+    void CheckPlace(const std::filesystem::path& target, const std::string& role) const;
     // The nth file to place, counting the files of each series.
     Placement PlacementAt(std::size_t n, const std::vector<std::size_t>& starts) const;
     std::FILE* OpenStaged(const std::filesystem::path& staged, const std::filesystem::path& target);
     void Discard() noexcept;
 
-    std::vector<std::pair<dev_t, ino_t>> inputs_;
-    std::vector<std::filesystem::path> inputNames_;
+    std::map<FileIdentity, std::string> guardedFiles_;                // each guarded file's role
+    std::map<std::filesystem::path, std::string> guardedNames_;       // by the name it stands for
     std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
-    std::vector<std::filesystem::path> claimed_;
+    std::map<std::filesystem::path, std::string> claimed_;  // each output's name and role
     bool committed_ = false;
     std::size_t failReplacement_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
 #include "blockhost/OutputFiles.h"
+#include "blockhost/RunFiles.h"
 #include "blockhost/RunModelFiles.h"
 #include "blockhost/SavedTextsFile.h"
 #include "host/BlockModels.h"
@@ -29,12 +30,13 @@ namespace {
 // service call would grow without bound over a long run. The host commands carried out are
 // reported at its end, and the temporary files that plug-ins registered meanwhile (a model file's
 // backup) are deleted, as a host closing a system deletes them: a backup that outlived its run
-// would be taken for the first one by the next. Then the host is reset, so that nothing of the
-// run (its language, system integers, settings) reaches whatever the process runs next.
+// would be taken for the first one by the next. Only what plug-ins made goes: never a file that
+// `keep` claims. Then the host is reset, so that nothing of the run (its language, system
+// integers, settings) reaches whatever the process runs next.
 class RunSession {
 public:
-    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas)
-        : err_(err), messages_(err), temporaryFiles_(TemporaryFilesMark()) {
+    RunSession(std::ostream& err, const Diagram& diagram, bool moveAreas, KeepTemporaryFile keep)
+        : err_(err), messages_(err), temporaryFiles_(TemporaryFilesMark()), keep_(std::move(keep)) {
         CallLog::Instance().SetEnabled(false);
         Host& host = Host::Instance();
         if (moveAreas) host.SetMovingAreas(true);
@@ -52,7 +54,7 @@ public:
             if (command.times > 1) err_ << ", " << command.times << " times";
             err_ << "\n";
         }
-        DeleteTemporaryFilesSince(temporaryFiles_);
+        DeleteTemporaryFilesSince(temporaryFiles_, keep_);
         Host::Instance().Reset();
     }
 
@@ -60,6 +62,7 @@ private:
     std::ostream& err_;
     MessageSink messages_;
     std::uint64_t temporaryFiles_;
+    KeepTemporaryFile keep_;
 };
 
 // The recorded matrix and step whose file after that step a name in the matrix folder is
@@ -86,37 +89,6 @@ const VariableRef* RecordedMatrixOf(const Diagram& diagram, const std::string& n
     return stepFile && stepFile->second <= diagram.steps ? stepFile->first : nullptr;
 }
 
-// Whether two names stand for one file: the same name however written, or the same file.
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    const fs::path first = fs::weakly_canonical(fs::absolute(a), error);
-    if (error) return false;
-    return first == fs::weakly_canonical(fs::absolute(b), error) && !error;
-}
-
-// Every file the run reads: no output may replace one. The texts file that a run loads may be
-// the one it saves, so that settings persist from run to run.
-std::vector<fs::path> InputsOf(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
-                               const RunModelFiles& modelFiles) {
-    std::vector<fs::path> inputs{diagram.file};
-    if (!diagram.inputs.file.empty()) inputs.push_back(diagram.inputs.file);
-    inputs.insert(inputs.end(), diagram.inputs.matrixFiles.begin(), diagram.inputs.matrixFiles.end());
-    for (const DiagramBlock& block : diagram.blocks) {
-        inputs.push_back(block.library);
-        inputs.push_back(block.library.parent_path() / (block.plugin + ".block.toml"));
-        if (!block.modelFile.empty()) inputs.push_back(block.modelFile);
-    }
-    inputs.insert(inputs.end(), modelFiles.Templates().begin(), modelFiles.Templates().end());
-    inputs.push_back(pluginsDir / "Z91.so");  // the auxiliary tool
-    if (!diagram.toolScriptFile.empty()) inputs.push_back(diagram.toolScriptFile);
-    if (!diagram.language.name.empty())
-        inputs.push_back(diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin");
-    if (!options.loadTexts.empty() && (options.saveTexts.empty() || !SameFile(options.loadTexts, options.saveTexts)))
-        inputs.push_back(options.loadTexts);
-    return inputs;
-}
-
 // Declared after everything that a run must remove, so that it is destroyed first: once the run
 // has ended, however it ended, no further signal can cut that removal short.
 class ShieldWhenDone {
@@ -134,25 +106,28 @@ public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
     // stops the run before the first step. Throws OutputError.
     FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
-             const fs::path& savedTexts, const std::vector<fs::path>& inputs)
-        : out_(out), matrixDir_(std::move(matrixDir)), diagram_(diagram), files_(inputs), toFile_(!output.empty()) {
-        if (toFile_) scalarFile_ = files_.Open(output);
-        if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts);
+             const fs::path& savedTexts, const std::vector<GuardedFile>& guarded)
+        : out_(out), matrixDir_(std::move(matrixDir)), diagram_(diagram), files_(guarded), toFile_(!output.empty()) {
+        if (toFile_) scalarFile_ = files_.Open(output, "the scalar output (-o)");
+        if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts, "the saved texts (--save-texts)");
         for (const VariableRef& matrix : diagram.matrices)
-            atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv")));
+            atEnd_.emplace(matrix.text + ".csv", files_.Open(matrixDir_ / (matrix.text + ".csv"),
+                                                             "the file of the recorded matrix " + matrix.text));
         if (!everyStep || diagram.matrices.empty()) return;
         // The longest step file's name stands for all of them; what already lies at their names
         // is found by one look at the folder. Step files of an earlier run that this one does not
         // write over (it was longer, or this one stops early) go with the commit: this run's
         // series must not read as continuing there.
         for (const VariableRef& matrix : diagram.matrices) {
-            files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"));
-            series_.emplace(&matrix, files_.AddSeries(matrixDir_, matrix.text + ".step", ".csv", diagram.steps));
+            const std::string role = StepFileRole(matrix);
+            files_.Check(matrixDir_ / (matrix.text + ".step" + std::to_string(diagram.steps) + ".csv"), role);
+            series_.emplace(&matrix, files_.AddSeries(matrixDir_, matrix.text + ".step", ".csv", diagram.steps, role));
         }
         // (Opening the files at the end has shown that the folder takes files.)
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(matrixDir_, error))
-            if (StepFileOf(diagram, entry.path().filename().string())) files_.Remove(entry.path());
+            if (const auto stepFile = StepFileOf(diagram, entry.path().filename().string()))
+                files_.Remove(entry.path(), StepFileRole(*stepFile->first));
     }
     void ScalarText(std::string_view text) override {
         if (toFile_) {
@@ -179,6 +154,8 @@ public:
         files_.Write(*savedTexts_, text);
         files_.Close(*savedTexts_);
     }
+    // Whether `name` is where an output goes (or an earlier step file that goes with the commit).
+    bool IsOutputName(const fs::path& name) const { return files_.IsOutputName(name); }
     void Commit() {
         out_.flush();
         if (!toFile_ && !out_) throw OutputError(StandardOutputError);
@@ -186,6 +163,10 @@ public:
     }
 
 private:
+    static std::string StepFileRole(const VariableRef& matrix) {
+        return "a step file of the recorded matrix " + matrix.text;
+    }
+
     std::ostream& out_;
     fs::path matrixDir_;
     const Diagram& diagram_;
@@ -266,12 +247,12 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
         if (!output.empty()) {
             if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
-                err << "blockhost: the folder of " << output.string() << " " << problem << "\n";
+                err << "blockhost: the folder of " << EscapedText(output.string()) << " " << problem << "\n";
                 return RunRefused;
             }
         }
         if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
-            err << "blockhost: the matrix folder " << matrixDir.string() << " " << problem << "\n";
+            err << "blockhost: the matrix folder " << EscapedText(matrixDir.string()) << " " << problem << "\n";
             return RunRefused;
         }
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
@@ -279,21 +260,24 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         Diagram diagram = ReadDiagram(options.diagram, pluginsDir);
         if (!options.loadTexts.empty()) LoadSavedTexts(diagram, options.loadTexts);
         if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
-            err << "blockhost: " << output.string() << " is also the file of the recorded matrix " << matrix->text
+            err << "blockhost: " << EscapedText(output.string()) << " is also the file of the recorded matrix "
+                << matrix->text
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
             return RunRefused;
         }
         const RunModelFiles modelFiles(diagram, pluginsDir,
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
+        const RunFiles files(diagram, options, pluginsDir, modelFiles);
         std::optional<FileSink> sink;
         try {
-            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts,
-                         InputsOf(diagram, options, pluginsDir, modelFiles));
+            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts, files.Guarded());
         } catch (const OutputError& e) {
             err << "blockhost: " << e.what() << "\n";
             return RunRefused;
         }
-        RunSession session(err, diagram, options.moveAreas);
+        RunSession session(err, diagram, options.moveAreas, [&](const std::string& name, const FileIdentity& file) {
+            return files.Keeps(name, file) || sink->IsOutputName(name);
+        });
         const ShieldWhenDone shield;
         const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
         const RunEnd end = RunDiagram(diagram, control, *sink);

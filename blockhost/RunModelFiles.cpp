@@ -36,7 +36,7 @@ fs::path MakeWorkFolder() {
     RemoveAbandonedRunFolders(folder, WorkFolderPrefix);
     std::string pattern = (folder / RunFolderName(WorkFolderPrefix)).string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw RunRefusal("cannot make a working folder for the model files in " + folder.string() + ": " +
+        throw RunRefusal("cannot make a working folder for the model files in " + EscapedText(folder.string()) + ": " +
                          std::strerror(errno));
     return pattern;
 }
@@ -63,7 +63,7 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
             std::ofstream out(block.modelFile, std::ios::binary);
             if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
                 throw RunRefusal("cannot copy the model template of block " + block.name + " into " +
-                                 block.modelFile.string());
+                                 EscapedText(block.modelFile.string()));
         }
     } catch (...) {
         Undo();

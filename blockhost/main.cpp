@@ -1,10 +1,12 @@
 // blockhost: loads block plug-ins and runs them the way the simulation host does.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
 
 #include "blockhost/CheckCommand.h"
 #include "blockhost/CommandErrors.h"
 #include "blockhost/RunCommand.h"
+#include "host/DiagramError.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ give model_file = "NAME.mdl", a model file inside the diagram's folder that its 
 rewrite; a block of a plug-in with a model template and no model_file gets a fresh copy of the
 template in a working folder in $TMPDIR that the run removes. An optional [tool] script = "NAME"
 (inside the diagram's folder) gives the auxiliary tool its editor answers (see tool/README.md).
-Temporary files that plug-ins register (a model file's backup) are deleted when the run ends.
+Temporary files that plug-ins register (a model file's backup) are deleted when the run ends, when
+they are still the files the plug-ins made.
 
 Output: a CSV with a header step,BLOCK.VARIABLE,... and one row per step; integers and signals as
 integers, doubles in the shortest text that reads back to the same value (nan, inf, -inf). Each
@@ -48,9 +51,10 @@ as the one line "# ROWSxCOLS" (e.g. "# 0x3"), a matrix without data as an empty 
 appear only when the run succeeds or a block stops it (SIGINT, SIGTERM and SIGHUP stop it and
 remove them); with --every-step, step files of an earlier, longer run go too. An output may not
 replace anything but a regular file, nor a file the run reads (the diagram, its series and matrix
-files, plug-ins and their descriptions, model files and templates, the tool and its script, the
-language file, the --load-texts file unless it is also the --save-texts file), nor share its name
-with another output.
+files, plug-ins and their descriptions, templates, the tool and its script, the language file, the
+--load-texts file unless it is also the --save-texts file), nor share its name with another
+output. A block's model file and its backup (NAME.res beside it) may be neither an input nor an
+output: the run refuses such a file before it starts, naming both its roles.
 
 Exit status: 0 the run succeeded; 1 the run could not finish (an output could not be written, a
 matrix not carried, memory ran out); 2 the diagram, an option or an output's place is wrong, a
@@ -72,6 +76,12 @@ int Main(int argc, char** argv) {
     CLI::App app{"blockhost: loads block-model plug-ins and runs them outside the simulation host"};
     app.require_subcommand(1);
     app.set_version_flag("--version", Version);
+    // A mistake names what the command line gave (a file that does not exist): shown escaped, as
+    // every message is. Set before the subcommands, which take it over.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        const std::string what = e.what();
+        return host::EscapedText(what) + CLI::FailureMessage::simple(failed, e).substr(what.size());
+    });
 
     std::vector<std::filesystem::path> plugins;
     CLI::App* check = app.add_subcommand(

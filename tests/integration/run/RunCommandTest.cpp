@@ -384,6 +384,46 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
     }
 }
 
+// A path shows in a message as a diagram's values do: an escape sequence, a line feed or a byte
+// that is not UTF-8 in a name from the command line reaches the terminal as \xNN, the path whole.
+TEST_F(RunCommandTest, PathsInMessagesShowControlAndForeignBytesEscaped) {
+    const std::string odd = "odd\x1b[2J\nname\xff";
+    const fs::path shown = folder_ / "odd\\x1B[2J\\x0Aname\\xFF";
+    fs::create_directory(folder_ / "out" / odd);
+    const fs::path diagram = Write("diagram.toml", TwoProbes);
+    struct Case {
+        const char* name;
+        host::RunOptions options;
+        std::string message;
+    };
+    const auto options = [&](fs::path output, fs::path matrixDir, fs::path plugins, fs::path saveTexts) {
+        return host::RunOptions{
+            diagram, std::move(output), std::move(matrixDir), std::move(plugins), false, {}, std::move(saveTexts), {}};
+    };
+    const fs::path out = folder_ / "out";
+    const Case cases[] = {
+        {"-o", options(folder_ / odd / "run.csv", out, KIV_PLUGIN_DIR, {}),
+         "blockhost: the folder of " + (shown / "run.csv").string() + " does not exist\n"},
+        {"-o at a folder", options(out / odd, out, KIV_PLUGIN_DIR, {}),
+         "blockhost: " + (out / shown.filename()).string() + ": is a folder, not a regular file\n"},
+        {"--matrix-dir", options({}, folder_ / odd, KIV_PLUGIN_DIR, {}),
+         "blockhost: the matrix folder " + shown.string() + " does not exist\n"},
+        {"--save-texts", options({}, out, KIV_PLUGIN_DIR, folder_ / odd / "texts"),
+         "blockhost: " + (shown / "texts").string() + ": cannot create output files in its folder: "},
+        {"--plugins", options({}, out, folder_ / odd, {}),
+         diagram.string() + ":4: unknown plug-in probenewer: no " + (shown / "probenewer.so").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        err_.str("");
+        EXPECT_EQ(host::RunDiagramCommand(c.options, out_, err_), host::RunRefused);
+        const std::string err = err_.str();
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_EQ(err.find_first_of("\x1b\xff"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+}
+
 // Each of these would only fail when the files are renamed at the end; the diagram never ends, so
 // a refusal that came after the first step would never come.
 TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
@@ -403,14 +443,18 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
         std::string block = "a";
     };
     const Case cases[] = {
-        {"the diagram", "/diagram.toml", false, {}, "diagram.toml: is one of the files this run reads"},
-        {"the input series", "/in.csv", false, {}, "in.csv: is one of the files this run reads"},
-        {"a plug-in", "/plugins/probenewer.so", false, {}, "probenewer.so: is one of the files this run reads"},
+        {"the diagram", "/diagram.toml", false, {}, "diagram.toml is both the scalar output (-o) and the diagram"},
+        {"the input series", "/in.csv", false, {}, "in.csv is both the scalar output (-o) and the input series"},
+        {"a plug-in",
+         "/plugins/probenewer.so",
+         false,
+         {},
+         "probenewer.so is both the scalar output (-o) and the library of plug-in probenewer"},
         {"a block description",
          "/plugins/probenewer.block.toml",
          false,
          {},
-         "probenewer.block.toml: is one of the files this run reads"},
+         "probenewer.block.toml is both the scalar output (-o) and the block description of plug-in probenewer"},
         {"a symbolic link", "run.csv", false, [&] { fs::create_symlink(folder_ / "in.csv", out / "run.csv"); },
          "run.csv: is a symbolic link, not a regular file"},
         {"a folder at a matrix's name", "run.csv", false, [&] { fs::create_directory(out / "a.Table.csv"); },

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "blockhost/RunCommand.h"
 #include "host/PathRoots.h"
@@ -181,16 +185,19 @@ matrices = ["m.X"]
         std::string message;  // empty: the run succeeds
     };
     const Case cases[] = {
-        {"given.mdl", "", "", "given.mdl: is one of the files this run reads"},
-        {"answers.txt", "", "", "answers.txt: is one of the files this run reads"},
-        {"lang/English/Dll/Z91.bin", "", "", "Z91.bin: is one of the files this run reads"},
-        {"x.csv", "", "", "x.csv: is one of the files this run reads"},
-        {"plugins/Z91.so", "", "", "Z91.so: is one of the files this run reads"},
-        {"include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "", "", "QevZ91RhoSimpleCalc.mdl: is one of the files"},
-        {"run.csv", "saved.txt", "lang/../x.csv", "x.csv: is one of the files this run reads"},
-        {"saved.txt", "saved.txt", "", "saved.txt: is one of the files this run reads"},
-        {"o.csv", "", "o.csv", "o.csv: two outputs of this run have this name"},
-        {"o.csv", "", "./o.csv", "o.csv: two outputs of this run have this name"},
+        {"given.mdl", "", "", "given.mdl is both the scalar output (-o) and the model file of block given"},
+        {"answers.txt", "", "", "answers.txt is both the scalar output (-o) and the tool script"},
+        {"lang/English/Dll/Z91.bin", "", "", "Z91.bin is both the scalar output (-o) and the language file"},
+        {"x.csv", "", "", "x.csv is both the scalar output (-o) and a matrix file of the input series"},
+        {"plugins/Z91.so", "", "", "Z91.so is both the scalar output (-o) and the auxiliary tool"},
+        {"include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "", "",
+         "QevZ91RhoSimpleCalc.mdl is both the scalar output (-o) and a model template"},
+        {"run.csv", "saved.txt", "lang/../x.csv",
+         "x.csv is both the saved texts (--save-texts) and a matrix file of the input series"},
+        {"saved.txt", "saved.txt", "",
+         "saved.txt is both the scalar output (-o) and the saved texts to load (--load-texts)"},
+        {"o.csv", "", "o.csv", "o.csv is both the saved texts (--save-texts) and the scalar output (-o)"},
+        {"o.csv", "", "./o.csv", "o.csv is both the saved texts (--save-texts) and the scalar output (-o)"},
         {"run.csv", "saved.txt", "saved.txt", ""},
     };
     const auto contents = [this] {
@@ -222,6 +229,141 @@ matrices = ["m.X"]
         EXPECT_EQ(contents(), before);
         EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
         EXPECT_FALSE(fs::exists(folder_ / "o.csv"));
+    }
+}
+
+// What a block may rewrite, its model file and the backup that its plug-in keeps beside it
+// (calc.res for calc.mdl), is no input of the run and no output, by its name however written or as
+// the same file under another: the run refuses before anything runs, naming the file and both of
+// its roles, and every file stays as it was. Without the refusal each of these runs succeeded and
+// lost a file: an output at the backup's name was deleted with the backup at the end, an input
+// there was deleted by the block's commit or moved onto its model file by a revert, and a model
+// file that is another input was rewritten.
+TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput) {
+    struct Case {
+        const char* label;
+        std::string diagram = "diagram.toml";  // where the diagram lies
+        std::string modelFile = "calc.mdl";    // model_file of block calc
+        std::string series = "in.csv";         // [inputs] file
+        std::string script = "answers.txt";    // [tool] script
+        std::string output = "run.csv";        // -o
+        std::string save{}, load{};            // --save-texts, --load-texts
+        std::function<void(const fs::path&)> prepare{};
+        std::string message{};  // after "blockhost: "; empty: the run succeeds
+    };
+    const auto link = [](const char* file, const char* name) {
+        return [=](const fs::path& dir) { fs::create_hard_link(dir / file, dir / name); };
+    };
+    const auto copy = [](const char* file, const char* name) {
+        return [=](const fs::path& dir) { fs::copy_file(dir / file, dir / name); };
+    };
+    const std::string backup = " and the backup of block calc's model file";
+    const Case cases[] = {
+        {.label = "-o at the backup",
+         .output = "calc.res",
+         .message = "calc.res is both the scalar output (-o)" + backup},
+        {.label = "--save-texts at the backup",
+         .save = "calc.res",
+         .message = "calc.res is both the saved texts (--save-texts)" + backup},
+        {.label = "-o at the backup, spelled with ..",
+         .output = "sub/../calc.res",
+         .message = "sub/../calc.res is both the scalar output (-o)" + backup},
+        {.label = "the series at the backup",
+         .series = "calc.res",
+         .prepare = copy("in.csv", "calc.res"),
+         .message = "calc.res is both the input series" + backup},
+        {.label = "the series linked at the backup",
+         .prepare = link("in.csv", "calc.res"),
+         .message = "in.csv is both the input series" + backup},
+        {.label = "the diagram at the backup",
+         .diagram = "calc.res",
+         .message = "calc.res is both the diagram" + backup},
+        {.label = "--load-texts at the backup, spelled with ..",
+         .load = "sub/../calc.res",
+         .prepare = copy("saved.txt", "calc.res"),
+         .message = "sub/../calc.res is both the saved texts to load (--load-texts)" + backup},
+        {.label = "the model file is the series",
+         .modelFile = "in.mdl",
+         .series = "in.mdl",
+         .prepare = copy("in.csv", "in.mdl"),
+         .message = "in.mdl is both the input series and the model file of block calc"},
+        {.label = "the model file is the tool script",
+         .modelFile = "answers.mdl",
+         .script = "answers.mdl",
+         .prepare = copy("answers.txt", "answers.mdl"),
+         .message = "answers.mdl is both the tool script and the model file of block calc"},
+        {.label = "the model file is a link to the language file",
+         .modelFile = "lang.mdl",
+         .prepare = link("lang/English/Dll/Z91.bin", "lang.mdl"),
+         .message = "lang/English/Dll/Z91.bin is both the language file and the model file of block calc"},
+        {.label = "the model file is the --load-texts file",
+         .modelFile = "saved.mdl",
+         .load = "saved.mdl",
+         .prepare = copy("saved.txt", "saved.mdl"),
+         .message = "saved.mdl is both the saved texts to load (--load-texts) and the model file of block calc"},
+        {.label = "the model file by another name, as -o",
+         .output = "other.mdl",
+         .prepare = link("calc.mdl", "other.mdl"),
+         .message = "other.mdl is both the scalar output (-o) and the model file of block calc"},
+        // The block keeps its backup while the run lasts; it goes with the run, the outputs stay.
+        {.label = "nothing serves twice", .save = "saved.txt", .load = "saved.txt"},
+    };
+    const fs::path evaluatorModel = fs::path(KIV_PLUGIN_DIR) / "Z91_FCalc7.mdl";
+    const auto put = [](const fs::path& dir, const std::string& name, const std::string& text) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path dir = folder_ / ("case" + std::to_string(++n));
+        fs::create_directories(dir / "sub");
+        fs::copy_file(evaluatorModel, dir / "calc.mdl");
+        put(dir, "in.csv", "step,calc.y\n1,2\n");
+        put(dir, "answers.txt", "[answer]\nresult = 1\ndefaults = a=2\n");
+        put(dir, "lang/English/Dll/Z91.bin", "[Messages]\n");
+        put(dir, "saved.txt", "blockhost saved texts 1\n");
+        if (c.prepare) c.prepare(dir);
+        put(dir, c.diagram,
+            "steps = 2\n[tool]\nscript = \"" + c.script +
+                "\"\n[language]\nname = \"English\"\nfolder = \"lang\"\n[[blocks]]\nname = "
+                "\"calc\"\nplugin = \"evaluator7\"\nmodel_file = \"" +
+                c.modelFile + "\"\nsetup = []\n[inputs]\nfile = \"" + c.series +
+                "\"\n[record]\nscalars = [\"calc.y\"]\n");
+        const auto files = [&dir] {
+            std::map<fs::path, std::string> texts;
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                if (entry.is_regular_file()) texts[entry.path().lexically_relative(dir)] = ReadText(entry.path());
+            return texts;
+        };
+        const auto before = files();
+        host::RunOptions options;
+        options.diagram = dir / c.diagram;
+        options.output = dir / c.output;
+        options.pluginsDir = KIV_PLUGIN_DIR;
+        options.templatesDir = Templates;
+        if (!c.save.empty()) options.saveTexts = dir / c.save;
+        if (!c.load.empty()) options.loadTexts = dir / c.load;
+        err_.str("");
+        const int status = host::RunDiagramCommand(options, out_, err_);
+        if (c.message.empty()) {
+            ASSERT_EQ(status, 0) << err_.str();
+            EXPECT_EQ(ReadText(dir / "run.csv"), "step,calc.y\n1,2\n2,2\n");
+            EXPECT_NE(ReadText(dir / "calc.mdl"), before.at("calc.mdl")) << "the block rewrote its model file";
+            EXPECT_FALSE(fs::exists(dir / "calc.res")) << "its backup goes with the run";
+            continue;
+        }
+        EXPECT_EQ(status, 2) << err_.str();
+        EXPECT_TRUE(err_.str().starts_with("blockhost: /") && err_.str().ends_with("/" + c.message + "\n"))
+            << err_.str();
+        // The names of the files that changed, came or went, rather than every file's text.
+        const auto after = files();
+        std::vector<fs::path> changed;
+        for (const auto& [name, text] : after)
+            if (!before.contains(name) || before.at(name) != text) changed.push_back(name);
+        for (const auto& [name, text] : before)
+            if (!after.contains(name)) changed.push_back(name);
+        EXPECT_EQ(changed, std::vector<fs::path>{});
     }
 }
 

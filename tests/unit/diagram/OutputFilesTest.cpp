@@ -96,21 +96,21 @@ TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsC
         {folder_ / "dangling.csv", "is a symbolic link, not a regular file"},
         {folder_ / "fifo.csv", "is a FIFO, not a regular file"},
         {"/dev/null", "is a device, not a regular file"},
-        {input, "is one of the files this run reads"},
-        {folder_ / "same-as-input.csv", "is one of the files this run reads"},
+        {input, " is both the scalar output and the diagram"},
+        {folder_ / "same-as-input.csv", " is both the scalar output and the diagram"},
         // By name too: a file the run reads may come to its name only while the run lasts.
-        {folder_ / "later.toml", "is one of the files this run reads"},
+        {folder_ / "later.toml", " is both the scalar output and the tool script"},
         {folder_ / std::string(300, 'x'), "cannot be written: File name too long"},
         {folder_ / "missing" / "run.csv", "cannot create output files in its folder: No such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
-        host::PendingFiles files({input, folder_ / "later.toml"});
+        host::PendingFiles files({{input, "the diagram"}, {folder_ / "later.toml", "the tool script"}});
         try {
-            files.Open(c.target);
+            files.Open(c.target, "the scalar output");
             ADD_FAILURE() << "opened";
         } catch (const host::OutputError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.target.string() + ": ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.target.string(), 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_EQ(Names(), before);
@@ -227,17 +227,19 @@ TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first.string() + " " + c.second.string());
         host::PendingFiles files;
-        files.Open(c.first);
+        files.Open(c.first, "the first output");
         try {
             if (c.second.empty())
-                files.AddSeries(folder_, "m.step", ".csv", 5);
+                files.AddSeries(folder_, "m.step", ".csv", 5, "the series");
             else
-                files.Open(c.second);
+                files.Open(c.second, "the second output");
             EXPECT_FALSE(c.refused);
         } catch (const host::OutputError& e) {
             EXPECT_TRUE(c.refused) << e.what();
-            EXPECT_NE(std::string(e.what()).find(": two outputs of this run have this name"), std::string::npos)
-                << e.what();
+            const std::string second = c.second.empty() ? "the series" : "the second output";
+            const std::string message = c.second.empty() ? " is both the first output and " + second
+                                                         : " is both " + second + " and the first output";
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
 }

@@ -1,10 +1,12 @@
 // Whole-file reads and writes through the host's path expansion, chunked transfers, the model
 // file's backup life cycle, and the host's file services they rely on.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -584,6 +586,55 @@ TEST_F(Z91FileTest, TheHostDeletesOnlyTheRegularFilesRegisteredSinceAMark) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(host::RememberedTemporaryFileCount(), 1u) << "the names of the run are forgotten";
     EXPECT_TRUE(host::IsRememberedTemporaryFile(-1, before));
+}
+
+// A name stands for the file that lay there when it was registered, or, registered before its
+// file existed, for the one made since: the host deletes only that. A file that took the name
+// meanwhile (an output the run renamed onto it), what was there and was no file, and whatever
+// the caller keeps, stay.
+TEST_F(Z91FileTest, TheHostDeletesOnlyTheFilesThatPluginsMade) {
+    const auto write = [this](const std::string& name) { Write(name, "made"); };
+    const auto none = [](const std::string&) {};
+    const auto replace = [this](const std::string& name) {
+        Write("other", "put in place");
+        fs::rename(folder_ / "other", folder_ / name);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> beforeRegistering, afterRegistering;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"made.res", write, none, false},
+        {"made-after.res", none, write, false},
+        {"replaced.res", write, replace, true},
+        {"kept.res", none, write, true},  // the caller's
+        {"was-a-folder.res", [this](const std::string& name) { fs::create_directory(folder_ / name); },
+         [&](const std::string& name) {
+             fs::remove(folder_ / name);
+             write(name);
+         },
+         true},
+    };
+    const std::uint64_t mark = host::TemporaryFilesMark();
+    for (const Case& c : cases) {
+        c.beforeRegistering(c.name);
+        ASSERT_EQ(kivTMPRememberFileName(-1, Path(c.name).c_str()), 1);
+        c.afterRegistering(c.name);
+    }
+    std::vector<std::string> asked;
+    host::DeleteTemporaryFilesSince(mark, [&](const std::string& name, const host::FileIdentity& file) {
+        asked.push_back(fs::path(name).filename().string());
+        struct stat info {};
+        EXPECT_EQ(::lstat(name.c_str(), &info), 0);
+        EXPECT_EQ(file, (host::FileIdentity{info.st_dev, info.st_ino})) << name;
+        return name.ends_with("/kept.res");
+    });
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder_ / c.name), c.kept) << c.name;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"kept.res", "made-after.res", "made.res"}))
+        << "only about files the plug-ins made";
+    EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u);
 }
 
 // The block-level operations: the path comes from the host's record and is checked once there.

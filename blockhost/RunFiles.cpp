@@ -1,0 +1,101 @@
+#include "blockhost/RunFiles.h"
+
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "blockhost/CommandErrors.h"
+#include "host/DiagramError.h"
+#include "host/PathRoots.h"
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether two names stand for one file: the same name however written, or the same file.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    if (NameKey(a) == NameKey(b)) return true;
+    const auto first = IdentityOf(a);
+    return first && first == IdentityOf(b);
+}
+
+// Where the block's plug-in keeps the backup of its model file: the name the host gives it, as
+// the plug-in asks for it.
+std::optional<fs::path> BackupOf(const fs::path& modelFile) {
+    const std::optional<std::string> full = ExpandFilePath(modelFile.string(), nullptr);
+    if (!full) return std::nullopt;
+    const std::optional<std::string> backup = TransformFileName(*full, 4, ".res");
+    if (!backup) return std::nullopt;
+    return fs::path(*backup);
+}
+
+}  // namespace
+
+RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
+                   const RunModelFiles& modelFiles) {
+    inputs_.push_back({diagram.file, "the diagram"});
+    if (!diagram.inputs.file.empty()) inputs_.push_back({diagram.inputs.file, "the input series"});
+    for (const fs::path& file : diagram.inputs.matrixFiles)
+        inputs_.push_back({file, "a matrix file of the input series"});
+    std::set<std::string> plugins;
+    for (const DiagramBlock& block : diagram.blocks) {
+        if (plugins.insert(block.plugin).second) {
+            inputs_.push_back({block.library, "the library of plug-in " + block.plugin});
+            inputs_.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
+                               "the block description of plug-in " + block.plugin});
+        }
+        if (block.modelFile.empty()) continue;
+        rewritten_.push_back({block.modelFile, "the model file of block " + block.name});
+        if (const auto backup = BackupOf(block.modelFile))
+            rewritten_.push_back({*backup, "the backup of block " + block.name + "'s model file"});
+    }
+    for (const fs::path& file : modelFiles.Templates()) inputs_.push_back({file, "a model template"});
+    inputs_.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
+    if (!diagram.toolScriptFile.empty()) inputs_.push_back({diagram.toolScriptFile, "the tool script"});
+    if (!diagram.language.name.empty())
+        inputs_.push_back({diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin", "the language file"});
+    if (!options.loadTexts.empty()) {
+        inputs_.push_back({options.loadTexts, "the saved texts to load (--load-texts)"});
+        if (!options.saveTexts.empty() && SameFile(options.loadTexts, options.saveTexts))
+            loadTexts_ = options.loadTexts;
+    }
+
+    std::map<fs::path, const GuardedFile*> rewrittenNames;
+    std::map<FileIdentity, const GuardedFile*> rewrittenFiles;
+    for (const GuardedFile& file : rewritten_) {
+        const fs::path name = NameKey(file.path);
+        rewrittenNames.emplace(name, &file);
+        if (const auto identity = IdentityOf(file.path)) {
+            rewrittenFiles.emplace(*identity, &file);
+            before_.emplace(name, *identity);
+        }
+    }
+    for (const GuardedFile& input : inputs_) {
+        const auto identity = IdentityOf(input.path);
+        const GuardedFile* rewritten = nullptr;
+        if (const auto byName = rewrittenNames.find(NameKey(input.path)); byName != rewrittenNames.end())
+            rewritten = byName->second;
+        else if (const auto byFile = identity ? rewrittenFiles.find(*identity) : rewrittenFiles.end();
+                 byFile != rewrittenFiles.end())
+            rewritten = byFile->second;
+        if (rewritten != nullptr)
+            throw RunRefusal(EscapedText(input.path.string()) + " is both " + input.role + " and " + rewritten->role);
+        if (identity) inputFiles_.emplace(*identity, input.role);
+    }
+}
+
+std::vector<GuardedFile> RunFiles::Guarded() const {
+    std::vector<GuardedFile> guarded = rewritten_;
+    for (const GuardedFile& input : inputs_)
+        if (loadTexts_.empty() || input.path != loadTexts_) guarded.push_back(input);
+    return guarded;
+}
+
+bool RunFiles::Keeps(const std::string& name, const FileIdentity& file) const {
+    if (inputFiles_.count(file) != 0) return true;
+    const auto before = before_.find(NameKey(name));
+    return before != before_.end() && before->second == file;
+}
+
+}  // namespace host
