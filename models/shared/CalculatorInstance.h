@@ -73,7 +73,7 @@ consteval bool IsSetting(const char* modelText, const char* name) {
 // The argument named first in the model text's order list (the line after "#ORDER#"), as the
 // argument record names it.
 template <std::size_t N>
-consteval const char* FirstInOrder(const char* modelText, const char* const (&argumentNames)[N]) {
+constexpr const char* FirstInOrder(const char* modelText, const char* const (&argumentNames)[N]) {
     const char* line = modelText;
     while (*line != '\0') {
         const char* p = line;
@@ -148,8 +148,8 @@ consteval CalculatorInstance MakeCalculatorInstanceOf(const char* signature, con
                                                       const char* const (&argumentNames)[N], const char* modelFileName,
                                                       const char* defaultModelText, const char* title, const char* text,
                                                       double (*mainFunction)(const double*)) {
-    const char* swept =
-        Model::RangeCount > 0 ? calculatorinstance::FirstInOrder(defaultModelText, argumentNames) : nullptr;
+    const char* swept = nullptr;
+    if constexpr (Model::RangeCount > 0) swept = calculatorinstance::FirstInOrder(defaultModelText, argumentNames);
     return MakeCalculatorInstance<Model::VariableCount>(signature, variableNames, swept, argumentNames, modelFileName,
                                                         defaultModelText, title, text, mainFunction);
 }
