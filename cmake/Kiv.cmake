@@ -4,6 +4,11 @@
 set(KIV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins CACHE INTERNAL "Where plug-in libraries and their descriptions go")
 set(KIV_SERVICE_LIST ${PROJECT_SOURCE_DIR}/abi/ServiceNames.def)
 
+# What the build writes from a deliverable's line (a calculator deliverable's Instance.h), included
+# as the sources are: "plugins/NAME/Instance.h".
+set(KIV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+include_directories(${KIV_GENERATED_DIR})
+
 # The loader stand-in's attach must run after every static initialiser of the library. Static
 # initialisers run in link order, so kiv_plugin links this last of all, after any static library
 # (KIV_LOADER_LINK_ITEM); a whole archive, as nothing refers to it.
@@ -113,32 +118,64 @@ function(kiv_plugin name)
   endif()
 endfunction()
 
-# kiv_calculator(NAME MODEL calculator MODEL_FILE file): the deliverable in plugins/NAME, an
-# instance of the calculator in models/<calculator>. Its folder holds the same files for every
-# calculator: Variables.def (the calculator's shared table and the function's variables),
-# README.md (checked against that table), DefaultModelText.h, UserFunction.h and UserFunction.cpp
-# (its built-in function), Instance.h (namespace NAME: Instance, found by name from the two, and
-# Plugin) and reference/*.toml. Puts NAME.so, its block description and its default model file
-# (the calculator's template with the model text in it) into the plug-in folder; adds the test
-# model_readme/NAME and a reference run per reference/<case>.toml.
+# kiv_calculator(NAME MODEL calculator MODEL_FILE file [TEXT_OF deliverable]): the deliverable in
+# plugins/NAME, an instance of the calculator in models/<calculator>. Its folder holds what is its
+# own: Variables.def (the calculator's shared table and the function's variables), README.md
+# (checked against that table), UserFunction.h (its argument record), DefaultModelText.h and
+# UserFunction.cpp (its model text and built-in function) and reference/*.toml. With TEXT_OF, the
+# deliverable carries that deliverable's model text, and so its function: what its folder does not
+# hold of the two comes from there, built in namespace NAME over its own record. The build writes
+# plugins/NAME/Instance.h (namespace NAME: Instance, found by name from the two tables, and
+# Plugin) into KIV_GENERATED_DIR from models/shared/Instance.h.in. Puts NAME.so, its block
+# description and its default model file (the calculator's template with the model text in it)
+# into the plug-in folder; adds the test model_readme/NAME and a reference run per
+# reference/<case>.toml.
 function(kiv_calculator name)
-  cmake_parse_arguments(ARG "" "MODEL;MODEL_FILE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODEL;MODEL_FILE;TEXT_OF" "" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/plugins/${name})
+  set(generated ${KIV_GENERATED_DIR}/plugins/${name})
   string(TOLOWER ${ARG_MODEL} library)
   set(library kiv${library})
   if(NOT TARGET ${library} OR NOT ARG_MODEL_FILE)
     message(FATAL_ERROR "kiv_calculator(${name}): needs MODEL, a calculator in models/, and MODEL_FILE")
   endif()
 
+  # What the templates in models/shared fill in.
+  set(NAME ${name})
+  set(MODEL ${ARG_MODEL})
+  set(MODEL_FILE ${ARG_MODEL_FILE})
+  set(TEXT_OF ${ARG_TEXT_OF})
+
+  # The model text and the built-in function: the folder's own, or those of TEXT_OF.
+  set(text_header ${dir}/DefaultModelText.h)
+  set(function_source ${dir}/UserFunction.cpp)
+  if(ARG_TEXT_OF)
+    if(NOT EXISTS ${text_header})
+      set(text_header ${generated}/DefaultModelText.h)
+      configure_file(${PROJECT_SOURCE_DIR}/models/shared/ModelTextOf.h.in ${text_header} @ONLY)
+    endif()
+    if(NOT EXISTS ${function_source})
+      set(function_source ${PROJECT_SOURCE_DIR}/plugins/${ARG_TEXT_OF}/UserFunction.cpp)
+    endif()
+  endif()
+  if(NOT EXISTS ${text_header} OR NOT EXISTS ${function_source})
+    message(FATAL_ERROR "kiv_calculator(${name}): plugins/${name} needs DefaultModelText.h and UserFunction.cpp, "
+      "or TEXT_OF a deliverable whose model text it carries")
+  endif()
+
+  configure_file(${PROJECT_SOURCE_DIR}/models/shared/Instance.h.in ${generated}/Instance.h @ONLY)
+
   # The built-in function on its own, for tests and benchmarks that call it directly.
-  add_library(${name}_function STATIC ${dir}/UserFunction.cpp)
+  add_library(${name}_function STATIC ${function_source})
+  target_compile_definitions(${name}_function PRIVATE KIVBCPP_INSTANCE=${name}
+    KIVBCPP_USER_FUNCTION_HEADER="plugins/${name}/UserFunction.h")
   target_link_libraries(${name}_function PUBLIC kivsupport)
   set_target_properties(${name}_function PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
   kiv_plugin(${name} CALCULATOR SOURCES ${PROJECT_SOURCE_DIR}/models/shared/CalculatorEntryPoint.cpp
     LIBS ${library} ${name}_function)
   target_compile_definitions(${name} PRIVATE KIVBCPP_INSTANCE=${name}
-    KIVBCPP_INSTANCE_HEADER="plugins/${name}/Instance.h" KIVBCPP_MODEL_FILE_NAME="${ARG_MODEL_FILE}")
+    KIVBCPP_INSTANCE_HEADER="plugins/${name}/Instance.h")
 
   add_executable(describe_${name} ${PROJECT_SOURCE_DIR}/framework/DescribeModel.cpp)
   target_compile_definitions(describe_${name} PRIVATE
@@ -148,7 +185,7 @@ function(kiv_calculator name)
   add_executable(model_file_${name} ${PROJECT_SOURCE_DIR}/tool/WriteModelFile.cpp)
   target_link_libraries(model_file_${name} PRIVATE kivtoolparts)
   target_compile_definitions(model_file_${name} PRIVATE
-    KIVBCPP_INSTANCE=${name} KIVBCPP_INSTANCE_HEADER="${dir}/DefaultModelText.h")
+    KIVBCPP_INSTANCE=${name} KIVBCPP_INSTANCE_HEADER="${text_header}")
 
   set(template ${PROJECT_SOURCE_DIR}/tool/include/KivZ91Rho/QevZ91Rho${ARG_MODEL}.mdl)
   set(description_file ${KIV_PLUGIN_DIR}/${name}.block.toml)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "abi/HostMeanings.h"
+#include "models/shared/CalculatorSetup.h"
 
 namespace {
 
@@ -29,25 +30,12 @@ void SimpleCalcModel::CalcStep(void* /*extra*/) {
 
 void SimpleCalcModel::Setup(int32_t* result) {
     const KivHandle block = record->block;
-    const BlockModelData* modelData = KIV(kivcompGetBlockModelData)(block);
+    if (calculatorsetup::RefusedForOpenEditor(block, Texts.caption)) return;
     const bool fedBySource = Z91_HasFuncSource(block, FuncIn.varIndex);
-    if (modelData != nullptr && KIV(kivcompIsEditorOpen)(modelData->modelId) != 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, Texts.caption, MESSAGE_BOX_WARNING);
-        KIV(kivcompOpenBlockModelEditor)(block);
-        return;
-    }
 
     Z91_String modelText;
-    if (Z91_ReadModelText(block, &modelText) == 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, Texts.caption, MESSAGE_BOX_ERROR);
-        modelText.Assign(nullptr);
-    }
     Z91_String templateText;
-    if (Z91_ReadTextFile(Texts.templatePath, &templateText) == 0) {
-        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, Texts.caption, MESSAGE_BOX_ERROR,
-                            Z91_Messages::ErrorLoadingTemplate.key, nullptr, "%NAME", Texts.templatePath, nullptr);
-        templateText.Assign(nullptr);
-    }
+    calculatorsetup::ReadTexts(block, Texts.caption, Texts.templatePath, &modelText, &templateText);
     Z91_String blockInfo;
     Z91_AppendBlockInfo(&blockInfo, block, FuncIn.varIndex);
 

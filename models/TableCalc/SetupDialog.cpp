@@ -6,7 +6,7 @@
 #include "abi/HostServices.h"
 #include "abi/ModelRecords.h"
 #include "framework/ServiceTable.h"
-#include "models/TableCalc/TableCalcModel.h"
+#include "models/shared/CalculatorSetup.h"
 #include "support/exchange/Z91FuncTransfer.h"
 #include "support/files/Z91ModelFile.h"
 #include "support/files/Z91SavedModel.h"
@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr const char* SetupCaption = TableCalcModel::Texts.caption;
-constexpr const char* TemplatePath = TableCalcModel::Texts.templatePath;
+constexpr const char* SetupCaption = TableCalcCaption;
+constexpr const char* TemplatePath = TableCalcTemplatePath;
 constexpr const char* CaptionGroup = "OlvexTableCalc";
 constexpr const char* HelpFile = "Blocks\\Z91.ui";
-constexpr const char* HelpTopic = TableCalcModel::Texts.helpTopic;
+constexpr const char* HelpTopic = TableCalcHelpTopic;
 constexpr int32_t HelpButtonKind = 5;
 constexpr int32_t FormKind = 1;
 
@@ -307,31 +307,18 @@ void ApplyConfirmedWindow(KivHandle form, TableCalcSetupTarget& target, const Z9
 
 void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     const KivHandle block = target.record->block;
-    const BlockModelData* modelData = KIV(kivcompGetBlockModelData)(block);
+    if (calculatorsetup::RefusedForOpenEditor(block, SetupCaption)) return;
     const bool funcSource = Z91_HasFuncSource(block, target.funcInNumber);
     Z91_HelperLanguage captions;
     captions.LoadGroup(CaptionGroup);
 
-    if (modelData != nullptr && KIV(kivcompIsEditorOpen)(modelData->modelId) != 0) {
-        Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, SetupCaption, MESSAGE_BOX_WARNING);
-        KIV(kivcompOpenBlockModelEditor)(block);
-        return;
-    }
     const KivHandle form = KIV(kivFORMCreate)(FormKind, -1, -1, SetupCaption);
     if (form == 0) return;
     KIV(kivFORMHelpButton)(form, HelpButtonKind, HelpFile, HelpTopic);
 
     Z91_String modelText;
-    if (Z91_ReadModelText(block, &modelText) == 0) {
-        modelText.Assign(nullptr);
-        Z91_LocalizedMessageBox(Z91_Messages::ErrorLoadingModel, SetupCaption, MESSAGE_BOX_ERROR);
-    }
     Z91_String templateText;
-    if (Z91_ReadTextFile(TemplatePath, &templateText) == 0) {
-        templateText.Assign(nullptr);
-        Z91_MessageBoxByKey(Z91_Messages::ErrorLoadingTemplate.fallback, SetupCaption, MESSAGE_BOX_ERROR,
-                            Z91_Messages::ErrorLoadingTemplate.key, nullptr, "%NAME", TemplatePath, nullptr);
-    }
+    calculatorsetup::ReadTexts(block, SetupCaption, TemplatePath, &modelText, &templateText);
     Z91_String functionText;
     Z91_String inputList;
     Z91_String argumentList;

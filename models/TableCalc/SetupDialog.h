@@ -9,6 +9,9 @@
 // The setup window's title, and the caption of every message a table-calculator block shows.
 inline constexpr const char* TableCalcCaption =
     "\xD4\xEE\xF0\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF2\xE0\xE1\xEB\xE8\xF6";
+// The template the model text is edited in, and the help topic of the window and the block.
+inline constexpr const char* TableCalcTemplatePath = "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl";
+inline constexpr const char* TableCalcHelpTopic = "Z91RhoTableCalc";
 
 struct TableCalcSetupTarget {
     BlockRecord* record;

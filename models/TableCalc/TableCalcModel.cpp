@@ -134,10 +134,6 @@ void TableCalcModel::SetArgumentRange() {
     grid[0].step = Arg_step.Get();
 }
 
-void TableCalcModel::SetCurrentArgument() {
-    ArgumentRecord[instance.sweptSlot] = grid[0].current;
-}
-
 bool TableCalcModel::StartBuild() {
     PointsDone = 0.0;
     PointsTotal = 1.0;

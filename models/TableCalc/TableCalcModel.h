@@ -16,9 +16,9 @@ public:
 #define KIVBCPP_VARIABLE_TABLE "models/TableCalc/Variables.def"
 #include "framework/ModelVariables.inc"
 
-    static constexpr CalculatorTexts Texts{TableCalcCaption, "$KIVINCLUDE$\\KivZ91Rho\\QevZ91RhoTableCalc.mdl",
-                                           "Z91RhoTableCalc"};
-    // Arg_min, Arg_max and Arg_step are watched after the parameters.
+    static constexpr CalculatorTexts Texts{TableCalcCaption, TableCalcTemplatePath, TableCalcHelpTopic};
+    // Arg_min, Arg_max and Arg_step, the range of the swept argument, are watched after the
+    // parameters.
     static constexpr int32_t RangeCount = 3;
     static constexpr int32_t ModeIdle = 0;
     static constexpr int32_t ModeBuilding = 1;
@@ -33,7 +33,6 @@ public:
     void CalcStep(void* extra);
     bool CheckInputs(int32_t* request);
     void SetArgumentRange();
-    void SetCurrentArgument();
     bool StartBuild();
     void BuildPortion();
     void FinishBuild();

@@ -274,10 +274,9 @@ private:
             return;
         }
         calculatorcore::WhileBusy(AcceptBusy, [&] {
-            // The current text may be the received one, which the acceptance replaces.
-            Z91_String current;
-            current.Assign(FunctionText());
-            if (Z91_AcceptFunction(record->block, Calculator::Texts.templatePath, data, current.Text(),
+            // The current text may be the received one, which the acceptance replaces: it compares
+            // the two before it takes the new one.
+            if (Z91_AcceptFunction(record->block, Calculator::Texts.templatePath, data, FunctionText(),
                                    &ReceivedModelText) != 0) {
                 Z91_SendFunction(record->block, Self().FuncOut.varIndex, data->mode, FunctionText(), propagation);
                 Self().AfterAcceptedFunction();

@@ -70,6 +70,31 @@ consteval bool IsSetting(const char* modelText, const char* name) {
     return false;
 }
 
+// The argument named first in the model text's order list (the line after "#ORDER#"), as the
+// argument record names it.
+template <std::size_t N>
+constexpr const char* FirstInOrder(const char* modelText, const char* const (&argumentNames)[N]) {
+    const char* line = modelText;
+    while (*line != '\0') {
+        const char* p = line;
+        const char* marker = "#ORDER#\n";
+        while (*marker != '\0' && *p == *marker) ++p, ++marker;
+        if (*marker == '\0') {
+            for (std::size_t i = 0; i < N; ++i) {
+                const char* n = argumentNames[i];
+                const char* q = p;
+                while (*n != '\0' && *q == *n) ++q, ++n;
+                if (*n == '\0' && (*q == '\n' || *q == '\0')) return argumentNames[i];
+            }
+            break;
+        }
+        while (*line != '\0' && *line != '\n') ++line;
+        if (*line == '\n') ++line;
+    }
+    NameNotInArgumentRecord();
+    return nullptr;
+}
+
 }  // namespace calculatorinstance
 
 // The instance from the names of its variables (the parameters follow the calculator's Shared
@@ -114,4 +139,17 @@ consteval CalculatorInstance MakeCalculatorInstance(const char* signature, const
     instance.builtInFunctionText = text;
     instance.mainFunction = mainFunction;
     return instance;
+}
+
+// The instance of a deliverable of the calculator Model: its shared variables are Model's, and a
+// calculator with a swept range sweeps the first argument of the model text's order list.
+template <class Model, std::size_t V, std::size_t N>
+consteval CalculatorInstance MakeCalculatorInstanceOf(const char* signature, const char* const (&variableNames)[V],
+                                                      const char* const (&argumentNames)[N], const char* modelFileName,
+                                                      const char* defaultModelText, const char* title, const char* text,
+                                                      double (*mainFunction)(const double*)) {
+    const char* swept = nullptr;
+    if constexpr (Model::RangeCount > 0) swept = calculatorinstance::FirstInOrder(defaultModelText, argumentNames);
+    return MakeCalculatorInstance<Model::VariableCount>(signature, variableNames, swept, argumentNames, modelFileName,
+                                                        defaultModelText, title, text, mainFunction);
 }

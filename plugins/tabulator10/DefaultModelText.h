@@ -1,12 +1,106 @@
 // The model text tabulator10 was built with, and the title and program text of its main function.
+// tabulator6 and evaluator7 carry the same text (plugins/CMakeLists.txt).
 #pragma once
 
-#include "support/functions/ProductIntegralModelText.h"
+#include "support/strings/FixedText.h"
 
 namespace tabulator10 {
 
-inline constexpr const char* DefaultModelText = ProductIntegralTexts.model.bytes;
-inline constexpr const char* BuiltInFunctionTitle = ProductIntegralTexts.title.bytes;
-inline constexpr const char* BuiltInFunctionText = ProductIntegralTexts.code.bytes;
+// One literal piece per line of the text.
+// clang-format off
+inline constexpr BuiltInTexts Texts(MakeFixedText(
+    "S z91_1E100000_max V 100\n"
+    "S z91_1E100000_min V 0\n"
+    "S z91_1E100000_step V 0.125\n"
+    "V a V \n"
+    "V b V \n"
+    "V c V \n"
+    "V k V \n"
+    "V xmax V 1\n"
+    "V y V 0\n"
+    "F\n"
+    "T\xC8\xED\xF2\xE5\xE3\xF0\xE0\xEB \xEF\xEE x\n"
+    "X\n"
+    "C\n"
+    "|// \xC8\xED\xF2\xE5\xE3\xF0\xE0\xEB \xEF\xEE x\n"
+    "|#define Z91_INTEGRAL_CALL(z91_arg) (_f_src1((z91_arg),y,a,b,c,k,xmax))\n"
+    "|#define Z91_M_MIN z91_1E100000_min\n"
+    "|#define Z91_M_MAX z91_1E100000_max\n"
+    "|#define Z91_M_STEP z91_1E100000_step\n"
+    "|#include <KivZ91Rho/Z91RhoBits>\n"
+    "|#undef Z91_M_MIN\n"
+    "|#undef Z91_M_MAX\n"
+    "|#undef Z91_M_STEP\n"
+    "|#undef Z91_INTEGRAL_CALL\n"
+    "|return z91_result;\n"
+    "{f1\n"
+    "T\xD1\xE8\xED\xF3\xF1 x\n"
+    "X\n"
+    "P V x\n"
+    "P V y\n"
+    "P V a\n"
+    "P V b\n"
+    "P V c\n"
+    "P V k\n"
+    "|if (y>x) return -a*(y-x)+k*x;\n"
+    "|return -b*(x-y)+k*x;\n"
+    "}\n"
+    "{src\n"
+    "T\xD1\xE8\xED\xF3\xF1 x\n"
+    "X\n"
+    "P V x\n"
+    "P V xmax\n"
+    "|if (x<0) return 0;\n"
+    "|if (x>xmax) return 1;\n"
+    "|return x/xmax;\n"
+    "}\n"
+    "{f2\n"
+    "Tf\n"
+    "X\n"
+    "P V x\n"
+    "P V xmax\n"
+    "|// f\n"
+    "|#define Z91_DERIVATIVE_CALL(z91_dx) (_f_src(x+(z91_dx),xmax))\n"
+    "|#define Z91_M_STEP (0.1)\n"
+    "|#define Z91_M_DELTA (1e-05)\n"
+    "|#define Z91_M_ITERATIONS 15\n"
+    "|#define Z91_M_MAXITER 100\n"
+    "|#include <KivZ91Rho/Z91RhoBits>\n"
+    "|#undef Z91_M_STEP\n"
+    "|#undef Z91_M_MAXITER\n"
+    "|#undef Z91_M_DELTA\n"
+    "|#undef Z91_M_ITERATIONS\n"
+    "|#undef Z91_DERIVATIVE_CALL\n"
+    "|return z91_result;\n"
+    "}\n"
+    "{src1\n"
+    "T\n"
+    "X\n"
+    "P V x\n"
+    "P V y\n"
+    "P V a\n"
+    "P V b\n"
+    "P V c\n"
+    "P V k\n"
+    "P V xmax\n"
+    "|return _f_f1(Z91_ORIGPARAM(x),Z91_ORIGPARAM(y),Z91_ORIGPARAM(a),Z91_ORIGPARAM(b),Z91_ORIGPARAM(c),"
+    "Z91_ORIGPARAM(k))*_f_f2(Z91_ORIGPARAM(x),Z91_ORIGPARAM(xmax));\n"
+    "}\n"
+    "}\n"
+    "#ORDER#\n"
+    "y\n"
+    "a\n"
+    "b\n"
+    "xmax\n"
+    "c\n"
+    "k\n"
+    "z91_1E100000_min\n"
+    "z91_1E100000_max\n"
+    "z91_1E100000_step"));
+// clang-format on
+
+inline constexpr const char* DefaultModelText = Texts.model.bytes;
+inline constexpr const char* BuiltInFunctionTitle = Texts.title.bytes;
+inline constexpr const char* BuiltInFunctionText = Texts.code.bytes;
 
 }  // namespace tabulator10

@@ -1,12 +1,12 @@
-// The model text tabulator6 was built with: the shared integral text with settings of its own name,
-// and the title and program text of its main function.
+// The model text tabulator6 was built with: tabulator10's with settings of its own name, and the
+// title and program text of its main function.
 #pragma once
 
-#include "support/functions/ProductIntegralModelText.h"
+#include "plugins/tabulator10/DefaultModelText.h"
 
 namespace tabulator6 {
 
-inline constexpr BuiltInTexts Texts(RenameAll(ProductIntegralTexts.model, "z91_1E100000", "z91_7A0F0000"));
+inline constexpr BuiltInTexts Texts(RenameAll(tabulator10::Texts.model, "z91_1E100000", "z91_7A0F0000"));
 
 inline constexpr const char* DefaultModelText = Texts.model.bytes;
 inline constexpr const char* BuiltInFunctionTitle = Texts.title.bytes;

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "abi/HostMeanings.h"
+#include "abi/TransferRecords.h"
+#include "framework/FunctionHolders.h"
 #include "framework/HugeDouble.h"
 #include "host/CallLog.h"
+#include "host/Ledger.h"
 #include "plugins/tabulator10/UserFunction.h"
 #include "plugins/tabulator3/UserFunction.h"
 #include "plugins/tabulator6/UserFunction.h"
+#include "plugins/tabulator9/DefaultModelText.h"
 #include "plugins/tabulator9/UserFunction.h"
 #include "tests/unit/tablecalc/TabulatorBlock.h"
 
@@ -54,16 +58,21 @@ TEST_P(InstanceTest, ANewBlockHoldsTheDefaults) {
     EXPECT_EQ(tab.Record().flags & flags, flags);
 }
 
-// Each parameter reaches the slot of its name, whatever the order of the block's variables.
+// Each parameter reaches the slot of its name, whatever the order of the block's variables, and
+// the table's one point the swept argument's: the record as the function last saw it.
 TEST_P(InstanceTest, TheArgumentRecordIsFilledByName) {
     const InstanceCase& c = GetParam();
     TabulatorBlock tab(*c.instance);
     const int32_t parameters = c.instance->instance->parameterCount;
     for (int32_t p = 0; p < parameters; ++p) tab.Set(c.instance->instance->parameterNames[p], 100.0 + p);
-    TableCalcModel& m = tab.Model();
-    m.CopyInputsToArgs();
-    m.grid[0].current = -1.0;
-    m.SetCurrentArgument();
+    tab.Set("Arg_min", -1.0);
+    tab.Set("Arg_max", -1.0);
+    tab.Set("Arg_step", 1.0);
+    tab.Set("Permissions_changed", 1);
+    tab.Step();
+    ASSERT_EQ(tab.TableRows(), 1);
+    ASSERT_EQ(tab.Table()[0], -1.0);
+    const TableCalcModel& m = tab.Model();
     ASSERT_EQ(static_cast<std::size_t>(c.instance->instance->argumentCount), c.argumentNames.size());
     for (std::size_t slot = 0; slot < c.argumentNames.size(); ++slot) {
         const std::string name = c.argumentNames[slot];
@@ -102,6 +111,21 @@ TEST_F(TableCalcTest, AnotherInstancesSignatureIsRefusedWithoutTouchingTheBlock)
     EXPECT_EQ(tab.Send(BLOCK_EVENT_CHECK_VARIABLES, other.data()), BLOCK_RESULT_MISMATCH);
     EXPECT_TRUE(host::CallLog::Instance().Calls().empty());
     EXPECT_EQ(tab.Model().transfer.paramCount, 11);
+}
+
+// The function the block already has, sent again, is taken without writing the model: also when
+// memory runs short, since the acceptance compares it with the current text in place.
+TEST_F(TableCalcTest, TheSameFunctionAgainRewritesNothingWhenMemoryRunsShort) {
+    TabulatorBlock tab(Tabulator9);
+    char* texts[] = {const_cast<char*>(tabulator9::DefaultModelText)};
+    AcceptFunctionRecord received{28, 0, texts, 1, 0, 0, -1, nullptr};  // 28: without a propagation
+    FunctionCallRecord call{GlobalFunction(1)->id, &received};
+    host::CallLog::Instance().Clear();
+    host::MemoryLedger::Instance().FailAllocation(1);
+    tab.Send(BLOCK_EVENT_FUNCTION_CALL, &call);
+    host::MemoryLedger::Instance().FailAllocation(0);
+    EXPECT_EQ(host::CallLog::Instance().Count("kivSetSysModifiedFlag"), 0u);
+    EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
 }
 
 // Both commit events mark the host's model as changed, once.
