@@ -20,6 +20,7 @@ namespace {
 
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t shielded = 0;
+bool keepUntilExit = false;
 constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP};
 // GNU timeout sends its signal to the run and then to the run's whole process group: a repeat
 // that follows the first signal this closely is the same request.
@@ -134,6 +135,10 @@ InterruptionWatch::InterruptionWatch() {
 }
 
 InterruptionWatch::~InterruptionWatch() {
+    if (keepUntilExit) {
+        shielded = 1;
+        return;
+    }
     for (std::size_t i = 0; i < std::size(Watched); ++i) ::sigaction(Watched[i], &previous_[i], nullptr);
     ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     received = 0;
@@ -142,6 +147,10 @@ InterruptionWatch::~InterruptionWatch() {
 
 void InterruptionWatch::Shield() {
     shielded = 1;
+}
+
+void InterruptionWatch::KeepUntilExit() {
+    keepUntilExit = true;
 }
 
 const volatile std::sig_atomic_t& InterruptionWatch::Received() {

@@ -71,8 +71,13 @@ public:
     ~InterruptionWatch();
     // The number of the signal received, or 0.
     static const volatile std::sig_atomic_t& Received();
-    // The run has ended, however it ended: what follows is the removal of what it leaves.
+    // The run has ended, or its outputs are being put in place: what follows only finishes that
+    // or removes what the run leaves.
     static void Shield();
+    // For a process that ends with the run: a watch that ends from now on leaves its handler in
+    // place, shielded, so that a signal between the end of the run and the end of the process
+    // is only noted and cannot turn the run's status into a signal's (the outputs may be in place).
+    static void KeepUntilExit();
 
 private:
     struct sigaction previous_[3];
