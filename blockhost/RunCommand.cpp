@@ -286,6 +286,9 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
             return RunRefused;
         }
+        // From here on the run makes what it must remove again; until now a signal has ended the
+        // process at once.
+        InterruptionWatch::Holding();
         const RunModelFiles modelFiles(diagram, pluginsDir,
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         std::optional<FileSink> sink;
