@@ -256,7 +256,9 @@ int main(int argc, char** argv) {
         "(goal: at most %.1f)\n",
         static_cast<double>(TextsBytes) / 1e6, LoadTextsGoal);
     for (const LoadTextsCase& c : LoadTextsCases) {
-        const auto [diagram, texts] = WriteLoadTexts(folder, c);
+        const std::pair<fs::path, fs::path> files = WriteLoadTexts(folder, c);
+        const fs::path& diagram = files.first;
+        const fs::path& texts = files.second;
         std::vector<double> ratios;
         for (int i = 0; i < Repetitions; ++i) {
             const long without = PeakGrowth([&] { RunWithTexts(diagram, {}); });

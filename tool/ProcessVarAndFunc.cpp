@@ -30,8 +30,8 @@ constexpr const char* UnusableTemplate = "the template has no single placeholder
 // nothing else would show why the model stays as it was.
 std::string RefusalOfSize(std::size_t bytes) {
     if (bytes <= MaxModelFileBytes) return {};
-    const std::string why = "the model file would hold " + std::to_string(bytes) + " bytes, more than " +
-                            std::to_string(MaxModelFileBytes >> 20) + " MiB";
+    std::string why = "the model file would hold " + std::to_string(bytes) + " bytes, more than " +
+                      std::to_string(MaxModelFileBytes >> 20) + " MiB";
     KIV(kivMessageBox)((why + "; it stays as it was").c_str(), "Z91", MESSAGE_BOX_ERROR);
     return why;
 }

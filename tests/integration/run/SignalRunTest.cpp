@@ -34,7 +34,11 @@ std::string LoadedChain() {
     std::string from = "src";
     for (int r = 1; r <= Relays; ++r) {
         const std::string to = "r" + std::to_string(r);
-        diagram += "[[links]]\nfrom = \"" + from + ".FuncOut\"\nto = \"" + to + ".FuncIn\"\n";
+        diagram.append("[[links]]\nfrom = \"")
+            .append(from)
+            .append(".FuncOut\"\nto = \"")
+            .append(to)
+            .append(".FuncIn\"\n");
         from = to;
     }
     return diagram + "[record]\nscalars = [\"src.Result\"]\n";
