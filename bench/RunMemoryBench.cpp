@@ -5,6 +5,10 @@
 //   (its text is smaller than its doubles) and a matrix of six-decimal numbers;
 // - a run that writes every recorded matrix after every step (--every-step), 4N steps against N:
 //   the extra growth per extra step, in bytes (goal: at most 64; the files stream to disk).
+// - a run that loads its blocks' texts (--load-texts) from a 64 MiB file, over the file's size: the
+//   growth beyond the same run without the file (goal: at most 1.5; the blocks keep none of it),
+//   for blocks that ignore their texts (eight of them, and one with all of it) and for calculators
+//   that each copy a model file out of theirs.
 // Five repetitions each; the medians are printed and go to scripts/bench.sh's summary.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -18,11 +22,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Goals.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/RunCommand.h"
+#include "blockhost/SavedTextsFile.h"
 #include "host/CallLog.h"
 
 namespace {
@@ -35,6 +41,8 @@ constexpr int64_t EveryStepSteps = 4000;
 constexpr int64_t LongerSteps = 4 * EveryStepSteps;
 constexpr double ReadGoal = 2.0;
 constexpr double BytesPerStepGoal = 64.0;
+constexpr std::size_t TextsBytes = std::size_t{64} << 20;
+constexpr double LoadTextsGoal = 1.5;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -162,6 +170,47 @@ void RunEveryStep(const fs::path& folder, int64_t steps) {
     if (host::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
 }
 
+struct LoadTextsCase {
+    const char* name;
+    const char* plugin;
+    int blocks;
+    const char* textStart;  // each block's text begins so; filler makes up its share of the file
+};
+
+constexpr LoadTextsCase LoadTextsCases[] = {
+    {"load_texts_ignored", "probenewer", 8, ""},
+    {"load_texts_one_block", "probenewer", 1, ""},
+    {"load_texts_calculators", "evaluator7", 16, "kivbcppsetupparameters begin end\nz91_model "},
+};
+
+// The case's diagram, and the file of its blocks' texts, TextsBytes in all.
+std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadTextsCase& c) {
+    const fs::path diagram = folder / (std::string(c.name) + ".toml");
+    std::ofstream toml(diagram);
+    toml << "steps = 1\n";
+    host::SavedTexts texts;
+    for (int b = 0; b < c.blocks; ++b) {
+        const std::string name = "b" + std::to_string(b);
+        toml << "[[blocks]]\nname = \"" << name << "\"\nplugin = \"" << c.plugin << "\"\n";
+        std::string text = c.textStart;
+        text.resize(TextsBytes / static_cast<std::size_t>(c.blocks), 'V');
+        texts.emplace_back(name, std::move(text));
+    }
+    const fs::path file = folder / (std::string(c.name) + ".texts");
+    std::ofstream(file, std::ios::binary) << host::FormatSavedTexts(texts);
+    return {diagram, file};
+}
+
+void RunWithTexts(const fs::path& diagram, const fs::path& texts) {
+    host::RunOptions options;
+    options.diagram = diagram;
+    options.output = diagram.parent_path() / "loaded.csv";
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    options.loadTexts = texts;
+    std::ostringstream stdoutText, stderrText;
+    if (host::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +250,29 @@ int main(int argc, char** argv) {
         "most %.0f)\n",
         static_cast<long long>(EveryStepSteps), static_cast<long long>(LongerSteps), Median(perStep), BytesPerStepGoal);
     bench::ReportGoal(program + ":every_step:bytes/step", Median(perStep), BytesPerStepGoal);
+
+    std::printf(
+        "\n--load-texts of a %.0f MB file: peak resident growth beyond the run without it, over the file's size "
+        "(goal: at most %.1f)\n",
+        static_cast<double>(TextsBytes) / 1e6, LoadTextsGoal);
+    for (const LoadTextsCase& c : LoadTextsCases) {
+        const std::pair<fs::path, fs::path> files = WriteLoadTexts(folder, c);
+        const fs::path& diagram = files.first;
+        const fs::path& texts = files.second;
+        std::vector<double> ratios;
+        for (int i = 0; i < Repetitions; ++i) {
+            const long without = PeakGrowth([&] { RunWithTexts(diagram, {}); });
+            const long with = PeakGrowth([&] { RunWithTexts(diagram, texts); });
+            if (without < 0 || with < 0) status = 1;
+            ratios.push_back(without < 0 || with < 0 ? 1e9
+                                                     : static_cast<double>(with - without) * 1024.0 /
+                                                           static_cast<double>(fs::file_size(texts)));
+        }
+        std::printf("  %-24s %2d %-10s blocks  median %.2f\n", c.name, c.blocks, c.plugin, Median(ratios));
+        bench::ReportGoal(program + ":" + c.name + ":peak/file", Median(ratios), LoadTextsGoal);
+        fs::remove(texts);
+    }
+
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return status;

@@ -1,10 +1,12 @@
 #include "blockhost/CommandErrors.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,24 @@ namespace {
 
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t shielded = 0;
+bool keepUntilExit = false;
+// Set while nothing of a run that ends its process would need removing: a signal ends it at once.
+volatile std::sig_atomic_t endAtOnce = 0;
+
+// "blockhost: interrupted by signal N; no output file was written", from inside a handler.
+void EndNow(int signal) {
+    char text[96] = "blockhost: interrupted by signal ";
+    std::size_t used = std::strlen(text);
+    char digits[12];
+    std::size_t count = 0;
+    for (int rest = signal; count == 0 || rest > 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+    while (count > 0) text[used++] = digits[--count];
+    const char tail[] = "; no output file was written\n";
+    std::memcpy(text + used, tail, sizeof tail - 1);
+    used += sizeof tail - 1;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, used);
+    ::_exit(RunInterruptedBase + signal);
+}
 constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP};
 // GNU timeout sends its signal to the run and then to the run's whole process group: a repeat
 // that follows the first signal this closely is the same request.
@@ -29,6 +49,7 @@ constexpr long RepeatWindowNs = 1000000000;
 timespec firstSignalAt{};
 
 extern "C" void NoteSignal(int signal) {
+    if (endAtOnce != 0) EndNow(signal);
     const int savedErrno = errno;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -120,6 +141,7 @@ int ReportErrors(std::ostream& err, const std::function<int()>& body) {
 InterruptionWatch::InterruptionWatch() {
     received = 0;
     shielded = 0;
+    endAtOnce = keepUntilExit ? 1 : 0;
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
@@ -136,6 +158,11 @@ InterruptionWatch::InterruptionWatch() {
 }
 
 InterruptionWatch::~InterruptionWatch() {
+    endAtOnce = 0;
+    if (keepUntilExit) {
+        shielded = 1;
+        return;
+    }
     for (std::size_t i = 0; i < std::size(Watched); ++i) ::sigaction(Watched[i], &previous_[i], nullptr);
     ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     received = 0;
@@ -144,6 +171,14 @@ InterruptionWatch::~InterruptionWatch() {
 
 void InterruptionWatch::Shield() {
     shielded = 1;
+}
+
+void InterruptionWatch::KeepUntilExit() {
+    keepUntilExit = true;
+}
+
+void InterruptionWatch::Holding() {
+    endAtOnce = 0;
 }
 
 const volatile std::sig_atomic_t& InterruptionWatch::Received() {

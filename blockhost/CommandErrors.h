@@ -71,8 +71,19 @@ public:
     ~InterruptionWatch();
     // The number of the signal received, or 0.
     static const volatile std::sig_atomic_t& Received();
-    // The run has ended, however it ended: what follows is the removal of what it leaves.
+    // The run has ended, or its outputs are being put in place: what follows only finishes that
+    // or removes what the run leaves.
     static void Shield();
+    // For a process that ends with the run. Until the run begins to hold anything that it would
+    // have to remove (Holding), a signal ends the process at once, saying so, with the status of a
+    // run that the signal stopped: reading a large diagram is not waited for. A watch that ends
+    // leaves its handler in place, shielded, so that a signal between the end of the run and the
+    // end of the process is only noted and cannot turn the run's status into a signal's (the
+    // outputs may be in place).
+    static void KeepUntilExit();
+    // The run is about to make what it must remove again (working folders, staged outputs): from
+    // here on a signal is noted, and the run stops at its next check.
+    static void Holding();
 
 private:
     struct sigaction previous_[3];

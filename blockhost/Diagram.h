@@ -14,12 +14,13 @@
 #include "host/BlockDescription.h"
 #include "host/DiagramError.h"
 #include "host/HostForms.h"
+#include "tool/ModelFileFormat.h"
 
 namespace host {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
-// A block's model file and a model template: far above any model, and what a plug-in reads whole.
-inline constexpr std::size_t MaxModelFileBytes = 16u << 20;
+// A block's model file and a model template: the most the tool writes into a model file.
+inline constexpr std::size_t MaxModelFileBytes = z91tool::MaxModelFileBytes;
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {

@@ -64,9 +64,21 @@ void WriteMatrixFile(RunSink& sink, const std::string& name, const RecordedVaria
     sink.EndMatrix();
 }
 
-void StopIfAsked(const RunControl& control) {
-    if (control.stop != nullptr && *control.stop != 0) throw RunInterrupted(*control.stop);
+void StopIfAsked(const volatile std::sig_atomic_t* stop) {
+    if (stop == nullptr || *stop == 0) return;
+    // From here on the run only removes what it leaves: no further signal may cut that short.
+    InterruptionWatch::Shield();
+    throw RunInterrupted(*stop);
 }
+
+// While a run lasts, a signal also makes the host refuse calls between blocks.
+class HostStopFlag {
+public:
+    explicit HostStopFlag(const volatile std::sig_atomic_t* stop) { Host::Instance().SetStopFlag(stop); }
+    HostStopFlag(const HostStopFlag&) = delete;
+    HostStopFlag& operator=(const HostStopFlag&) = delete;
+    ~HostStopFlag() { Host::Instance().SetStopFlag(nullptr); }
+};
 
 // Where a block is drawn when a diagram asks it to draw itself: at the sheet's corner, larger than
 // a standard icon both ways, so that where a block centres one shows.
@@ -80,8 +92,10 @@ void SendDiagramEvent(Host& host, HostBlock& block, uint32_t event) {
 
 }  // namespace
 
-RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit)
+RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit,
+                 const volatile std::sig_atomic_t* stop, LoadedTexts* texts)
     : diagram_(diagram),
+      stop_(stop),
       settings_(diagram.host),
       calc_(HostCalcState()),
       series_(diagram),
@@ -109,6 +123,7 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
     // constructor that throws.
     try {
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+            StopIfAsked();
             const DiagramBlock& block = diagram.blocks[b];
             try {
                 HostBlock& created = host.InitialiseBlock(*plugins[b], block.name);
@@ -152,19 +167,32 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
         // In a system the host opened from a file every block loads a text, if only an empty one.
         const bool opened = diagram.host.loadedFromFile;
         for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+            StopIfAsked();
             const DiagramBlock& block = diagram.blocks[b];
-            if (block.savedText.has_value() || opened)
-                LoadBlockText(*blocks_[b], block.savedText.value_or(""),
-                              opened ? SYSTEM_STATE_LOADED_SYSTEM : SYSTEM_STATE_LOADING_BLOCK);
+            const int32_t state = opened ? SYSTEM_STATE_LOADED_SYSTEM : SYSTEM_STATE_LOADING_BLOCK;
+            if (texts != nullptr && b < texts->size() && (*texts)[b].has_value()) {
+                LoadBlockTextInPlace(*blocks_[b], *(*texts)[b], state);
+                (*texts)[b].reset();
+            } else if (block.savedText.has_value() || opened) {
+                LoadBlockText(*blocks_[b], block.savedText.value_or(""), state);
+            }
             if (block.setupScripted) {
+                StopIfAsked();
                 ScriptFormActions(block.setup);
                 host.SendEvent(*blocks_[b], BLOCK_EVENT_SETUP);
                 ScriptFormActions({});  // what one block's setup left over is no other block's
                 ClearForms();
             }
         }
-        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
-        for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALC_START);
+        for (HostBlock* block : blocks_) {
+            StopIfAsked();
+            host.SendEvent(*block, BLOCK_EVENT_SCAN_LINKS);
+        }
+        for (HostBlock* block : blocks_) {
+            StopIfAsked();
+            host.SendEvent(*block, BLOCK_EVENT_CALC_START);
+        }
+        StopIfAsked();
     } catch (...) {
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) host.DestroyBlock((*it)->handle);
         throw;
@@ -183,6 +211,10 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
         scalars_.push_back(RecordedVariable{address(ref), diagram.Variable(ref).type[0], ref.text});
     for (const VariableRef& ref : diagram.matrices)
         matrices_.push_back(RecordedVariable{address(ref), diagram.Variable(ref).type[1], ref.text});
+}
+
+void RunPlan::StopIfAsked() const {
+    host::StopIfAsked(stop_);
 }
 
 RunPlan::~RunPlan() {
@@ -210,9 +242,14 @@ void RunPlan::Step(int64_t step) {
             throw HostError("step " + std::to_string(step) + ": the host could not copy the matrix into " +
                             *carry.what);
     }
-    for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_)
+    for (; nextEvent_ != diagram_.events.end() && nextEvent_->step == step; ++nextEvent_) {
+        StopIfAsked();
         SendDiagramEvent(host, *blocks_[static_cast<std::size_t>(nextEvent_->block)], nextEvent_->event);
-    for (HostBlock* block : blocks_) host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
+    }
+    for (HostBlock* block : blocks_) {
+        StopIfAsked();
+        host.SendEvent(*block, BLOCK_EVENT_CALCULATE);
+    }
     // The host keeps every message and refused index for tests to inspect; a long run would grow
     // them without bound (messages were already shown as they came).
     if (!host.MessageBoxes().empty() || !host.RefusedIndexes().empty()) host.ClearRecords();
@@ -224,12 +261,13 @@ std::string RunPlan::StopRequestedBy() const {
 }
 
 RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink) {
-    StopIfAsked(control);
-    RunPlan plan(diagram);
+    const HostStopFlag hostStop(control.stop);
+    StopIfAsked(control.stop);
+    RunPlan plan(diagram, {}, control.stop, control.texts);
     ScalarRows rows(plan.Scalars(), sink);
     RunEnd end;
     for (int64_t step = 1; step <= diagram.steps && !plan.StopRequested(); ++step) {
-        StopIfAsked(control);
+        StopIfAsked(control.stop);
         plan.Step(step);
         rows.Record(step);
         if (control.everyStep)
@@ -240,11 +278,11 @@ RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& si
     if (plan.StopRequested()) end.stoppedBy = plan.StopRequestedBy();
     rows.Flush();
     for (const RecordedVariable& matrix : plan.Matrices()) {
-        StopIfAsked(control);
+        StopIfAsked(control.stop);
         WriteMatrixFile(sink, matrix.name + ".csv", matrix);
     }
     if (control.saveTexts) {
-        StopIfAsked(control);
+        StopIfAsked(control.stop);
         sink.SavedTextsFile(FormatSavedTexts(plan.SaveTexts()));
     }
     return end;

@@ -35,6 +35,10 @@ public:
     virtual void SavedTextsFile(std::string_view /*text*/) {}
 };
 
+// The texts that blocks load in place of their diagram's saved_text, by the block's place in the
+// diagram (none where the diagram's stands).
+using LoadedTexts = std::vector<std::optional<std::string>>;
+
 // A variable to record: where it lies and how to write it.
 struct RecordedVariable {
     VariablePlace place;
@@ -50,16 +54,21 @@ public:
     // failure. Every block has scanned its links and been told that the calculation starts. The
     // diagram's [host] settings hold from the first block to the last one's end. afterInit, when
     // given, is called with each block right after its initialisation, before its variable check:
-    // where a test sends the events a host may send that early.
-    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {});
+    // where a test sends the events a host may send that early. When *stop holds a signal's
+    // number between two events of the preparation or of a step, the plan stops there with
+    // RunInterrupted (its blocks destroyed).
+    // `texts`, when given, holds a text for each block (by its place in the diagram) to load in
+    // place of its saved_text; each is handed to its block and freed as the block loads it.
+    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {},
+                     const volatile std::sig_atomic_t* stop = nullptr, LoadedTexts* texts = nullptr);
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
     // Destroys the blocks in reverse order of creation.
     ~RunPlan();
 
     // Applies the step's input values, carries each link's value from its output to its input,
-    // sends the step's events and calculates each block in diagram order. Throws HostError when a matrix cannot be
-    // carried.
+    // sends the step's events and calculates each block in diagram order. Throws HostError when a
+    // matrix cannot be carried, RunInterrupted when a signal came meanwhile.
     void Step(int64_t step);
 
     const std::vector<RecordedVariable>& Scalars() const { return scalars_; }
@@ -80,7 +89,11 @@ private:
         const std::string* what;
     };
 
+    // Throws RunInterrupted when a signal has come.
+    void StopIfAsked() const;
+
     const Diagram& diagram_;
+    const volatile std::sig_atomic_t* stop_;
     RunHostSettings settings_;  // first made and last undone: the blocks live under it
     const CalcState& calc_;
     std::vector<HostBlock*> blocks_;
@@ -97,9 +110,13 @@ private:
 
 struct RunControl {
     bool everyStep = false;  // also write each recorded matrix after every step
-    // When it holds a signal's number, the run stops before the next step with RunInterrupted.
+    // When it holds a signal's number, the run stops before the next event the host would send
+    // with RunInterrupted; calls between blocks are refused meanwhile, so that a chain of them
+    // unwinds at once.
     const volatile std::sig_atomic_t* stop = nullptr;
     bool saveTexts = false;  // hand the blocks' saved texts to the sink at the end
+    // The blocks' texts from an earlier run (RunPlan takes them as they are loaded); may be null.
+    LoadedTexts* texts = nullptr;
 };
 
 // How a run ended: after its last step, or early because a block asked the host to stop.

@@ -179,16 +179,18 @@ private:
     std::optional<std::size_t> savedTexts_;
 };
 
-// The texts of an earlier run take the place of what the diagram gives its blocks.
-void LoadSavedTexts(Diagram& diagram, const fs::path& file) {
+// The texts of an earlier run, which take the place of what the diagram gives its blocks.
+LoadedTexts LoadSavedTexts(const Diagram& diagram, const fs::path& file) {
+    LoadedTexts texts(diagram.blocks.size());
     for (auto& entry : ReadSavedTextsFile(file)) {
         const std::string& name = entry.first;
         const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
                                         [&name](const DiagramBlock& b) { return b.name == name; });
         if (block == diagram.blocks.end())
             throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
-        block->savedText = std::move(entry.second);
+        texts[static_cast<std::size_t>(block - diagram.blocks.begin())] = std::move(entry.second);
     }
+    return texts;
 }
 
 // What keeps `folder` from taking output files, or "" when nothing does; never throws (a folder
@@ -258,13 +260,17 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
         // Checked before the run, so that a mistake costs no run and leaves nothing behind.
         const fs::path pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
         Diagram diagram = ReadDiagram(options.diagram, pluginsDir);
-        if (!options.loadTexts.empty()) LoadSavedTexts(diagram, options.loadTexts);
+        LoadedTexts texts;
+        if (!options.loadTexts.empty()) texts = LoadSavedTexts(diagram, options.loadTexts);
         if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
             err << "blockhost: " << EscapedText(output.string()) << " is also the file of the recorded matrix "
                 << matrix->text
                 << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
             return RunRefused;
         }
+        // From here on the run makes what it must remove again; until now a signal has ended the
+        // process at once.
+        InterruptionWatch::Holding();
         const RunModelFiles modelFiles(diagram, pluginsDir,
                                        options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
         const RunFiles files(diagram, options, pluginsDir, modelFiles);
@@ -279,9 +285,13 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
             return files.Keeps(name, file) || sink->IsOutputName(name);
         });
         const ShieldWhenDone shield;
-        const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty()};
+        const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty(),
+                                 options.loadTexts.empty() ? nullptr : &texts};
         const RunEnd end = RunDiagram(diagram, control, *sink);
         if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
+        // From here on the outputs are this run's: a signal is only noted, and cannot cut the
+        // commit short or turn the status into one that says nothing was written.
+        InterruptionWatch::Shield();
         sink->Commit();
         if (!end.stoppedBy) return RunSucceeded;
         err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)

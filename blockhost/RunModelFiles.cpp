@@ -51,6 +51,8 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
     SetPathRoots(roots);
     try {
         for (DiagramBlock& block : diagram.blocks) {
+            // Thousands of copies take a while: a signal is not kept waiting for them.
+            if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
             if (!block.modelFile.empty() || block.description.modelFile.empty()) continue;
             const auto templateFile = ExpandFilePath(block.description.modelFile, nullptr);
             if (!templateFile)

@@ -62,7 +62,8 @@ plug-in is missing, incompatible with this host or refuses the variables of its 
 (reported as FILE:LINE: what is wrong), or the working folder cannot be made: nothing was run; 3 a
 block asked the host to stop the calculation (named on standard error): the outputs hold the steps
 up to and including the one in which it asked;
-128+N the run was stopped by signal N.)";
+128+N signal N stopped the run before its outputs were put in place (a signal is acted on before the
+host's next event; once the outputs are being put in place it is only noted).)";
 
 constexpr char CheckFooter[] =
     R"(Exit status: 0 every plug-in loaded, made its block, ran a step and gave back all host memory;
@@ -135,6 +136,9 @@ int Main(int argc, char** argv) {
     if (*runCommand) {
         // A run whose inputs or blocks want more memory than the machine has ends with a message.
         host::LimitMemoryToAvailable();
+        // Whatever the run answers stands until the process ends: a signal after its outputs
+        // were put in place must not make it read as a run that wrote nothing.
+        host::InterruptionWatch::KeepUntilExit();
         return host::RunDiagramCommand(run, std::cout, std::cerr);
     }
     return host::RunRefused;

@@ -122,6 +122,7 @@ void Host::Reset() {
     messageSink_ = nullptr;
     hintSink_ = nullptr;
     iconSink_ = nullptr;
+    stopFlag_ = nullptr;
     movingAreas_ = DefaultMovingAreas;
     MemoryLedger& ledger = MemoryLedger::Instance();
     ledger.FailAllocation(0, Pool::Plugin);
@@ -377,6 +378,7 @@ void Host::RetireArea(std::unique_ptr<unsigned char[]> area, std::size_t size) {
 
 int32_t Host::SendEvent(HostBlock& block, uint32_t event, void* extra) {
     if (block.plugin == nullptr) return BLOCK_RESULT_NONE;
+    if (event == BLOCK_EVENT_FUNCTION_CALL && stopFlag_ != nullptr && *stopFlag_ != 0) return BLOCK_RESULT_NONE;
     // Between two calls the real host may move a block's variables; a block already inside an
     // event of its own keeps them, since its handler may hold their addresses.
     if (movingAreas_ && !InEvent(block.handle)) MoveArea(block);

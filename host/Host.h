@@ -3,6 +3,7 @@
 // plain functions that plug-ins find by name.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -205,6 +206,10 @@ public:
     HostBlock* FindBlock(const std::string& name);
     // Once the outermost event returns, the commands plug-ins queued during it are carried out.
     int32_t SendEvent(HostBlock& block, uint32_t event, void* extra = nullptr);
+    // While *flag is non-zero (the run is being stopped), a call from one block to another is
+    // answered 0 without reaching the callee, so that a chain of calls between blocks unwinds at
+    // once instead of running to its end. Null (the default, and after Reset): never.
+    void SetStopFlag(const volatile std::sig_atomic_t* flag) { stopFlag_ = flag; }
     // The block whose event runs (the innermost one); 0 outside any event.
     KivHandle CurrentBlock() const { return eventBlocks_.empty() ? 0 : eventBlocks_.back(); }
     bool InEvent(KivHandle block) const;
@@ -357,6 +362,7 @@ private:
     IconSink iconSink_ = nullptr;
 
     std::vector<KivHandle> eventBlocks_;
+    const volatile std::sig_atomic_t* stopFlag_ = nullptr;
     std::map<int32_t, int32_t> systemInts_;
     std::map<KivHandle, int32_t> modifiedSystems_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,21 +14,6 @@ namespace host {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes the descriptor however the read ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string SizeText(std::size_t bytes) {
     return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
@@ -59,32 +45,54 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
     return real;
 }
 
-std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
+GuardedFile::GuardedFile(const fs::path& file, const fs::path& shown, std::size_t limit) : shown_(shown) {
     // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
-    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    const auto fail = [&shown](const std::string& what) { throw DiagramError(shown, 0, what); };
-    if (fd.Get() < 0) {
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const auto fail = [this](const std::string& what) {
+        if (fd_ >= 0) ::close(fd_);
+        throw DiagramError(shown_, 0, what);
+    };
+    if (fd_ < 0) {
         if (errno == ENOENT) fail("no such file");
         fail(std::string("cannot read the file: ") + std::strerror(errno));
     }
     struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (::fstat(fd_, &status) != 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
     if (S_ISDIR(status.st_mode)) fail("is a folder, not a file");
     if (!S_ISREG(status.st_mode)) fail("is not a regular file");
-    if (static_cast<std::size_t>(status.st_size) > limit) fail("is larger than " + SizeText(limit));
-    // One byte of room beyond the size tells a file that grew since fstat, without the room for
-    // a second copy that doubling would take: what is read is kept.
-    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ > limit) fail("is larger than " + SizeText(limit));
+}
+
+GuardedFile::~GuardedFile() {
+    ::close(fd_);
+}
+
+std::size_t GuardedFile::Read(char* to, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, to, n);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw DiagramError(shown_, 0, std::string("cannot read the file: ") + std::strerror(errno));
+    }
+}
+
+void GuardedFile::FailTooLarge(std::size_t limit) const {
+    throw DiagramError(shown_, 0, "is larger than " + SizeText(limit));
+}
+
+std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
+    GuardedFile in(file, shown, limit);
+    // One byte of room beyond the size tells a file that grew since it was opened, without the
+    // room for a second copy that doubling would take: what is read is kept.
+    std::string text(in.Size() + 1, '\0');
     std::size_t used = 0;
     for (;;) {
         // One byte of room beyond the limit tells a file that grew past it.
         if (used == text.size()) text.resize(std::min(limit + 1, std::max<std::size_t>(2 * used, 4096)));
-        const ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+        const std::size_t got = in.Read(text.data() + used, text.size() - used);
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-        if (used > limit) fail("is larger than " + SizeText(limit));
+        used += got;
+        if (used > limit) in.FailTooLarge(limit);
     }
     text.resize(used);
     return text;

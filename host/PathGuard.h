@@ -17,6 +17,27 @@ std::filesystem::path ResolveInside(const std::filesystem::path& folder, const s
 // stand: resolve both first when symbolic links matter.
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
+// A regular file of at most `limit` bytes, open for reading. Throws DiagramError naming `shown`
+// without a line, as ReadFileText does, when it cannot be opened or is not such a file.
+class GuardedFile {
+public:
+    GuardedFile(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
+    GuardedFile(const GuardedFile&) = delete;
+    GuardedFile& operator=(const GuardedFile&) = delete;
+    ~GuardedFile();
+    // The size when it was opened.
+    std::size_t Size() const { return size_; }
+    // Up to n bytes into `to`; 0 at the end of the file. Throws DiagramError when reading fails.
+    std::size_t Read(char* to, std::size_t n);
+    // Throws the DiagramError of a file larger than `limit`.
+    [[noreturn]] void FailTooLarge(std::size_t limit) const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path shown_;
+    std::size_t size_ = 0;
+};
+
 // The whole content of a regular file of at most `limit` bytes. Throws DiagramError naming `shown`
 // without a line: there is no such file, it is a folder or not a regular file (a FIFO or a device
 // would block or never end), it is larger, or it cannot be read.

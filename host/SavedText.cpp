@@ -1,5 +1,6 @@
 #include "host/SavedText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -29,40 +30,46 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Keeps the word at most one byte beyond `most`: enough to tell that it is too long, without
+// holding all of it.
+void Put(std::string& word, char c, std::size_t most) {
+    if (word.size() <= most) word.push_back(c);
+}
+
 // Decodes a quoted word from just after its opening quote; returns the position after the
 // closing quote (or the end of the text).
-const char* ReadQuoted(const char* p, std::string& word) {
+const char* ReadQuoted(const char* p, std::string& word, std::size_t most) {
     while (*p != '\0' && *p != '"') {
         if (*p != '\\') {
-            word.push_back(*p++);
+            Put(word, *p++, most);
             continue;
         }
         ++p;
         switch (*p) {
             case 'n':
-                word.push_back('\n');
+                Put(word, '\n', most);
                 break;
             case 'r':
-                word.push_back('\r');
+                Put(word, '\r', most);
                 break;
             case 't':
-                word.push_back('\t');
+                Put(word, '\t', most);
                 break;
             case 'x': {
                 const int high = HexDigit(p[1]);
                 const int low = high < 0 ? -1 : HexDigit(p[2]);
                 if (low < 0) {
-                    word.push_back('x');  // not an escape after all: keep what is there
+                    Put(word, 'x', most);  // not an escape after all: keep what is there
                     break;
                 }
-                word.push_back(static_cast<char>(high * 16 + low));
+                Put(word, static_cast<char>(high * 16 + low), most);
                 p += 2;
                 break;
             }
             case '\0':
                 return p;
             default:
-                word.push_back(*p);
+                Put(word, *p, most);
                 break;  // \" and \\ and anything else as itself
         }
         ++p;
@@ -120,11 +127,15 @@ SavedWord ReadSavedWord(const char* position) {
     const char* p = position;
     while (IsSeparator(*p)) ++p;
     if (*p == '"') {
-        p = ReadQuoted(p + 1, result.word);
+        p = ReadQuoted(p + 1, result.word, MaxSavedWordBytes);
     } else {
         const char* start = p;
         while (*p != '\0' && !IsSeparator(*p)) ++p;
-        result.word.assign(start, p);
+        result.word.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), MaxSavedWordBytes + 1));
+    }
+    if (result.word.size() > MaxSavedWordBytes) {
+        result.word = std::string();
+        result.withheld = true;
     }
     // The character after the word ends it; a CR LF line end counts as one line feed.
     if (*p == '\r' && p[1] == '\n') ++p;
@@ -164,9 +175,13 @@ std::string SaveBlockText(HostBlock& block) {
 }
 
 void LoadBlockText(HostBlock& block, const std::string& text, int32_t state) {
-    const SystemIntScope scope{{SYSTEM_INT_STATE, state}, {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
     std::string copy = text;  // the plug-in may not write into it, but it gets its own bytes
-    Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, copy.data());
+    LoadBlockTextInPlace(block, copy, state);
+}
+
+void LoadBlockTextInPlace(HostBlock& block, std::string& text, int32_t state) {
+    const SystemIntScope scope{{SYSTEM_INT_STATE, state}, {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
+    Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, text.data());
 }
 
 }  // namespace host

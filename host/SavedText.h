@@ -16,10 +16,15 @@ struct HostBlock;
 // Appends word to text in the saved form.
 void AppendSavedWord(std::string& text, std::string_view word);
 
+// The longest word the host reads from a saved text: the longest is a copy of a block's model file,
+// which may hold no more.
+inline constexpr std::size_t MaxSavedWordBytes = std::size_t{16} << 20;
+
 struct SavedWord {
     std::string word;
-    const char* next;  // the position after the word and the character that ended it
-    int endChar;       // ' ', '\n' or 0 at the end of the text
+    const char* next;       // the position after the word and the character that ended it
+    int endChar;            // ' ', '\n' or 0 at the end of the text
+    bool withheld = false;  // the word was longer than MaxSavedWordBytes: `word` is empty instead
 };
 // The next word from position: blanks, tabs, CR and line feeds before it are skipped; a quoted
 // word is decoded (an unclosed quote runs to the end of the text).
@@ -36,5 +41,8 @@ std::string* CurrentSavedText();
 std::string SaveBlockText(HostBlock& block);
 // Sends the text to the block with the load event, with system value 2 = state (14 = 4).
 void LoadBlockText(HostBlock& block, const std::string& text, int32_t state = SYSTEM_STATE_LOADING_BLOCK);
+// The same without a copy: the block reads the caller's own bytes, which the caller gives up (a
+// large text is then held once, not twice).
+void LoadBlockTextInPlace(HostBlock& block, std::string& text, int32_t state);
 
 }  // namespace host

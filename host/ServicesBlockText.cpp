@@ -1,8 +1,10 @@
 // The writers and the word reader of a block's saved text.
 #include <string>
 
+#include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
+#include "host/Host.h"
 #include "host/SavedText.h"
 
 namespace {
@@ -60,6 +62,15 @@ extern "C" const char* kivGetTextWord(const char* position, const char** next, i
     static std::string word;  // lent until the next call
     host::SavedWord read = host::ReadSavedWord(position);
     word = std::move(read.word);
+    // Not handed over: a block would write it into its model file, which takes no more. The block
+    // finds an empty word, and the user is told.
+    if (read.withheld)
+        host::Host::Instance().ShowMessageBox(
+            0,
+            ("a word of the block's saved text is larger than " + std::to_string(host::MaxSavedWordBytes >> 20) +
+             " MiB; it was not read, and a model file copied in it stays as it was")
+                .c_str(),
+            nullptr, MESSAGE_BOX_ERROR);
     if (next != nullptr) *next = read.next;
     if (endChar != nullptr) *endChar = read.endChar;
     return word.c_str();

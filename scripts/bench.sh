@@ -65,6 +65,10 @@ run_memory:matrix_of_digits:peak/file                       2
 run_memory:matrix_of_decimals:peak/file                     2
 # --every-step: peak resident growth per step between 4000 and 16000 steps, in bytes
 run_memory:every_step:bytes/step                            64
+# --load-texts of a 64 MiB file: peak resident growth beyond the same run without it, over the file
+run_memory:load_texts_ignored:peak/file                     1.5
+run_memory:load_texts_one_block:peak/file                   1.5
+run_memory:load_texts_calculators:peak/file                 1.5
 EOF
 }
 

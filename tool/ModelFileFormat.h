@@ -3,6 +3,7 @@
 // its lines behind a prefix, so that reading them back gives every text byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ inline constexpr std::string_view MarkerPrefix = "//@Z91";
 inline constexpr std::string_view BeginMarker = "//@Z91 BEGIN";
 inline constexpr std::string_view EndMarker = "//@Z91 END";
 inline constexpr std::string_view LinePrefix = "//|";
+// The most a model file may hold: a block reads its model file whole, and so does the host that
+// builds the block's model from it.
+inline constexpr std::size_t MaxModelFileBytes = std::size_t{16} << 20;
 
 // Why a text cannot be embedded: NUL or CR bytes, or a line that reads as a marker. Empty when it
 // can.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/HostMeanings.h"
 #include "abi/ToolRequest.h"
 #include "framework/ServiceTable.h"
 #include "support/files/Z91File.h"
@@ -24,6 +25,16 @@ namespace z91tool {
 namespace {
 
 constexpr const char* UnusableTemplate = "the template has no single placeholder line, or another marker line";
+
+// Why a model file of that many bytes is not written, or "" when it may be; the user is told, as
+// nothing else would show why the model stays as it was.
+std::string RefusalOfSize(std::size_t bytes) {
+    if (bytes <= MaxModelFileBytes) return {};
+    std::string why = "the model file would hold " + std::to_string(bytes) + " bytes, more than " +
+                      std::to_string(MaxModelFileBytes >> 20) + " MiB";
+    KIV(kivMessageBox)((why + "; it stays as it was").c_str(), "Z91", MESSAGE_BOX_ERROR);
+    return why;
+}
 
 struct Session {
     std::string templateText;
@@ -42,10 +53,14 @@ ToolState& State() {
     return state;
 }
 
+// A text as the log shows it; one longer than any the tests look at (a whole model file of
+// megabytes) is cut short, with its length.
 std::string Shown(const char* text) {
     if (text == nullptr) return "null";
+    constexpr std::size_t Most = std::size_t{1} << 16;
     std::string out = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
+    const char* p = text;
+    for (; *p != '\0' && static_cast<std::size_t>(p - text) < Most; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         if (byte == '\n') {
             out += "\\n";
@@ -61,6 +76,7 @@ std::string Shown(const char* text) {
             out += static_cast<char>(byte);
         }
     }
+    if (*p != '\0') return out + "\"... (" + std::to_string(std::strlen(text)) + " bytes)";
     return out + "\"";
 }
 
@@ -158,6 +174,7 @@ std::string Edit(Request& request, bool resume) {
         why = RefusalOf(text);
         if (why.empty()) rendered = Render(session.templateText, {text});
         if (why.empty() && !rendered) why = UnusableTemplate;
+        if (why.empty()) why = RefusalOfSize(rendered->size());
         if (!why.empty()) result = 0;
     }
     // Only an accepted edit has outputs: the callers take them for any non-zero result.
@@ -252,6 +269,7 @@ std::string Rewrite(Request& request) {
     }
     const auto rendered = Render(templateText, texts);
     if (!rendered) return UnusableTemplate;
+    if (std::string why = RefusalOfSize(rendered->size()); !why.empty()) return why;
     if (Z91_ReplaceFile(modelPath.c_str(), rendered->data(), static_cast<uint32_t>(rendered->size()), 1) == 0)
         return "the model file cannot be written";
     raw.result = 1;

@@ -5,7 +5,9 @@
 // MODEL_COMMIT sends it even when a source feeds the block, as a calculator does after loading.
 // Its counters are outputs, so a diagram can record what happened.
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "framework/BlockVariables.h"
 #include "framework/EntryPoint.h"
@@ -40,6 +42,10 @@ struct RelayModel {
         f3.Assign(*GlobalFunction(3));
         f4.Assign(*GlobalFunction(4));
     }
+
+    ~RelayModel() { RaiseSignalOnRequest("test.relay.signalAtCleanup", true); }
+    RelayModel(const RelayModel&) = delete;
+    RelayModel& operator=(const RelayModel&) = delete;
 
     void BindVariables(void* area) {
         ::BindVariables<Signature>(area, Names, funcIn, funcOut, gain, offset, table, changes, loop, rewrites, echo,
@@ -147,11 +153,29 @@ struct RelayModel {
         }
         acceptingFunction = true;
         if (Z91_RecordHas(data, &AcceptFunctionRecord::connectionTag)) Arrived(data->connectionTag);
+        RaiseSignalOnRequest("test.relay.signal");
         if (Take(data)) {
             accepts.Set(accepts.Get() + 1);
             Z91_SendFunction(record->block, FuncOut, data->mode, CurrentText(), propagation);
         }
         acceptingFunction = false;
+    }
+
+    // Host-wide integers that, while non-zero, are the signal that a relay sends the process
+    // (once): test.relay.signal when a function reaches it, where a test stops a run in the middle
+    // of a transfer; test.relay.signalAtCleanup when it is destroyed, a little over a second
+    // later, where a test sends a second signal while the run removes what it leaves.
+    static void RaiseSignalOnRequest(const char* name, bool afterASecond = false) {
+        int32_t* signal = KIV(kivRegisterGlobalIntVar)(name);
+        if (signal == nullptr || *signal == 0) return;
+        const int number = *signal;
+        *signal = 0;
+        if (afterASecond) {
+            timespec wait{1, 100000000};
+            while (nanosleep(&wait, &wait) != 0) {
+            }
+        }
+        std::raise(number);
     }
 
     void Arrived(int32_t linkTag) {

@@ -152,3 +152,33 @@ TEST_F(SavedTextsRunTest, TheModelFileTravelsInTheSavedTextWhileTheHostSavesAndL
 }
 
 }  // namespace
+
+namespace {
+
+// A model file holds at most 16 MiB, however its text comes: a copy saved with a block that is
+// larger does not reach the model file, which stays as it was, and the run says so; one of exactly
+// 16 MiB is written, and the next run of the diagram takes the file.
+TEST_F(SavedTextsRunTest, AModelCopyLargerThanAModelFileMayHoldLeavesTheModelFileAsItWas) {
+    const std::string diagram =
+        "steps = 1\n[[blocks]]\nname = \"p\"\nplugin = \"probesaved\"\nmodel_file = \"p.mdl\"\n";
+    const std::size_t most = std::size_t{16} << 20;
+    struct Case {
+        std::size_t copy;
+        bool written;
+    };
+    for (const Case c : {Case{most + 1, false}, Case{most, true}}) {
+        SCOPED_TRACE(c.copy);
+        Write("p.mdl", "old model");
+        const std::string copy(c.copy, 'm');
+        Write("saved.txt", host::FormatSavedTexts({{"p", "kivbcppsetupparameters begin end\nz91_model " + copy}}));
+        ASSERT_EQ(Run(diagram, folder_ / "saved.txt", {}), host::RunSucceeded) << err_.str();
+        EXPECT_EQ(Read("p.mdl") == copy, c.written);
+        if (!c.written) {
+            EXPECT_EQ(Read("p.mdl"), "old model");
+            EXPECT_NE(err_.str().find("larger than 16 MiB"), std::string::npos) << err_.str();
+        }
+        EXPECT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << "the next run: " << err_.str();
+    }
+}
+
+}  // namespace

@@ -352,3 +352,28 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model file holds at most 16 MiB: a function that would make it larger is refused, the model
+// file stays as it was, and the user is told; one that makes it exactly 16 MiB is written.
+TEST_F(ToolLibraryTest, AModelFileGrowsToSixteenMebibytesAndNoFurther) {
+    const std::string templateText = TemplateText("QevZ91RhoTableCalc.mdl");
+    const std::size_t around = Render(templateText, {""})->size();
+    const std::size_t most = std::size_t{16} << 20;
+    ASSERT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 0, "V a V 1"), 1);
+    const std::string before = ReadText(modelPath_);
+    const std::string tooLong(most - around + 1, 'V');
+    host::Host::Instance().ClearRecords();
+    EXPECT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 0, tooLong.c_str()), 0);
+    EXPECT_EQ(ReadText(modelPath_), before);
+    EXPECT_EQ(Entries(), std::set<std::string>{"block.mdl"});
+    ASSERT_EQ(host::Host::Instance().MessageBoxes().size(), 1u);
+    EXPECT_NE(host::Host::Instance().MessageBoxes()[0].text.find("more than 16 MiB"), std::string::npos);
+
+    const std::string longest(most - around, 'V');
+    EXPECT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 0, longest.c_str()), 1);
+    EXPECT_EQ(fs::file_size(modelPath_), most);
+}
+
+}  // namespace
