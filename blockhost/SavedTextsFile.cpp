@@ -97,7 +97,7 @@ private:
         if (position_ > Limit) in_.FailTooLarge(Limit);
     }
 
-    GuardedFile in_;
+    BoundedFile in_;
     std::array<char, 1 << 16> buffer_{};
     std::size_t at_ = 0;
     std::size_t used_ = 0;

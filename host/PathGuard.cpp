@@ -45,7 +45,7 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
     return real;
 }
 
-GuardedFile::GuardedFile(const fs::path& file, const fs::path& shown, std::size_t limit) : shown_(shown) {
+BoundedFile::BoundedFile(const fs::path& file, const fs::path& shown, std::size_t limit) : shown_(shown) {
     // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     const auto fail = [this](const std::string& what) {
@@ -64,11 +64,11 @@ GuardedFile::GuardedFile(const fs::path& file, const fs::path& shown, std::size_
     if (size_ > limit) fail("is larger than " + SizeText(limit));
 }
 
-GuardedFile::~GuardedFile() {
+BoundedFile::~BoundedFile() {
     ::close(fd_);
 }
 
-std::size_t GuardedFile::Read(char* to, std::size_t n) {
+std::size_t BoundedFile::Read(char* to, std::size_t n) {
     for (;;) {
         const ssize_t got = ::read(fd_, to, n);
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -76,12 +76,12 @@ std::size_t GuardedFile::Read(char* to, std::size_t n) {
     }
 }
 
-void GuardedFile::FailTooLarge(std::size_t limit) const {
+void BoundedFile::FailTooLarge(std::size_t limit) const {
     throw DiagramError(shown_, 0, "is larger than " + SizeText(limit));
 }
 
 std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
-    GuardedFile in(file, shown, limit);
+    BoundedFile in(file, shown, limit);
     // One byte of room beyond the size tells a file that grew since it was opened, without the
     // room for a second copy that doubling would take: what is read is kept.
     std::string text(in.Size() + 1, '\0');

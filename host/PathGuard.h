@@ -19,12 +19,12 @@ bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path
 
 // A regular file of at most `limit` bytes, open for reading. Throws DiagramError naming `shown`
 // without a line, as ReadFileText does, when it cannot be opened or is not such a file.
-class GuardedFile {
+class BoundedFile {
 public:
-    GuardedFile(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
-    GuardedFile(const GuardedFile&) = delete;
-    GuardedFile& operator=(const GuardedFile&) = delete;
-    ~GuardedFile();
+    BoundedFile(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
+    BoundedFile(const BoundedFile&) = delete;
+    BoundedFile& operator=(const BoundedFile&) = delete;
+    ~BoundedFile();
     // The size when it was opened.
     std::size_t Size() const { return size_; }
     // Up to n bytes into `to`; 0 at the end of the file. Throws DiagramError when reading fails.
