@@ -65,6 +65,10 @@ run_memory:matrix_of_digits:peak/file                       2
 run_memory:matrix_of_decimals:peak/file                     2
 # --every-step: peak resident growth per step between 4000 and 16000 steps, in bytes
 run_memory:every_step:bytes/step                            64
+# preparing a chain of simple calculators that send their functions down it as they load:
+# median time(2000 blocks)/time(1000 blocks) of interleaved pairs, and the median seconds of 2000
+loaded_chain:time(2000)/time(1000)                          4.5
+loaded_chain:2000_blocks:seconds                            2
 EOF
 }
 
@@ -134,6 +138,7 @@ fi
 status=0
 if [ $smoke -eq 1 ]; then
     unset KIV_BENCH_GOALS
+    export KIV_BENCH_SMOKE=1  # a program whose full run takes long runs a short one
     for program in "${programs[@]}"; do
         log=$(mktemp)
         rc=0
