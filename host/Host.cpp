@@ -116,6 +116,8 @@ Host& Host::Instance() {
 void Host::Reset() {
     DestroyAllBlocks();
     links_.clear();
+    linksAt_.clear();
+    droppedInWalks_.clear();
     ClearRecords();
     ResetSystemState();
     withheldGlobalInts_.clear();
@@ -272,8 +274,12 @@ void Host::RemoveBlock(KivHandle handle) {
     }
     // Links of a block that is gone lead nowhere; the blocks at their other ends keep what they
     // last scanned, and a call to the missing block answers 0.
-    std::erase_if(links_,
-                  [handle](const HostLink& link) { return link.fromBlock == handle || link.toBlock == handle; });
+    std::vector<LinkId> gone;
+    for (std::size_t i = 0; i < block.description.variables.size(); ++i)
+        if (auto at = linksAt_.find(LinkEnd(handle, static_cast<int>(i))); at != linksAt_.end())
+            for (const LinkId id : at->second)
+                if (links_.at(id).removedAt == StillLinked) gone.push_back(id);
+    for (const LinkId id : gone) DropLink(id);
     blocks_.erase(it);
 }
 
@@ -306,12 +312,14 @@ const HostLink& Host::AddLink(KivHandle fromBlock, int fromVar, KivHandle toBloc
     if (out.direction != Direction::Output) throw HostError(from->name + "." + out.name + " is not an output");
     if (in.direction != Direction::Input) throw HostError(to->name + "." + in.name + " is not an input");
     if (out.type != in.type) throw HostError("cannot link " + out.type + " to " + in.type);
-    for (const HostLink& link : links_)
-        if (link.toBlock == toBlock && link.toVar == toVar)
-            throw HostError(to->name + "." + in.name + " already has a link");
-    links_.push_back(HostLink{fromBlock, fromVar, toBlock, toVar, nextLinkTag_, nextLinkTag_ + 1});
+    if (LinkInto(toBlock, toVar)) throw HostError(to->name + "." + in.name + " already has a link");
+    const LinkId id = linkClock_++;
+    const HostLink& added =
+        links_.emplace(id, LinkEntry{HostLink{fromBlock, fromVar, toBlock, toVar, nextLinkTag_, nextLinkTag_ + 1}})
+            .first->second.link;
     nextLinkTag_ += 2;
-    const HostLink& added = links_.back();
+    linksAt_[LinkEnd(fromBlock, fromVar)].push_back(id);
+    linksAt_[LinkEnd(toBlock, toVar)].push_back(id);
     if (announce) {
         SendEvent(*from, BLOCK_EVENT_SCAN_LINKS);
         if (to != from) SendEvent(*to, BLOCK_EVENT_SCAN_LINKS);
@@ -320,17 +328,88 @@ const HostLink& Host::AddLink(KivHandle fromBlock, int fromVar, KivHandle toBloc
 }
 
 bool Host::RemoveLink(KivHandle toBlock, int toVar, bool announce) {
-    auto it = std::find_if(links_.begin(), links_.end(),
-                           [&](const HostLink& link) { return link.toBlock == toBlock && link.toVar == toVar; });
-    if (it == links_.end()) return false;
-    const KivHandle fromBlock = it->fromBlock;
-    links_.erase(it);
+    const std::optional<LinkId> id = LinkInto(toBlock, toVar);
+    if (!id) return false;
+    const KivHandle fromBlock = links_.at(*id).link.fromBlock;
+    DropLink(*id);
     if (announce) {
         if (HostBlock* from = FindBlock(fromBlock)) SendEvent(*from, BLOCK_EVENT_SCAN_LINKS);
         if (HostBlock* to = FindBlock(toBlock); to != nullptr && toBlock != fromBlock)
             SendEvent(*to, BLOCK_EVENT_SCAN_LINKS);
     }
     return true;
+}
+
+std::vector<HostLink> Host::Links() const {
+    std::vector<std::pair<LinkId, HostLink>> live;
+    for (const auto& [id, entry] : links_)
+        if (entry.removedAt == StillLinked) live.emplace_back(id, entry.link);
+    std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HostLink> links;
+    links.reserve(live.size());
+    for (const auto& [id, link] : live) links.push_back(link);
+    return links;
+}
+
+std::optional<Host::LinkId> Host::LinkInto(KivHandle toBlock, int toVar) const {
+    const auto at = linksAt_.find(LinkEnd(toBlock, toVar));
+    if (at == linksAt_.end()) return std::nullopt;
+    for (const LinkId id : at->second) {
+        const LinkEntry& entry = links_.at(id);
+        if (entry.removedAt == StillLinked && entry.link.toBlock == toBlock && entry.link.toVar == toVar) return id;
+    }
+    return std::nullopt;
+}
+
+void Host::DropLink(LinkId id) {
+    links_.at(id).removedAt = linkClock_++;
+    if (linkWalks_ > 0)
+        droppedInWalks_.push_back(id);
+    else
+        ForgetLink(id);
+}
+
+void Host::ForgetLink(LinkId id) {
+    const auto entry = links_.find(id);
+    if (entry == links_.end()) return;  // gone with a reset
+    const HostLink& link = entry->second.link;
+    for (const std::uint64_t end : {LinkEnd(link.fromBlock, link.fromVar), LinkEnd(link.toBlock, link.toVar)}) {
+        const auto at = linksAt_.find(end);
+        if (at == linksAt_.end()) continue;
+        std::erase(at->second, id);
+        if (at->second.empty()) linksAt_.erase(at);
+    }
+    links_.erase(entry);
+}
+
+Host::LinkWalk::LinkWalk(Host& host, KivHandle block, int var)
+    : host_(host), at_(LinkEnd(block, var)), begun_(host.linkClock_) {
+    ++host_.linkWalks_;
+}
+
+Host::LinkWalk::~LinkWalk() {
+    if (--host_.linkWalks_ > 0) return;
+    // No walk can come to a removed link any more. Forgetting one starts no walk, so the list
+    // stays put while it is gone through.
+    std::vector<LinkId> dropped = std::move(host_.droppedInWalks_);
+    host_.droppedInWalks_.clear();
+    for (const LinkId id : dropped) host_.ForgetLink(id);
+}
+
+bool Host::LinkWalk::Next(HostLink& link) {
+    // Found afresh each time: what ran since the last call may have changed the index, though
+    // while a walk is under way only by adding at the ends of its lists.
+    const auto at = host_.linksAt_.find(at_);
+    if (at == host_.linksAt_.end()) return false;
+    while (position_ < at->second.size()) {
+        const LinkId id = at->second[position_++];
+        if (id >= begun_) return false;  // made after the walk began, as is every later one
+        const auto entry = host_.links_.find(id);
+        if (entry == host_.links_.end() || entry->second.removedAt < begun_) continue;
+        link = entry->second.link;
+        return true;
+    }
+    return false;
 }
 
 void Host::ScanAllLinks() {

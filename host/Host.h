@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "abi/BlockAbi.h"
@@ -237,8 +239,28 @@ public:
     const HostLink& AddLink(KivHandle fromBlock, int fromVar, KivHandle toBlock, int toVar, bool announce = true);
     // Removes the link into the input; false when it has none.
     bool RemoveLink(KivHandle toBlock, int toVar, bool announce = true);
-    // In the order of creation.
-    const std::vector<HostLink>& Links() const { return links_; }
+    // Every link of the diagram, in the order of creation (a copy: for whole-diagram uses).
+    std::vector<HostLink> Links() const;
+    // The links at one variable of a block, either end, as they stood when the walk began, in the
+    // order of creation; each costs what the links at that variable cost, not the diagram's. Whatever
+    // happens between two calls of Next (blocks destroyed, links removed or added, another walk) is
+    // safe: a link removed since the walk began still comes (its blocks may be gone: the caller
+    // looks), one added since does not.
+    class LinkWalk {
+    public:
+        LinkWalk(Host& host, KivHandle block, int var);
+        LinkWalk(const LinkWalk&) = delete;
+        LinkWalk& operator=(const LinkWalk&) = delete;
+        ~LinkWalk();
+        // The next link into link; false at the end.
+        bool Next(HostLink& link);
+
+    private:
+        Host& host_;
+        std::uint64_t at_;
+        std::uint64_t begun_;
+        std::size_t position_ = 0;
+    };
     // Sends each block a link scan, in order of creation.
     void ScanAllLinks();
 
@@ -331,7 +353,30 @@ private:
     PluginLibrary* loading_ = nullptr;
 
     std::map<KivHandle, std::unique_ptr<HostBlock>> blocks_;
-    std::vector<HostLink> links_;
+    // A link's id is the link clock's value when it was made; the clock also ticks at every
+    // removal, so that a walk tells the links it must show by the clock's value when it began.
+    using LinkId = std::uint64_t;
+    static constexpr std::uint64_t StillLinked = UINT64_MAX;
+    struct LinkEntry {
+        HostLink link;
+        std::uint64_t removedAt = StillLinked;
+    };
+    static std::uint64_t LinkEnd(KivHandle block, int var) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block)) << 32) | static_cast<std::uint32_t>(var);
+    }
+    // The live link into an input, if it has one.
+    std::optional<LinkId> LinkInto(KivHandle toBlock, int toVar) const;
+    // Takes the link out of the index at once, or, while a walk may still come to it, marks it
+    // removed and leaves it to the end of the last walk.
+    void DropLink(LinkId id);
+    void ForgetLink(LinkId id);
+
+    std::unordered_map<LinkId, LinkEntry> links_;
+    // Each variable's links (LinkEnd of the block and variable) by id, in the order of creation.
+    std::unordered_map<std::uint64_t, std::vector<LinkId>> linksAt_;
+    std::uint64_t linkClock_ = 0;
+    int linkWalks_ = 0;  // walks under way
+    std::vector<LinkId> droppedInWalks_;
     int32_t nextLinkTag_ = 1;
     KivHandle nextHandle_ = 1;
     std::map<const void*, SlotInfo> slots_;

@@ -1,6 +1,7 @@
 // Links, calls between blocks and block lists. A call from one block to another runs the callee's
-// handler at once, inside the caller's call (the callee may be the caller itself); every
-// enumeration goes over a copy of what it enumerates, because its callbacks re-enter the host.
+// handler at once, inside the caller's call (the callee may be the caller itself). Enumerations
+// re-enter the host from their callbacks: the links go by the host's walk, which stays sound
+// whatever a callback changes, and block lists over a copy.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,12 +45,10 @@ extern "C" int32_t kivEnumConnectedBlocksByVar(KivHandle block, int32_t var, int
     RecordCall("kivEnumConnectedBlocksByVar", block, var, flags);
     Host& host = Host::Instance();
     if (fn == nullptr || FindVariable(host.FindBlock(block), var) == nullptr) return 0;
-    const std::vector<host::HostLink> links = host.Links();
     int32_t count = 0;
-    for (const host::HostLink& link : links) {
+    host::HostLink link;
+    for (Host::LinkWalk walk(host, block, var); walk.Next(link);) {
         const bool atFrom = link.fromBlock == block && link.fromVar == var;
-        const bool atTo = link.toBlock == block && link.toVar == var;
-        if (!atFrom && !atTo) continue;
         // Both blocks may be gone by now: a callback ran before this link's turn.
         HostBlock* from = host.FindBlock(link.fromBlock);
         HostBlock* to = host.FindBlock(link.toBlock);

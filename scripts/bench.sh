@@ -69,6 +69,10 @@ run_memory:every_step:bytes/step                            64
 run_memory:load_texts_ignored:peak/file                     1.5
 run_memory:load_texts_one_block:peak/file                   1.5
 run_memory:load_texts_calculators:peak/file                 1.5
+# preparing a chain of simple calculators that send their functions down it as they load:
+# median time(2000 blocks)/time(1000 blocks) of interleaved pairs, and the median seconds of 2000
+loaded_chain:time(2000)/time(1000)                          4.5
+loaded_chain:2000_blocks:seconds                            2
 EOF
 }
 
@@ -138,6 +142,7 @@ fi
 status=0
 if [ $smoke -eq 1 ]; then
     unset KIV_BENCH_GOALS
+    export KIV_BENCH_SMOKE=1  # a program whose full run takes long runs a short one
     for program in "${programs[@]}"; do
         log=$(mktemp)
         rc=0

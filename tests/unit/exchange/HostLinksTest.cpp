@@ -1,5 +1,7 @@
 // The host's side of the exchanges: link ends, calls between blocks, block lists.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abi/HostMeanings.h"
@@ -57,6 +59,164 @@ TEST_F(HostLinksTest, AVariablesLinksAreEnumeratedInCreationOrderUntilTheCallbac
     Seen none;
     EXPECT_EQ(kivEnumConnectedBlocksByVar(b.handle, BareFuncOut, 4, Collect, &none), 0);
     EXPECT_EQ(kivEnumConnectedBlocksByVar(a.handle, 42, 4, Collect, &none), 0);
+}
+
+// A link end as a scan reports it: the block at this end, whether it is the output, its tag, and
+// the same of the other end.
+struct Ends {
+    KivHandle block;
+    int32_t isOutput;
+    int32_t tag;
+    KivHandle other;
+    int32_t otherIsOutput;
+    int32_t otherTag;
+    bool operator==(const Ends&) const = default;
+};
+
+std::vector<Ends> Scan(KivHandle block, int32_t var) {
+    std::vector<Ends> seen;
+    kivEnumConnectedBlocksByVar(
+        block, var, 4,
+        [](const ConnectionPoint* self, const ConnectionPoint* other, void* data) -> int32_t {
+            static_cast<std::vector<Ends>*>(data)->push_back({self->block, self->isOutput, self->connectionTag,
+                                                              other->block, other->isOutput, other->connectionTag});
+            return 1;
+        },
+        &seen);
+    return seen;
+}
+
+// What a scan of the variable must report, worked out from the whole diagram's links.
+std::vector<Ends> ScanOfAllLinks(KivHandle block, int32_t var) {
+    std::vector<Ends> expected;
+    for (const host::HostLink& link : host::Host::Instance().Links()) {
+        if (link.fromBlock == block && link.fromVar == var)
+            expected.push_back({block, 1, link.fromTag, link.toBlock, 0, link.toTag});
+        if (link.toBlock == block && link.toVar == var)
+            expected.push_back({block, 0, link.toTag, link.fromBlock, 1, link.fromTag});
+    }
+    return expected;
+}
+
+struct Changing {
+    explicit Changing(std::function<void()> changeAtFirst) : change(std::move(changeAtFirst)) {}
+    std::function<void()> change;  // done at the first callback
+    int calls = 0;
+    std::vector<std::string> others;
+};
+
+extern "C" int32_t ChangeAtFirst(const ConnectionPoint* /*thisEnd*/, const ConnectionPoint* otherEnd, void* data) {
+    auto* changing = static_cast<Changing*>(data);
+    if (changing->calls++ == 0) changing->change();
+    // The other end is looked at after the change: what the host handed over must still hold.
+    changing->others.push_back(std::string(otherEnd->varName) + "@" + std::to_string(otherEnd->block));
+    return 1;
+}
+
+// A scan of a.FuncOut (links to b, c and d, between which lie links of other variables of a)
+// whose first callback changes the diagram. The scan reports the links as they stood when it
+// began, without those whose blocks are gone by their turn, and counts what it reported; after
+// it, a scan of every variable agrees with the diagram's links.
+TEST_F(HostLinksTest, AScanWhoseCallbackChangesTheDiagramReportsTheLinksAsTheyStoodWithoutTheGoneBlocks) {
+    host::Host& host = host::Host::Instance();
+    struct Case {
+        const char* what;
+        std::function<void(host::Host&, const std::vector<KivHandle>&)> change;  // given a, b, c, d, m
+        std::vector<int> reported;  // which of b, c, d (1, 2, 3) the scan reports, in order
+    };
+    using Handles = std::vector<KivHandle>;
+    const Case cases[] = {
+        {"nothing", [](host::Host&, const Handles&) {}, {1, 2, 3}},
+        {"destroys the block at a later link's other end",
+         [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[2]); },
+         {1, 3}},
+        {"destroys the block at this link's other end",
+         [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[1]); },
+         {1, 2, 3}},
+        {"destroys the scanned block", [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[0]); }, {1}},
+        {"destroys every block", [](host::Host& h, const Handles&) { h.DestroyAllBlocks(); }, {1}},
+        {"removes a later link, which the scan began with",
+         [](host::Host& h, const Handles& blocks) { h.RemoveLink(blocks[2], BareFuncIn); },
+         {1, 2, 3}},
+        {"removes a later link and links its input anew from elsewhere",
+         [](host::Host& h, const Handles& blocks) {
+             h.RemoveLink(blocks[2], BareFuncIn);
+             h.AddLink(blocks[4], BareFuncOut, blocks[2], BareFuncIn);
+         },
+         {1, 2, 3}},
+        {"adds a link at the scanned variable, which comes only in the next scan",
+         [](host::Host& h, const Handles& blocks) { h.AddLink(blocks[0], BareFuncOut, Bare("e").handle, BareFuncIn); },
+         {1, 2, 3}},
+        {"scans the same variable again, and destroys a block in that scan",
+         [](host::Host& h, const Handles& blocks) {
+             EXPECT_EQ(Scan(blocks[0], BareFuncOut).size(), 3u);
+             Changing inner{[&] { h.DestroyBlock(blocks[3]); }};
+             EXPECT_EQ(kivEnumConnectedBlocksByVar(blocks[0], BareFuncOut, 4, ChangeAtFirst, &inner), 2);
+             EXPECT_EQ(inner.others, (std::vector<std::string>{"FuncIn@" + std::to_string(blocks[1]),
+                                                               "FuncIn@" + std::to_string(blocks[2])}));
+         },
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Reset();
+        Handles blocks;
+        for (const char* block : {"a", "b", "c", "d", "m"}) blocks.push_back(Bare(block).handle);
+        host.AddLink(blocks[0], BareFuncOut, blocks[1], BareFuncIn);
+        host.AddLink(blocks[4], BareSource, blocks[0], BareGain);
+        host.AddLink(blocks[0], BareFuncOut, blocks[2], BareFuncIn);
+        host.AddLink(blocks[4], BareFuncOut, blocks[0], BareFuncIn);
+        host.AddLink(blocks[0], BareFuncOut, blocks[3], BareFuncIn);
+        const KivHandle scanned = blocks[0];
+        std::vector<std::string> expected;
+        for (const int i : c.reported) expected.push_back("FuncIn@" + std::to_string(blocks[i]));
+
+        Changing changing{[&] { c.change(host, blocks); }};
+        EXPECT_EQ(kivEnumConnectedBlocksByVar(scanned, BareFuncOut, 4, ChangeAtFirst, &changing),
+                  static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(changing.others, expected);
+
+        std::vector<KivHandle> alive;
+        host.ForEachBlock([&alive](host::HostBlock& block) { alive.push_back(block.handle); });
+        for (const KivHandle block : alive)
+            for (int32_t var = 0; var < 5; ++var) EXPECT_EQ(Scan(block, var), ScanOfAllLinks(block, var)) << block;
+        for (const host::HostLink& link : host.Links()) {
+            EXPECT_NE(host.FindBlock(link.fromBlock), nullptr) << "a link of a destroyed block";
+            EXPECT_NE(host.FindBlock(link.toBlock), nullptr) << "a link of a destroyed block";
+        }
+    }
+}
+
+// After links are removed and blocks destroyed, no scan, neither at a gone block's handle nor at
+// the blocks that stay, finds a link that is gone, and an input freed takes a new link.
+TEST_F(HostLinksTest, RemovedLinksAndDestroyedBlocksLeaveNothingToScan) {
+    host::Host& host = host::Host::Instance();
+    host::HostBlock& a = Bare("a");
+    host::HostBlock& b = Bare("b");
+    host::HostBlock& c = Bare("c");
+    const KivHandle gone = c.handle;
+    Link(a, "FuncOut", b, "FuncIn");
+    Link(a, "FuncOut", c, "FuncIn");
+    Link(c, "FuncOut", a, "FuncIn");
+    Link(a, "Source", b, "Gain");
+
+    EXPECT_TRUE(host.RemoveLink(b.handle, BareFuncIn));
+    EXPECT_FALSE(host.RemoveLink(b.handle, BareFuncIn)) << "removed already";
+    EXPECT_FALSE(host.RemoveLink(a.handle, BareFuncOut)) << "an output is no link's input";
+    host.DestroyBlock(gone);
+    EXPECT_EQ(Scan(a.handle, BareFuncOut), std::vector<Ends>{});
+    EXPECT_EQ(Scan(a.handle, BareFuncIn), std::vector<Ends>{});
+    EXPECT_EQ(Scan(b.handle, BareFuncIn), std::vector<Ends>{});
+    EXPECT_EQ(Scan(b.handle, BareGain), ScanOfAllLinks(b.handle, BareGain));
+    EXPECT_EQ(Scan(b.handle, BareGain).size(), 1u);
+    for (int32_t var = 0; var < 5; ++var) EXPECT_EQ(Scan(gone, var), std::vector<Ends>{});
+    EXPECT_EQ(host.Links().size(), 1u);
+    EXPECT_FALSE(host.RemoveLink(gone, BareFuncIn));
+
+    Link(a, "FuncOut", b, "FuncIn");  // the input is free again
+    EXPECT_EQ(Scan(a.handle, BareFuncOut), ScanOfAllLinks(a.handle, BareFuncOut));
+    EXPECT_EQ(Scan(b.handle, BareFuncIn), ScanOfAllLinks(b.handle, BareFuncIn));
+    EXPECT_EQ(Scan(b.handle, BareFuncIn).size(), 1u);
 }
 
 TEST_F(HostLinksTest, AnInputTakesOneLinkAndAnOutputFeedsMany) {
