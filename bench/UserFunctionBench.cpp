@@ -14,8 +14,10 @@
 
 namespace {
 
+// The marker or a NaN, in the one quiet comparison that a hand-written check would use: a slower
+// spelling here would hide what the methods' own check costs.
 bool Missing(double v) {
-    return v != v || v == HugeDouble;
+    return !std::islessgreater(v, HugeDouble);
 }
 
 double Ramp(double x, double xmax) {
@@ -37,7 +39,8 @@ double HandDerivative(double x, double xmax) {
         if (Missing(low)) break;
         const double high = Ramp(x + half, xmax);
         if (Missing(high)) break;
-        estimate = (high - low) / h;
+        // The method's guard: a step halved down to 0 must not divide by zero.
+        estimate = h != 0.0 ? (high - low) / h : HugeDouble;
         if (Missing(estimate)) return HugeDouble;
         stable = !Missing(previous) && std::fabs(previous - estimate) < 1e-05 ? stable + 1 : 0;
         if (stable >= 15) break;
@@ -176,7 +179,7 @@ void Derivative_HandLoop(benchmark::State& state) {
             if (Missing(low)) break;
             const double high = Wave(x + half);
             if (Missing(high)) break;
-            estimate = (high - low) / h;
+            estimate = h != 0.0 ? (high - low) / h : HugeDouble;
             if (Missing(estimate)) break;
             stable = !Missing(previous) && std::fabs(previous - estimate) < 1e-05 ? stable + 1 : 0;
             if (stable >= 15) break;

@@ -10,9 +10,11 @@ inline constexpr double HugeDoubleBeforeAttach = 1.0e300;
 extern double HugeDouble;
 
 // Equality in which a NaN on either side counts as equal, the way every equality test of the
-// block family behaves. Both tests are quiet: no comparison here raises "invalid" on a NaN.
+// block family behaves. "Neither less nor greater" is true for equal and for unordered values
+// alike, so one quiet comparison answers it (no "invalid" on a NaN): spelt as two NaN tests and an
+// equality, it costs a sampling loop several instructions per sample.
 inline bool DoublesEqual(double a, double b) {
-    return std::isnan(a) || std::isnan(b) || a == b;
+    return !std::islessgreater(a, b);
 }
 
 // A value that stands for "no value": the host's marker, or a NaN.

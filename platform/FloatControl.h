@@ -80,8 +80,10 @@ public:
         uint32_t mxcsr = 0;
         uint16_t status = 0;
         uint16_t control = 0;
+        // The status word goes straight to a register: through memory, the check below would
+        // wait for its store to be read back.
         __asm__ volatile("stmxcsr %0\n\tfnstsw %1\n\tfnstcw %2"
-                         : "=m"(mxcsr), "=m"(status), "=m"(control)
+                         : "=m"(mxcsr), "=a"(status), "=m"(control)
                          :
                          : "memory");
         // Flags first: unmasking with a flag still pending would trap at the next x87 instruction.
