@@ -94,7 +94,7 @@ void LimitMemoryToAvailable() {
 int ReportErrors(std::ostream& err, const std::function<int()>& body) {
     try {
         return body();
-    } catch (const DiagramError& e) {
+    } catch (const FileError& e) {
         err << e.what() << "\n";
         return RunRefused;
     } catch (const RunRefusal& e) {

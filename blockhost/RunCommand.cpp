@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "blockhost/CommandErrors.h"
+#include "blockhost/Cp1251.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
@@ -16,8 +17,8 @@
 #include "blockhost/SavedTextsFile.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
-#include "host/Cp1251.h"
 #include "host/LanguageModule.h"
+#include "host/ShownText.h"
 #include "host/TemporaryFiles.h"
 
 namespace host {
@@ -205,7 +206,7 @@ void LoadSavedTexts(Diagram& diagram, const fs::path& file) {
         const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
                                         [&name](const DiagramBlock& b) { return b.name == name; });
         if (block == diagram.blocks.end())
-            throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
+            throw FileError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
         block->savedText = std::move(entry.second);
     }
 }

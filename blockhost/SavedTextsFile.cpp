@@ -3,8 +3,9 @@
 #include <charconv>
 #include <set>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/PathGuard.h"
+#include "host/ShownText.h"
 
 namespace host {
 
@@ -27,8 +28,7 @@ std::string FormatSavedTexts(const SavedTexts& texts) {
 SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
     const std::string content = ReadFileText(file, file, Limit);
     if (!content.starts_with(Header))
-        throw DiagramError(file, 1,
-                           "not a file of saved block texts: the first line must be \"blockhost saved texts 1\"");
+        throw FileError(file, 1, "not a file of saved block texts: the first line must be \"blockhost saved texts 1\"");
     SavedTexts texts;
     std::set<std::string> names;
     std::size_t at = Header.size();
@@ -44,20 +44,20 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
             (read = std::from_chars(entry.data() + space + 1, entry.data() + entry.size(), length)).ptr ==
                 entry.data() + entry.size();
         if (end == std::string::npos || !parsed)
-            throw DiagramError(file, line, "expected \"block NAME LENGTH\", found " + ShownText(entry));
+            throw FileError(file, line, "expected \"block NAME LENGTH\", found " + ShownText(entry));
         std::string name(entry.substr(6, space - 6));
         // A length too large to hold leaves `length` at 0, which an empty text would then match.
         if (read.ec != std::errc())
-            throw DiagramError(file, line,
-                               "the length " + ShownText(entry.substr(space + 1)) + " of the text of block " +
-                                   ShownText(name) + " is too large");
+            throw FileError(file, line,
+                            "the length " + ShownText(entry.substr(space + 1)) + " of the text of block " +
+                                ShownText(name) + " is too large");
         const std::size_t textStart = end + 1;
         if (length > content.size() - textStart || content.size() - textStart - length < 1 ||
             content[textStart + length] != '\n')
-            throw DiagramError(file, line,
-                               "the text of block " + ShownText(name) + " is not " + std::to_string(length) +
-                                   " bytes followed by a line end");
-        if (!names.insert(name).second) throw DiagramError(file, line, "a second text for block " + ShownText(name));
+            throw FileError(file, line,
+                            "the text of block " + ShownText(name) + " is not " + std::to_string(length) +
+                                " bytes followed by a line end");
+        if (!names.insert(name).second) throw FileError(file, line, "a second text for block " + ShownText(name));
         std::string text = content.substr(textStart, length);
         for (const char c : text) line += c == '\n' ? 1 : 0;
         line += 2;

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
 std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
     // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
     const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    const auto fail = [&shown](const std::string& what) { throw DiagramError(shown, 0, what); };
+    const auto fail = [&shown](const std::string& what) { throw FileError(shown, 0, what); };
     if (fd.Get() < 0) {
         if (errno == ENOENT) fail("no such file");
         fail(std::string("cannot read the file: ") + std::strerror(errno));

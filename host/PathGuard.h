@@ -17,7 +17,7 @@ std::filesystem::path ResolveInside(const std::filesystem::path& folder, const s
 // stand: resolve both first when symbolic links matter.
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
-// The whole content of a regular file of at most `limit` bytes. Throws DiagramError naming `shown`
+// The whole content of a regular file of at most `limit` bytes. Throws FileError naming `shown`
 // without a line: there is no such file, it is a folder or not a regular file (a FIFO or a device
 // would block or never end), it is larger, or it cannot be read.
 std::string ReadFileText(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
