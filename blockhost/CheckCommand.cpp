@@ -5,9 +5,9 @@
 #include "blockhost/CommandErrors.h"
 #include "blockhost/MessageSink.h"
 #include "host/CallLog.h"
-#include "host/DiagramError.h"
 #include "host/Host.h"
 #include "host/Ledger.h"
+#include "host/ShownText.h"
 
 namespace host {
 

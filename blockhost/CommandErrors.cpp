@@ -16,6 +16,7 @@
 
 #include "blockhost/Diagram.h"
 #include "blockhost/OutputFiles.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace {
@@ -117,7 +118,7 @@ int ReportErrors(std::ostream& err, const std::function<int()>& body) {
     // characters (escaping an escaped text changes nothing).
     try {
         return body();
-    } catch (const DiagramError& e) {
+    } catch (const FileError& e) {
         err << EscapedText(e.what()) << "\n";
         return RunRefused;
     } catch (const RunRefusal& e) {

@@ -1,6 +1,6 @@
 #include "blockhost/CsvReader.h"
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 
 namespace host {
 namespace {
@@ -24,7 +24,7 @@ std::size_t CsvScanner::LineEnd(std::size_t at) const {
 }
 
 bool CsvScanner::Next(CsvRecord& record) {
-    const auto fail = [this](int line, const std::string& what) { throw DiagramError(shown_, line, what); };
+    const auto fail = [this](int line, const std::string& what) { throw FileError(shown_, line, what); };
     std::size_t cells = 0;  // of record.cells, those of this record
     bool quotedRecord = false;
     record.line = line_;

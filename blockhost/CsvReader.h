@@ -23,7 +23,7 @@ public:
     // The text must outlive the scanner; messages name `shown`.
     CsvScanner(std::string_view text, std::filesystem::path shown);
     // The next record into `record` (its cells' room is reused); false at the end of the text.
-    // Throws DiagramError naming `shown`.
+    // Throws FileError naming `shown`.
     bool Next(CsvRecord& record);
 
 private:

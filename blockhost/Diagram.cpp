@@ -12,6 +12,7 @@
 #include "host/LanguageModule.h"
 #include "host/PathGuard.h"
 #include "host/SafeToml.h"
+#include "host/ShownText.h"
 #include "tool/EditorScript.h"
 
 namespace host {
@@ -70,7 +71,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(int line, const std::string& what) const { throw DiagramError(diagram_.file, line, what); }
+    [[noreturn]] void Fail(int line, const std::string& what) const { throw FileError(diagram_.file, line, what); }
 
     void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
                    const std::string& where) {

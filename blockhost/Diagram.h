@@ -12,7 +12,7 @@
 
 #include "blockhost/ValueText.h"
 #include "host/BlockDescription.h"
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/HostForms.h"
 #include "tool/ModelFileFormat.h"
 
@@ -149,7 +149,7 @@ struct Diagram {
     }
 };
 
-// Reads and checks a diagram; plug-ins are looked up in pluginsDir. Throws DiagramError.
+// Reads and checks a diagram; plug-ins are looked up in pluginsDir. Throws FileError.
 Diagram ReadDiagram(const std::filesystem::path& file, const std::filesystem::path& pluginsDir);
 
 // "block.variable" against the diagram's blocks; answers nullopt and says why.

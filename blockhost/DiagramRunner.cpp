@@ -110,10 +110,10 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
         try {
             plugin = &host.LoadPlugin(block.library, block.description);
         } catch (const HostError& e) {
-            throw DiagramError(diagram.file, block.line, e.what());
+            throw FileError(diagram.file, block.line, e.what());
         }
         if (plugin->Incompatible())
-            throw DiagramError(
+            throw FileError(
                 diagram.file, block.line,
                 "plug-in " + block.plugin + " is incompatible with this host: it could not bind every host service");
         plugins.push_back(plugin);
@@ -145,7 +145,7 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
                 host.CheckBlock(created);
                 blocks_.push_back(&created);
             } catch (const HostError& e) {
-                throw DiagramError(diagram.file, block.line, e.what());
+                throw FileError(diagram.file, block.line, e.what());
             }
             for (const InitialValue& value : block.init) {
                 const VariableDescription& variable =

@@ -49,7 +49,7 @@ struct RecordedVariable {
 
 class RunPlan {
 public:
-    // Throws DiagramError (with the block's line) when a plug-in cannot be loaded or refuses its
+    // Throws FileError (with the block's line) when a plug-in cannot be loaded or refuses its
     // block, and HostError when the host cannot make an initial matrix. No block outlives a
     // failure. Every block has scanned its links and been told that the calculation starts. The
     // diagram's [host] settings hold from the first block to the last one's end. afterInit, when

@@ -9,6 +9,7 @@
 #include "abi/VariableValues.h"
 #include "host/Host.h"
 #include "host/PathGuard.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -120,7 +121,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(int line, const std::string& what) const { throw DiagramError(shown_, line, what); }
+    [[noreturn]] void Fail(int line, const std::string& what) const { throw FileError(shown_, line, what); }
 
     void ReadHeader(const CsvRecord& record) {
         const int line = record.line;
@@ -191,9 +192,9 @@ private:
         std::string why;
         while (rows.Next(record)) {
             if (static_cast<int32_t>(record.cells.size()) != value.cols)
-                throw DiagramError(shown, record.line, "every row needs " + std::to_string(value.cols) + " values");
+                throw FileError(shown, record.line, "every row needs " + std::to_string(value.cols) + " values");
             for (const std::string& cell : record.cells)
-                if (!ParseScalar(elementType, cell, why)) throw DiagramError(shown, record.line, why);
+                if (!ParseScalar(elementType, cell, why)) throw FileError(shown, record.line, why);
             ++value.rows;
         }
         const std::size_t count = static_cast<std::size_t>(value.rows) * static_cast<std::size_t>(value.cols);

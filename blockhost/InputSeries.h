@@ -20,7 +20,7 @@ inline constexpr std::size_t MaxSeriesBytes = std::size_t{256} << 20;
 // scalar cell holds a number; a matrix cell names a CSV file, relative to the series' folder and
 // inside `folder` (one row per line; an empty file is no data, "# ROWSxCOLS" a matrix without
 // elements). An empty cell keeps the variable's value. Messages name the series as `shown`.
-// Throws DiagramError. What it keeps costs about the size of the files (their text, or a matrix's
+// Throws FileError. What it keeps costs about the size of the files (their text, or a matrix's
 // numbers where they are smaller), and reading never holds more than twice that.
 void ReadInputSeries(Diagram& diagram, const std::filesystem::path& file, const std::filesystem::path& shown,
                      const std::filesystem::path& folder);

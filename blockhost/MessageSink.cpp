@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "host/Cp1251.h"
-#include "host/DiagramError.h"
+#include "blockhost/Cp1251.h"
+#include "host/ShownText.h"
 
 namespace host {
 

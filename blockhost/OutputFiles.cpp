@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/DiagramError.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace fs = std::filesystem;

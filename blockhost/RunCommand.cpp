@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "blockhost/CommandErrors.h"
+#include "blockhost/Cp1251.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
@@ -17,8 +18,8 @@
 #include "blockhost/SavedTextsFile.h"
 #include "host/BlockModels.h"
 #include "host/CallLog.h"
-#include "host/Cp1251.h"
 #include "host/LanguageModule.h"
+#include "host/ShownText.h"
 #include "host/TemporaryFiles.h"
 
 namespace host {
@@ -187,7 +188,7 @@ LoadedTexts LoadSavedTexts(const Diagram& diagram, const fs::path& file) {
         const auto block = std::find_if(diagram.blocks.begin(), diagram.blocks.end(),
                                         [&name](const DiagramBlock& b) { return b.name == name; });
         if (block == diagram.blocks.end())
-            throw DiagramError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
+            throw FileError(file, 0, "a text for block " + ShownText(name) + ", which the diagram does not have");
         texts[static_cast<std::size_t>(block - diagram.blocks.begin())] = std::move(entry.second);
     }
     return texts;

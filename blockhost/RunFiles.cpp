@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "blockhost/CommandErrors.h"
-#include "host/DiagramError.h"
 #include "host/PathRoots.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace fs = std::filesystem;

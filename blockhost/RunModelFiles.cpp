@@ -13,6 +13,7 @@
 #include "blockhost/OutputFiles.h"
 #include "host/BlockModels.h"
 #include "host/PathGuard.h"
+#include "host/ShownText.h"
 #include "host/ToolLibraries.h"
 
 namespace host {
@@ -56,8 +57,8 @@ RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const
             if (!block.modelFile.empty() || block.description.modelFile.empty()) continue;
             const auto templateFile = ExpandFilePath(block.description.modelFile, nullptr);
             if (!templateFile)
-                throw DiagramError(diagram.file, block.line,
-                                   "the model template of plug-in " + block.plugin + " cannot be found");
+                throw FileError(diagram.file, block.line,
+                                "the model template of plug-in " + block.plugin + " cannot be found");
             const std::string text = ReadFileText(*templateFile, *templateFile, MaxModelFileBytes);
             templates_.emplace_back(*templateFile);
             if (workFolder_.empty()) workFolder_ = MakeWorkFolder();

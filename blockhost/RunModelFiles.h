@@ -15,7 +15,7 @@ namespace host {
 
 class RunModelFiles {
 public:
-    // Fills in the blocks' model files. Throws DiagramError (with the block's line) when a
+    // Fills in the blocks' model files. Throws FileError (with the block's line) when a
     // template cannot be read, RunRefusal when the working folder cannot be made or filled.
     RunModelFiles(Diagram& diagram, const std::filesystem::path& pluginsDir, const std::filesystem::path& templatesDir);
     RunModelFiles(const RunModelFiles&) = delete;

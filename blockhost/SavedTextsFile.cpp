@@ -6,8 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/PathGuard.h"
+#include "host/ShownText.h"
 
 namespace host {
 
@@ -113,8 +114,7 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
     TextsReader in(file);
     std::string entry;
     if (!in.Line(entry, Header.size()) || entry + "\n" != Header)
-        throw DiagramError(file, 1,
-                           "not a file of saved block texts: the first line must be \"blockhost saved texts 1\"");
+        throw FileError(file, 1, "not a file of saved block texts: the first line must be \"blockhost saved texts 1\"");
     SavedTexts texts;
     std::set<std::string> names;
     int line = 2;
@@ -127,14 +127,13 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
             entry.starts_with("block ") && space != std::string::npos && space > 6 && space + 1 < entry.size() &&
             (read = std::from_chars(entry.data() + space + 1, entry.data() + entry.size(), length)).ptr ==
                 entry.data() + entry.size();
-        if (!whole || !parsed)
-            throw DiagramError(file, line, "expected \"block NAME LENGTH\", found " + ShownText(entry));
+        if (!whole || !parsed) throw FileError(file, line, "expected \"block NAME LENGTH\", found " + ShownText(entry));
         std::string name(entry.substr(6, space - 6));
         // A length too large to hold leaves `length` at 0, which an empty text would then match.
         if (read.ec != std::errc())
-            throw DiagramError(file, line,
-                               "the length " + ShownText(entry.substr(space + 1)) + " of the text of block " +
-                                   ShownText(name) + " is too large");
+            throw FileError(file, line,
+                            "the length " + ShownText(entry.substr(space + 1)) + " of the text of block " +
+                                ShownText(name) + " is too large");
         // Measured against the file before any memory is taken for the text.
         const std::size_t left = in.Size() > in.Position() ? in.Size() - in.Position() : 0;
         std::string text;
@@ -144,10 +143,10 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
             if (!in.Bytes(text.data(), length) || !in.Bytes(&end, 1)) end = '\0';
         }
         if (end != '\n')
-            throw DiagramError(file, line,
-                               "the text of block " + ShownText(name) + " is not " + std::to_string(length) +
-                                   " bytes followed by a line end");
-        if (!names.insert(name).second) throw DiagramError(file, line, "a second text for block " + ShownText(name));
+            throw FileError(file, line,
+                            "the text of block " + ShownText(name) + " is not " + std::to_string(length) +
+                                " bytes followed by a line end");
+        if (!names.insert(name).second) throw FileError(file, line, "a second text for block " + ShownText(name));
         line += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
         texts.emplace_back(std::move(name), std::move(text));
     }

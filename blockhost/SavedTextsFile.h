@@ -20,7 +20,7 @@ namespace host {
 using SavedTexts = std::vector<std::pair<std::string, std::string>>;  // block name, text
 
 std::string FormatSavedTexts(const SavedTexts& texts);
-// Throws DiagramError naming the file (and the line of a bad entry) for a file that cannot be read
+// Throws FileError naming the file (and the line of a bad entry) for a file that cannot be read
 // or is not in this form; a block named twice is a mistake.
 SavedTexts ReadSavedTextsFile(const std::filesystem::path& file);
 

@@ -8,7 +8,7 @@
 
 #include "abi/BlockAbi.h"
 #include "abi/VariableValues.h"
-#include "host/DiagramError.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include "blockhost/CheckCommand.h"
 #include "blockhost/CommandErrors.h"
 #include "blockhost/RunCommand.h"
-#include "host/DiagramError.h"
+#include "host/ShownText.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Feeds any text to the host's TOML reading (the scan, then the parser): it must answer a table or
-// a DiagramError, never crash, abort or reach undefined behaviour.
+// a FileError, never crash, abort or reach undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/SafeToml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         host::ParseToml(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.toml");
-    } catch (const host::DiagramError&) {
+    } catch (const host::FileError&) {
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 #include "host/BlockDescription.h"
 
 #include "abi/Signature.h"
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/SafeToml.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace {
@@ -67,14 +68,14 @@ bool IsPlainName(std::string_view name) {
 BlockDescription ReadBlockDescription(const std::filesystem::path& file) {
     const toml::table root = ReadTomlFile(file, file);
     const auto fail = [&file](const toml::node& node, const std::string& what) {
-        throw DiagramError(file, LineOf(node), what);
+        throw FileError(file, LineOf(node), what);
     };
     BlockDescription description;
     description.model = root["model"].value_or(std::string());
     description.modelFile = root["model_file"].value_or(std::string());
     const toml::array* variables = root["variables"].as_array();
     if (variables == nullptr || variables->empty())
-        throw DiagramError(file, 1, "no [[variables]] in the block description");
+        throw FileError(file, 1, "no [[variables]] in the block description");
     for (const toml::node& node : *variables) {
         const toml::table* entry = node.as_table();
         if (entry == nullptr) fail(node, "a variable must be a table");

@@ -38,7 +38,7 @@ struct BlockDescription {
 // file names and CSV headers.
 bool IsPlainName(std::string_view name);
 
-// Reads a description file; throws DiagramError with the file, line and what is wrong.
+// Reads a description file; throws FileError with the file, line and what is wrong.
 BlockDescription ReadBlockDescription(const std::filesystem::path& file);
 // Builds a description from a signature, naming the variables v0, v1, ... (for tests and tools).
 BlockDescription DescriptionFromSignature(const std::string& signature);

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ BoundedFile::BoundedFile(const fs::path& file, const fs::path& shown, std::size_
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     const auto fail = [this](const std::string& what) {
         if (fd_ >= 0) ::close(fd_);
-        throw DiagramError(shown_, 0, what);
+        throw FileError(shown_, 0, what);
     };
     if (fd_ < 0) {
         if (errno == ENOENT) fail("no such file");
@@ -72,12 +73,12 @@ std::size_t BoundedFile::Read(char* to, std::size_t n) {
     for (;;) {
         const ssize_t got = ::read(fd_, to, n);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw DiagramError(shown_, 0, std::string("cannot read the file: ") + std::strerror(errno));
+        if (errno != EINTR) throw FileError(shown_, 0, std::string("cannot read the file: ") + std::strerror(errno));
     }
 }
 
 void BoundedFile::FailTooLarge(std::size_t limit) const {
-    throw DiagramError(shown_, 0, "is larger than " + SizeText(limit));
+    throw FileError(shown_, 0, "is larger than " + SizeText(limit));
 }
 
 std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {

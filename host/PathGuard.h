@@ -17,7 +17,7 @@ std::filesystem::path ResolveInside(const std::filesystem::path& folder, const s
 // stand: resolve both first when symbolic links matter.
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
-// A regular file of at most `limit` bytes, open for reading. Throws DiagramError naming `shown`
+// A regular file of at most `limit` bytes, open for reading. Throws FileError naming `shown`
 // without a line, as ReadFileText does, when it cannot be opened or is not such a file.
 class BoundedFile {
 public:
@@ -27,9 +27,9 @@ public:
     ~BoundedFile();
     // The size when it was opened.
     std::size_t Size() const { return size_; }
-    // Up to n bytes into `to`; 0 at the end of the file. Throws DiagramError when reading fails.
+    // Up to n bytes into `to`; 0 at the end of the file. Throws FileError when reading fails.
     std::size_t Read(char* to, std::size_t n);
-    // Throws the DiagramError of a file larger than `limit`.
+    // Throws the FileError of a file larger than `limit`.
     [[noreturn]] void FailTooLarge(std::size_t limit) const;
 
 private:
@@ -38,7 +38,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// The whole content of a regular file of at most `limit` bytes. Throws DiagramError naming `shown`
+// The whole content of a regular file of at most `limit` bytes. Throws FileError naming `shown`
 // without a line: there is no such file, it is a folder or not a regular file (a FIFO or a device
 // would block or never end), it is larger, or it cannot be read.
 std::string ReadFileText(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/DiagramError.h"
+#include "host/FileError.h"
 #include "host/PathGuard.h"
+#include "host/ShownText.h"
 
 namespace host {
 namespace {
@@ -39,7 +40,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const { throw DiagramError(shown_, line_, what); }
+    [[noreturn]] void Fail(const std::string& what) const { throw FileError(shown_, line_, what); }
 
     bool At(std::string_view token) const { return text_.substr(at_, token.size()) == token; }
 
@@ -224,7 +225,7 @@ void TomlCheckFailed() noexcept {
 
 void CheckTomlText(std::string_view text, const std::filesystem::path& shown) {
     if (text.size() > TomlLimits::MaxBytes)
-        throw DiagramError(shown, 0, "is larger than " + std::to_string(TomlLimits::MaxBytes >> 20) + " MiB");
+        throw FileError(shown, 0, "is larger than " + std::to_string(TomlLimits::MaxBytes >> 20) + " MiB");
     TextScan(text, shown).Run();
 }
 
@@ -235,10 +236,10 @@ toml::table ParseToml(std::string_view text, const std::filesystem::path& shown)
     try {
         root = toml::parse(text, shown.string());
     } catch (const toml::parse_error& e) {
-        throw DiagramError(shown, std::max(1, static_cast<int>(e.source().begin.line)), EscapedText(e.description()));
+        throw FileError(shown, std::max(1, static_cast<int>(e.source().begin.line)), EscapedText(e.description()));
     }
     // The parser went on past a broken check of its own; what it made of the text is not trusted.
-    if (failedChecks != 0) throw DiagramError(shown, 0, "is not a TOML file that this host can read");
+    if (failedChecks != 0) throw FileError(shown, 0, "is not a TOML file that this host can read");
     return root;
 }
 

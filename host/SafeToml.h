@@ -29,10 +29,10 @@ struct TomlLimits {
     static constexpr int MaxNesting = 16;   // arrays and inline tables inside each other
 };
 
-// Throws DiagramError naming `shown` and the line when the text may not go to the parser.
+// Throws FileError naming `shown` and the line when the text may not go to the parser.
 void CheckTomlText(std::string_view text, const std::filesystem::path& shown);
 
-// Checks and parses; every problem is a DiagramError naming `shown` and the line.
+// Checks and parses; every problem is a FileError naming `shown` and the line.
 toml::table ParseToml(std::string_view text, const std::filesystem::path& shown);
 
 // Reads a TOML file of at most TomlLimits::MaxBytes and parses it as above.

@@ -14,7 +14,6 @@
 #include "host/BlockModels.h"
 #include "host/CalcServices.h"
 #include "host/CallLog.h"
-#include "host/Cp1251.h"
 #include "host/Host.h"
 #include "host/HostForms.h"
 #include "host/Ledger.h"
@@ -268,11 +267,6 @@ TEST_F(HostServicesTest, CallLogRecordsServiceCallsAndStubs) {
     // A service the host does not implement answers 0 and is remembered as a stub call.
     EXPECT_EQ(kivServiceVersion(), 0);
     EXPECT_EQ(log.StubsCalled(), std::vector<std::string>{"kivServiceVersion"});
-}
-
-TEST(Cp1251Test, ConvertsCyrillicAndKeepsAscii) {
-    EXPECT_EQ(host::Cp1251ToUtf8("abc \xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8"), "abc Привет Ёё");
-    EXPECT_EQ(host::Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
 // Every piece of host state that a test or a run can leave behind, each dirtied and then seen

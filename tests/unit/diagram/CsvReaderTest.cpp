@@ -4,7 +4,7 @@
 #include <string>
 
 #include "blockhost/CsvReader.h"
-#include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(CsvReaderTest, SplitsRecordsAndRemembersTheirLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string records;
-        const std::string error = DiagramErrorOf([&] {
+        const std::string error = FileErrorOf([&] {
             for (const host::CsvRecord& record : host::SplitCsv(c.text, "s.csv")) {
                 records += (records.empty() ? "" : ";") + std::to_string(record.line) + ":";
                 for (std::size_t i = 0; i < record.cells.size(); ++i) records += (i > 0 ? "|" : "") + record.cells[i];

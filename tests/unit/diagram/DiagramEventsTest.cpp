@@ -7,14 +7,14 @@
 #include "blockhost/Diagram.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
-#include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 
 namespace {
 
 class DiagramEvents : public HostScratchTest {
 protected:
     std::string Read(const std::string& events) {
-        return DiagramErrorOf([&] {
+        return FileErrorOf([&] {
             diagram = host::ReadDiagram(Write("d.toml",
                                               "steps = 3\n[[blocks]]\nname = \"a\"\nplugin = "
                                               "\"probenewer\"\n[[blocks]]\nname = \"b\"\nplugin = "

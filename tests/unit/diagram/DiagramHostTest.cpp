@@ -12,7 +12,7 @@
 #include "platform/TickCount.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
-#include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class DiagramHost : public HostScratchTest {
 protected:
     // The [host] text goes on line 2, after steps and before the one block.
     std::string Read(const std::string& host) {
-        return DiagramErrorOf([&] {
+        return FileErrorOf([&] {
             diagram = host::ReadDiagram(
                 Write("d.toml", "steps = 1\n" + host + "\n[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n"),
                 KIV_PLUGIN_DIR);

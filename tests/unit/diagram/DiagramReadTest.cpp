@@ -173,7 +173,7 @@ file = "in.csv"
                         host::FormatScalar('D', row.values[0].scalar.bytes) + "," +
                         host::FormatScalar('S', row.values[1].scalar.bytes);
             EXPECT_EQ(rows, c.rows);
-        } catch (const host::DiagramError& e) {
+        } catch (const host::FileError& e) {
             ASSERT_NE(c.problem, nullptr) << e.what();
             EXPECT_EQ(std::string(e.what()), (folder_ / c.problem).string());
         }

@@ -9,7 +9,7 @@
 #include "host/Host.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
-#include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 #include "tests/unit/diagram/SeriesRows.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
                                  KIV_PLUGIN_DIR);
     }
     std::string SeriesError(const std::string& csv) {
-        return DiagramErrorOf([&] { ReadWithSeries(csv); });
+        return FileErrorOf([&] { ReadWithSeries(csv); });
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(InputSeriesTest, InitialMatricesMayHaveNoDataOrNoRows) {
     EXPECT_FALSE(e.blocks[0].init[0].matrix.noData);
     EXPECT_EQ(e.blocks[0].init[0].matrix.rows, 0);
     EXPECT_EQ(e.blocks[0].init[0].matrix.cols, 3);
-    EXPECT_EQ(DiagramErrorOf([&] { ReadWithSeries("step\n", "[blocks.init]\nTable = { cols = -1 }\n"); }),
+    EXPECT_EQ(FileErrorOf([&] { ReadWithSeries("step\n", "[blocks.init]\nTable = { cols = -1 }\n"); }),
               (folder_ / "d.toml").string() +
                   ":6: a.Table: an empty matrix is written { cols = N }, N a whole number, 0 or more");
 }
@@ -117,13 +117,13 @@ TEST_F(InputSeriesTest, ADiagramThatIsNoReadableFileSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DiagramErrorOf([&] { host::ReadDiagram(folder_ / c.name, KIV_PLUGIN_DIR); }),
+        EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(folder_ / c.name, KIV_PLUGIN_DIR); }),
                   (folder_ / c.name).string() + c.message);
     }
     if (::geteuid() != 0) {
         Write("locked.toml", "steps = 1\n");
         fs::permissions(folder_ / "locked.toml", fs::perms::none);
-        EXPECT_EQ(DiagramErrorOf([&] { host::ReadDiagram(folder_ / "locked.toml", KIV_PLUGIN_DIR); }),
+        EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(folder_ / "locked.toml", KIV_PLUGIN_DIR); }),
                   (folder_ / "locked.toml").string() + ": cannot read the file: Permission denied");
     }
 }

@@ -8,7 +8,7 @@
 #include "host/BlockDescription.h"
 #include "host/SafeToml.h"
 #include "tests/ScratchFolder.h"
-#include "tests/unit/diagram/DiagramErrorOf.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 
 namespace {
 
@@ -64,14 +64,14 @@ TEST(SafeTomlTest, RefusesWhatTheParserCannotTakeAndReadsTheRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string error = DiagramErrorOf([&c] { host::ParseToml(c.text, "x"); });
+        const std::string error = FileErrorOf([&c] { host::ParseToml(c.text, "x"); });
         EXPECT_EQ(error.rfind(c.problem != nullptr ? c.problem : "accepted", 0), 0u) << error;
     }
 }
 
 TEST(SafeTomlTest, ALargeFileIsRefusedBeforeItIsParsed) {
     const std::string text(host::TomlLimits::MaxBytes + 1, '#');
-    EXPECT_EQ(DiagramErrorOf([&text] { host::ParseToml(text, "big.toml"); }), "big.toml: is larger than 16 MiB");
+    EXPECT_EQ(FileErrorOf([&text] { host::ParseToml(text, "big.toml"); }), "big.toml: is larger than 16 MiB");
 }
 
 class SafeTomlFiles : public ScratchFolderTest {};
@@ -79,10 +79,10 @@ class SafeTomlFiles : public ScratchFolderTest {};
 // The diagram and the block descriptions it names are read the same way.
 TEST_F(SafeTomlFiles, DiagramsAndBlockDescriptionsAreScanned) {
     const std::filesystem::path diagram = Write("d.toml", "steps = 1\n" + DottedKey(40) + " = 1\n");
-    EXPECT_EQ(DiagramErrorOf([&] { host::ReadDiagram(diagram, KIV_PLUGIN_DIR); }),
+    EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(diagram, KIV_PLUGIN_DIR); }),
               diagram.string() + ":2: a key of more than 16 dotted parts");
     const std::filesystem::path description = Write("p.block.toml", "[\r");
-    EXPECT_EQ(DiagramErrorOf([&] { host::ReadBlockDescription(description); }),
+    EXPECT_EQ(FileErrorOf([&] { host::ReadBlockDescription(description); }),
               description.string() + ":1: a CR that does not end a line (lines end in LF or CR LF)");
 }
 

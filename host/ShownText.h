@@ -1,21 +1,11 @@
-// Mistakes in a diagram or in a file it names, and how their texts are shown in a message.
+// How a text taken from a file is shown in a message.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "host/HostError.h"
-
 namespace host {
-
-// A mistake in the diagram or a file it names: "FILE:LINE: what", or "FILE: what" when the
-// mistake is the file as a whole (it cannot be read, it is a folder) and no line applies.
-class DiagramError : public HostError {
-public:
-    DiagramError(const std::filesystem::path& file, int line, const std::string& what);
-};
 
 // Length of the well-formed UTF-8 sequence (no surrogates, no overlong forms) at the start of
 // `text`, or 0.

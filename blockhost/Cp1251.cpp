@@ -1,4 +1,4 @@
-#include "host/Cp1251.h"
+#include "blockhost/Cp1251.h"
 
 namespace host {
 namespace {

@@ -1,15 +1,6 @@
-#include "host/DiagramError.h"
+#include "host/ShownText.h"
 
 namespace host {
-namespace {
-
-std::string Location(const std::filesystem::path& file, int line) {
-    std::string text = EscapedText(file.string());
-    if (line > 0) text += ":" + std::to_string(line);
-    return text + ": ";
-}
-
-}  // namespace
 
 std::size_t Utf8Length(std::string_view text) {
     if (text.empty()) return 0;
@@ -37,9 +28,6 @@ std::size_t Utf8Length(std::string_view text) {
         if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return length;
 }
-
-DiagramError::DiagramError(const std::filesystem::path& file, int line, const std::string& what)
-    : HostError(Location(file, line) + what) {}
 
 std::string EscapedText(std::string_view text) {
     static constexpr char Hex[] = "0123456789ABCDEF";

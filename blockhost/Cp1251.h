@@ -1,4 +1,4 @@
-// The block family's texts are CP1251 bytes; the host converts them only to show them.
+// The block family's texts are CP1251 bytes; the command converts them only to print them.
 #pragma once
 
 #include <string>
