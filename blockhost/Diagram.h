@@ -13,7 +13,7 @@
 #include "blockhost/ValueText.h"
 #include "host/BlockDescription.h"
 #include "host/FileError.h"
-#include "host/HostForms.h"
+#include "host/ServicesForms.h"
 #include "tool/ModelFileFormat.h"
 
 namespace host {

@@ -10,11 +10,11 @@
 #include "blockhost/CommandErrors.h"
 #include "blockhost/InputSeries.h"
 #include "blockhost/SavedTextsFile.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/Host.h"
-#include "host/HostForms.h"
 #include "host/SavedText.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesForms.h"
+#include "host/ServicesModels.h"
 
 namespace host {
 namespace {

@@ -15,8 +15,8 @@
 #include "blockhost/Diagram.h"
 #include "blockhost/InputSeries.h"
 #include "blockhost/RunHostSettings.h"
-#include "host/CalcServices.h"
 #include "host/Host.h"
+#include "host/ServicesCalc.h"
 
 namespace host {
 

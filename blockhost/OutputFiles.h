@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/TemporaryFiles.h"
+#include "host/ServicesTemporaryFiles.h"
 
 namespace host {
 

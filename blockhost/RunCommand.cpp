@@ -16,11 +16,11 @@
 #include "blockhost/RunFiles.h"
 #include "blockhost/RunModelFiles.h"
 #include "blockhost/SavedTextsFile.h"
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/LanguageModule.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTemporaryFiles.h"
 #include "host/ShownText.h"
-#include "host/TemporaryFiles.h"
 
 namespace host {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "blockhost/OutputFiles.h"
 #include "blockhost/RunCommand.h"
 #include "blockhost/RunModelFiles.h"
-#include "host/TemporaryFiles.h"
+#include "host/ServicesTemporaryFiles.h"
 
 namespace host {
 

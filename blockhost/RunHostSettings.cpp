@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "abi/CrossBlockFunctions.h"
-#include "host/CalcServices.h"
 #include "host/Host.h"
+#include "host/ServicesCalc.h"
 #include "platform/TickCount.h"
 
 namespace host {

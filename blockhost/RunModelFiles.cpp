@@ -11,10 +11,10 @@
 
 #include "blockhost/CommandErrors.h"
 #include "blockhost/OutputFiles.h"
-#include "host/BlockModels.h"
 #include "host/PathGuard.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTools.h"
 #include "host/ShownText.h"
-#include "host/ToolLibraries.h"
 
 namespace host {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "abi/HostMeanings.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/SavedText.h"
-#include "host/SystemState.h"
+#include "host/ServicesSystem.h"
 #include "support/files/Z91SavedModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

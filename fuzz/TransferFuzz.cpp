@@ -19,10 +19,10 @@
 #include "abi/HostServices.h"
 #include "abi/TransferRecords.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/PathRoots.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTools.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/VariableValues.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "host/HostError.h"
-#include "host/HostForms.h"
 #include "host/LanguageModule.h"
 #include "host/Ledger.h"
 #include "host/PathRoots.h"
-#include "host/SystemState.h"
-#include "host/TemporaryFiles.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesForms.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesSystem.h"
+#include "host/ServicesTemporaryFiles.h"
+#include "host/ServicesTools.h"
 
 namespace host {
 namespace {

@@ -59,7 +59,7 @@ public:
 
 private:
     std::map<KivHandle, std::unique_ptr<HostObject>> objects_;
-    // A range of its own, apart from blocks, the root system and setup windows (HostForms.h), so
+    // A range of its own, apart from blocks, the root system and setup windows (ServicesForms.h), so
     // that one handle is never taken for another.
     KivHandle next_ = 0x40000001;
 };

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "abi/HostMeanings.h"
-#include "host/SystemState.h"
+#include "host/ServicesSystem.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/HostForms.h"
+#include "host/ServicesForms.h"
 
 using host::RecordCall;
 

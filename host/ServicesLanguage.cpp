@@ -78,7 +78,7 @@ extern "C" const char* kivUIMODGetParamListString(int32_t module, int32_t item, 
     return found != nullptr ? ModuleText(*found, param) : nullptr;
 }
 
-// Language modules as host objects: the host's object services (HostForms.cpp) fall back on
+// Language modules as host objects: the host's object services (ServicesForms.cpp) fall back on
 // these for a handle that is no window.
 int32_t host::SetLanguageModuleInt(int32_t object, int32_t id, int32_t value) {
     LanguageModule* module = FindLanguageModule(object);

@@ -19,11 +19,11 @@
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/RunModelFiles.h"
 #include "blockhost/ValueText.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "host/HostError.h"
 #include "host/Ledger.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesModels.h"
 #include "tests/HostFixture.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/RunModelFiles.h"
 #include "blockhost/ValueText.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/CallLog.h"
-#include "host/HostForms.h"
 #include "host/HostObjects.h"
 #include "host/SavedText.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesForms.h"
+#include "host/ServicesModels.h"
 #include "tests/HostFixture.h"
 
 namespace {

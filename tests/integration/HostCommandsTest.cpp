@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
+#include "host/ServicesModels.h"
 #include "tests/integration/PluginFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
-#include "host/HostForms.h"
+#include "host/ServicesForms.h"
 #include "tests/HostFixture.h"
 
 namespace {

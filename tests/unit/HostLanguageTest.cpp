@@ -7,10 +7,10 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
 #include "host/Host.h"
 #include "host/LanguageModule.h"
 #include "host/Ledger.h"
+#include "host/ServicesModels.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 

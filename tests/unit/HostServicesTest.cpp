@@ -11,15 +11,15 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/HostForms.h"
 #include "host/Ledger.h"
 #include "host/PathRoots.h"
-#include "host/SystemState.h"
-#include "host/TemporaryFiles.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesForms.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesSystem.h"
+#include "host/ServicesTemporaryFiles.h"
 #include "tests/HostFixture.h"
 
 // Bound by plug-ins, implemented by no one: the host answers with a stub.

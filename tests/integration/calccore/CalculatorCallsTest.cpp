@@ -10,9 +10,9 @@
 
 #include "abi/CrossBlockFunctions.h"
 #include "abi/TransferRecords.h"
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "host/ServicesModels.h"
 #include "tests/integration/calccore/CalculatorFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/CalcServices.h"
+#include "host/ServicesCalc.h"
 
 namespace fs = std::filesystem;
 

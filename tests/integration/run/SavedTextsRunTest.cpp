@@ -10,11 +10,11 @@
 #include "abi/HostMeanings.h"
 #include "blockhost/RunCommand.h"
 #include "blockhost/SavedTextsFile.h"
-#include "host/BlockModels.h"
 #include "host/Host.h"
 #include "host/PathRoots.h"
 #include "host/SavedText.h"
-#include "host/TemporaryFiles.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTemporaryFiles.h"
 #include "tests/integration/run/RunFixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "abi/HostMeanings.h"
-#include "host/BlockModels.h"
 #include "host/SavedText.h"
-#include "host/SystemState.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesSystem.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {

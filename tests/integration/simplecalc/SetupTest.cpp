@@ -10,10 +10,10 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/ToolRequest.h"
-#include "host/BlockModels.h"
 #include "host/SavedText.h"
-#include "host/SystemState.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesSystem.h"
+#include "host/ServicesTools.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {

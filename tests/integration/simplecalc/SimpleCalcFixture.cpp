@@ -1,8 +1,8 @@
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
 #include "host/PathRoots.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesModels.h"
 #include "tool/ModelFileFormat.h"
 
 namespace fs = std::filesystem;

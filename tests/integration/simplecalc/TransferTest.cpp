@@ -10,8 +10,8 @@
 #include "abi/CrossBlockFunctions.h"
 #include "abi/HostMeanings.h"
 #include "abi/TransferRecords.h"
-#include "host/BlockModels.h"
-#include "host/CalcServices.h"
+#include "host/ServicesCalc.h"
+#include "host/ServicesModels.h"
 #include "tests/integration/simplecalc/SimpleCalcFixture.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/SavedText.h"
-#include "host/SystemState.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesSystem.h"
+#include "host/ServicesTools.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
+#include "host/ServicesModels.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator9/DefaultModelText.h"
 #include "tests/ScratchFolder.h"

@@ -8,7 +8,7 @@
 #include "abi/HostServices.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/RunHostSettings.h"
-#include "host/CalcServices.h"
+#include "host/ServicesCalc.h"
 #include "platform/TickCount.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"

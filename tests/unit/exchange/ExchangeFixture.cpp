@@ -1,9 +1,9 @@
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 #include "host/BlockDescription.h"
-#include "host/BlockModels.h"
 #include "host/PathRoots.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTools.h"
 
 void ExchangeTest::SetUp() {
     HostFixture::SetUp();

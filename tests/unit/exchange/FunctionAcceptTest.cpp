@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "abi/BlockAbi.h"
-#include "host/BlockModels.h"
+#include "host/ServicesModels.h"
 #include "support/exchange/Z91FuncTransfer.h"
 #include "support/presentation/Z91Language.h"
 #include "tests/unit/exchange/ExchangeFixture.h"

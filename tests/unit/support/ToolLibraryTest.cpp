@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
 #include "host/PathRoots.h"
-#include "host/ToolLibraries.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTools.h"
 #include "plugins/evaluator7/DefaultModelText.h"
 #include "plugins/tabulator10/DefaultModelText.h"
 #include "plugins/tabulator3/DefaultModelText.h"

@@ -9,8 +9,8 @@
 #include "abi/HostServices.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
-#include "host/HostForms.h"
 #include "host/LanguageModule.h"
+#include "host/ServicesForms.h"
 #include "support/presentation/Z91Appearance.h"
 #include "tests/HostFixture.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "abi/HostServices.h"
-#include "host/BlockModels.h"
 #include "host/CallLog.h"
 #include "host/Ledger.h"
 #include "host/PathRoots.h"
-#include "host/TemporaryFiles.h"
+#include "host/ServicesModels.h"
+#include "host/ServicesTemporaryFiles.h"
 #include "platform/WinFile.h"
 #include "support/files/Z91File.h"
 #include "support/files/Z91ModelFile.h"

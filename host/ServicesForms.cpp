@@ -1,6 +1,6 @@
 // Headless setup windows: fields and values are kept per window, and showing a window plays the
 // scripted user actions through the window's handler.
-#include "host/HostForms.h"
+#include "host/ServicesForms.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The host's calculation and its standard icons. The stand-in draws nothing: a drawn icon is only
 // recorded and told to the host's icon sink.
-#include "host/CalcServices.h"
+#include "host/ServicesCalc.h"
 
 #include "abi/HostServices.h"
 #include "host/CallLog.h"

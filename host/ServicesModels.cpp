@@ -1,6 +1,6 @@
 // A block's model records and the queue of host commands. Records stay at one address until the
 // block's model changes, so a plug-in may read one for the length of its call.
-#include "host/BlockModels.h"
+#include "host/ServicesModels.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 // Requests to the auxiliary tool libraries. A request may reach a tool that calls back into the
 // host, which may send another request: nothing here is held across the tool's call.
-#include "host/ToolLibraries.h"
+#include "host/ServicesTools.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // Block names, the system that holds the blocks, system integers and paths, and hints. The stand-in has one
 // system, the root, which holds every block; a block's full name is its name in the diagram.
-#include "host/SystemState.h"
+#include "host/ServicesSystem.h"
 
 #include <map>
 #include <optional>

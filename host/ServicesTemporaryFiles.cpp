@@ -1,5 +1,5 @@
 // The list of temporary files plug-ins register, and the deletion of a run's files when it ends.
-#include "host/TemporaryFiles.h"
+#include "host/ServicesTemporaryFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
