@@ -102,11 +102,11 @@ void Tabulator9_Table(benchmark::State& state) {
 void Tabulator9_BareLoop(benchmark::State& state) {
     // x, y, a, b, c, k
     const double parameters[tabulator9::ArgumentCount] = {0.0, 0.0, 1.0, 2.0, 0.0, 1.0};
-    BareLoop<tabulator9::SlotX>(state, Tabulator9Grid, &tabulator9::MainFunction, parameters, false);
+    BareLoop<tabulator9::SlotOf("x")>(state, Tabulator9Grid, &tabulator9::MainFunction, parameters, false);
 }
 void Tabulator9_WarmLoop(benchmark::State& state) {
     const double parameters[tabulator9::ArgumentCount] = {0.0, 0.0, 1.0, 2.0, 0.0, 1.0};
-    BareLoop<tabulator9::SlotX>(state, Tabulator9Grid, &tabulator9::MainFunction, parameters, true);
+    BareLoop<tabulator9::SlotOf("x")>(state, Tabulator9Grid, &tabulator9::MainFunction, parameters, true);
 }
 
 void IntegralSettings(host::HostBlock& block) {
@@ -121,7 +121,7 @@ void Tabulator10_Table(benchmark::State& state) {
 void Tabulator10_BareLoop(benchmark::State& state) {
     // y, min, max, step, a, b, xmax, c, k
     const double parameters[tabulator10::ArgumentCount] = {0.0, 0.0, 1.0, 0.125, 1.0, 2.0, 1.0, 0.0, 1.0};
-    BareLoop<tabulator10::SlotY>(state, Tabulator10Grid, &tabulator10::MainFunction, parameters, false);
+    BareLoop<tabulator10::SlotOf("y")>(state, Tabulator10Grid, &tabulator10::MainFunction, parameters, false);
 }
 
 }  // namespace

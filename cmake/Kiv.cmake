@@ -121,15 +121,19 @@ endfunction()
 # kiv_calculator(NAME MODEL calculator MODEL_FILE file [TEXT_OF deliverable]): the deliverable in
 # plugins/NAME, an instance of the calculator in models/<calculator>. Its folder holds what is its
 # own: Variables.def (the calculator's shared table and the function's variables), README.md
-# (checked against that table), UserFunction.h (its argument record), DefaultModelText.h and
-# UserFunction.cpp (its model text and built-in function) and reference/*.toml. With TEXT_OF, the
-# deliverable carries that deliverable's model text, and so its function: what its folder does not
-# hold of the two comes from there, built in namespace NAME over its own record. The build writes
-# plugins/NAME/Instance.h (namespace NAME: Instance, found by name from the two tables, and
-# Plugin) into KIV_GENERATED_DIR from models/shared/Instance.h.in. Puts NAME.so, its block
-# description and its default model file (the calculator's template with the model text in it)
-# into the plug-in folder; adds the test model_readme/NAME and a reference run per
-# reference/<case>.toml.
+# (checked against that table), DefaultModelText.h and UserFunction.cpp (its model text and
+# built-in function) and reference/*.toml. With TEXT_OF, the deliverable carries that
+# deliverable's model text, and so its function: what its folder does not hold of the two comes
+# from there, built in namespace NAME over its own record. The build writes into
+# KIV_GENERATED_DIR plugins/NAME/UserFunction.h (the function's argument record, derived from the
+# model text, from models/shared/UserFunction.h.in) and plugins/NAME/Instance.h (namespace NAME:
+# Instance, found by name from the two tables, and Plugin, from models/shared/Instance.h.in).
+# Puts NAME.so, its block description and its default model file (the calculator's template with
+# the model text in it) into the plug-in folder; adds the test model_readme/NAME and a reference
+# run per reference/<case>.toml.
+# The calculators that set the first argument of the model text's order list themselves (over
+# their range); Instance.h checks this against the calculator's RangeCount.
+set(KIV_SWEEPING_CALCULATORS TableCalc)
 function(kiv_calculator name)
   cmake_parse_arguments(ARG "" "MODEL;MODEL_FILE;TEXT_OF" "" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/plugins/${name})
@@ -163,6 +167,11 @@ function(kiv_calculator name)
       "or TEXT_OF a deliverable whose model text it carries")
   endif()
 
+  set(SWEPT false)
+  if(ARG_MODEL IN_LIST KIV_SWEEPING_CALCULATORS)
+    set(SWEPT true)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/models/shared/UserFunction.h.in ${generated}/UserFunction.h @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/models/shared/Instance.h.in ${generated}/Instance.h @ONLY)
 
   # The built-in function on its own, for tests and benchmarks that call it directly.

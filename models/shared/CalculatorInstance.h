@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "abi/Signature.h"
+#include "models/shared/ArgumentRecord.h"
 
 struct CalculatorInstance {
     static constexpr int32_t MaxParameters = 9;
@@ -36,10 +37,7 @@ struct CalculatorInstance {
 
 namespace calculatorinstance {
 
-constexpr bool SameName(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
+using argumentrecord::SameName;
 
 // Not constexpr: a call stops the compilation of an instance whose names do not match.
 void NameNotInArgumentRecord();
@@ -95,26 +93,21 @@ constexpr const char* FirstInOrder(const char* modelText, const char* const (&ar
     return nullptr;
 }
 
-}  // namespace calculatorinstance
-
-// The instance from the names of its variables (the parameters follow the calculator's Shared
-// variables) and of its function's arguments, with sweptName the argument the calculator sets
-// itself (nullptr: none). Slots are found by name, so a parameter order that differs from the
-// record's order cannot feed the wrong slot, and every slot of the record must be fed; the settings
-// are read from the model text.
+// MakeCalculatorInstance with sweeps saying whether there is a swept argument: a name inside a
+// compile-time object (a record derived from the model text) cannot be compared with nullptr in a
+// constant expression by every compiler.
 template <std::size_t Shared, std::size_t V, std::size_t N>
-consteval CalculatorInstance MakeCalculatorInstance(const char* signature, const char* const (&variableNames)[V],
-                                                    const char* sweptName, const char* const (&argumentNames)[N],
-                                                    const char* modelFileName, const char* defaultModelText,
-                                                    const char* title, const char* text,
-                                                    double (*mainFunction)(const double*)) {
+consteval CalculatorInstance Make(const char* signature, const char* const (&variableNames)[V], bool sweeps,
+                                  const char* sweptName, const char* const (&argumentNames)[N],
+                                  const char* modelFileName, const char* defaultModelText, const char* title,
+                                  const char* text, double (*mainFunction)(const double*)) {
     constexpr std::size_t P = V - Shared;
     static_assert(V > Shared && P <= CalculatorInstance::MaxParameters && N <= CalculatorInstance::MaxArguments);
     CalculatorInstance instance{};
     instance.signature = signature;
     instance.parameterCount = static_cast<int32_t>(P);
     // Every slot fed by exactly one value: as many arguments as values, and none left out.
-    if (N != P + (sweptName != nullptr ? 1 : 0)) calculatorinstance::ArgumentNotFilled();
+    if (N != P + (sweeps ? 1 : 0)) calculatorinstance::ArgumentNotFilled();
     std::array<bool, N> filled{};
     for (std::size_t i = 0; i < P; ++i) {
         const char* name = variableNames[Shared + i];
@@ -125,7 +118,7 @@ consteval CalculatorInstance MakeCalculatorInstance(const char* signature, const
     }
     instance.sweptName = sweptName;
     instance.sweptSlot = -1;
-    if (sweptName != nullptr) {
+    if (sweeps) {
         instance.sweptSlot = calculatorinstance::SlotOf(sweptName, argumentNames);
         filled[static_cast<std::size_t>(instance.sweptSlot)] = true;
     }
@@ -141,6 +134,23 @@ consteval CalculatorInstance MakeCalculatorInstance(const char* signature, const
     return instance;
 }
 
+}  // namespace calculatorinstance
+
+// The instance from the names of its variables (the parameters follow the calculator's Shared
+// variables) and of its function's arguments, with sweptName the argument the calculator sets
+// itself (nullptr: none). Slots are found by name, so a parameter order that differs from the
+// record's order cannot feed the wrong slot, and every slot of the record must be fed; the settings
+// are read from the model text.
+template <std::size_t Shared, std::size_t V, std::size_t N>
+consteval CalculatorInstance MakeCalculatorInstance(const char* signature, const char* const (&variableNames)[V],
+                                                    const char* sweptName, const char* const (&argumentNames)[N],
+                                                    const char* modelFileName, const char* defaultModelText,
+                                                    const char* title, const char* text,
+                                                    double (*mainFunction)(const double*)) {
+    return calculatorinstance::Make<Shared>(signature, variableNames, sweptName != nullptr, sweptName, argumentNames,
+                                            modelFileName, defaultModelText, title, text, mainFunction);
+}
+
 // The instance of a deliverable of the calculator Model: its shared variables are Model's, and a
 // calculator with a swept range sweeps the first argument of the model text's order list.
 template <class Model, std::size_t V, std::size_t N>
@@ -150,6 +160,7 @@ consteval CalculatorInstance MakeCalculatorInstanceOf(const char* signature, con
                                                       double (*mainFunction)(const double*)) {
     const char* swept = nullptr;
     if constexpr (Model::RangeCount > 0) swept = calculatorinstance::FirstInOrder(defaultModelText, argumentNames);
-    return MakeCalculatorInstance<Model::VariableCount>(signature, variableNames, swept, argumentNames, modelFileName,
-                                                        defaultModelText, title, text, mainFunction);
+    return calculatorinstance::Make<Model::VariableCount>(signature, variableNames, Model::RangeCount > 0, swept,
+                                                          argumentNames, modelFileName, defaultModelText, title, text,
+                                                          mainFunction);
 }

@@ -7,8 +7,12 @@
 
 namespace KIVBCPP_INSTANCE {
 
+// The range's settings carry the deliverable's own prefix, hence found by their ends.
 double MainFunction(const double* record) {
-    return ProductIntegral::IntegralOfRecord<ArgumentSlot>(record);
+    return ProductIntegral::Integral(record, record[SlotEndingIn("_min")], record[SlotEndingIn("_max")],
+                                     record[SlotEndingIn("_step")], record[SlotOf("y")], record[SlotOf("a")],
+                                     record[SlotOf("b")], record[SlotOf("c")], record[SlotOf("k")],
+                                     record[SlotOf("xmax")]);
 }
 
 }  // namespace KIVBCPP_INSTANCE

@@ -5,7 +5,7 @@
 namespace tabulator3 {
 
 double MainFunction(const double* record) {
-    return UserFormulas::_f_f2(record, record[SlotX], record[SlotXmax]);
+    return UserFormulas::_f_f2(record, record[SlotOf("x")], record[SlotOf("xmax")]);
 }
 
 }  // namespace tabulator3

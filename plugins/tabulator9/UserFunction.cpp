@@ -5,8 +5,8 @@
 namespace tabulator9 {
 
 double MainFunction(const double* record) {
-    return UserFormulas::_f_f1(record, record[SlotX], record[SlotY], record[SlotA], record[SlotB], record[SlotC],
-                               record[SlotK]);
+    return UserFormulas::_f_f1(record, record[SlotOf("x")], record[SlotOf("y")], record[SlotOf("a")],
+                               record[SlotOf("b")], record[SlotOf("c")], record[SlotOf("k")]);
 }
 
 }  // namespace tabulator9

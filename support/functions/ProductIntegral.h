@@ -15,12 +15,4 @@ double _f_src1(const double* context, double x, double y, double a, double b, do
 double Integral(const double* context, double min, double max, double step, double y, double a, double b, double c,
                 double k, double xmax);
 
-// Integral over a calculator instance's own argument record; Slot is its enum of record slots.
-template <class Slot>
-double IntegralOfRecord(const double* record) {
-    return Integral(record, record[Slot::SlotMin], record[Slot::SlotMax], record[Slot::SlotStep], record[Slot::SlotY],
-                    record[Slot::SlotA], record[Slot::SlotB], record[Slot::SlotC], record[Slot::SlotK],
-                    record[Slot::SlotXmax]);
-}
-
 }  // namespace ProductIntegral

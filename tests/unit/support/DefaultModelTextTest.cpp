@@ -97,9 +97,25 @@ TEST(DefaultModelTextTest, TheArgumentRecordFollowsTheTextsDeclarationsAndOrderL
     for (const Deliverable& d : Deliverables()) {
         EXPECT_EQ(d.argumentNames, ArgumentOrder(d.text, d.swept)) << d.name;
     }
-    EXPECT_EQ(ToStrings(tabulator10::ArgumentNames),
-              (std::vector<std::string>{"y", "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "a", "b",
-                                        "xmax", "c", "k"}));
+    // The records as the deliverables' functions were first written against them, slot by slot.
+    const struct {
+        const char* name;
+        std::vector<std::string> record;
+        std::vector<std::string> expected;
+    } pinned[] = {
+        {"tabulator10",
+         ToStrings(tabulator10::ArgumentNames),
+         {"y", "z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "a", "b", "xmax", "c", "k"}},
+        {"tabulator6",
+         ToStrings(tabulator6::ArgumentNames),
+         {"y", "z91_7A0F0000_min", "z91_7A0F0000_max", "z91_7A0F0000_step", "a", "b", "xmax", "c", "k"}},
+        {"evaluator7",
+         ToStrings(evaluator7::ArgumentNames),
+         {"z91_1E100000_min", "z91_1E100000_max", "z91_1E100000_step", "y", "a", "b", "xmax", "c", "k"}},
+        {"tabulator9", ToStrings(tabulator9::ArgumentNames), {"x", "y", "a", "b", "c", "k"}},
+        {"tabulator3", ToStrings(tabulator3::ArgumentNames), {"x", "xmax"}},
+    };
+    for (const auto& p : pinned) EXPECT_EQ(p.record, p.expected) << p.name;
 }
 
 TEST(DefaultModelTextTest, TitleAndProgramTextFollowFromTheText) {

@@ -645,7 +645,7 @@ bool ThrowsAt(double x) {
 }
 
 double ThrowingTabulator9(const double* record) {
-    const double x = record[tabulator9::SlotX];
+    const double x = record[tabulator9::SlotOf("x")];
     if (x > 0.25 && x < 0.45) throw std::runtime_error("the model text failed");
     if (ThrowsAt(x)) throw 7;
     return tabulator9::MainFunction(record);
