@@ -92,7 +92,7 @@ int Main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     check->footer(CheckFooter);
 
-    host::RunOptions run;
+    blockhost::RunOptions run;
     CLI::App* runCommand = app.add_subcommand("run", "Run a diagram of blocks and write what it records as CSV");
     runCommand->footer(RunFooter);
     runCommand->add_option("diagram", run.diagram, "The diagram file (TOML)")->required();
@@ -130,23 +130,23 @@ int Main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? host::RunSucceeded : host::RunRefused;
+        return status == 0 ? blockhost::RunSucceeded : blockhost::RunRefused;
     }
-    if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
+    if (*check) return blockhost::RunCheck(plugins, std::cout, std::cerr);
     if (*runCommand) {
         // A run whose inputs or blocks want more memory than the machine has ends with a message.
-        host::LimitMemoryToAvailable();
+        blockhost::LimitMemoryToAvailable();
         // Whatever the run answers stands until the process ends: a signal after its outputs
         // were put in place must not make it read as a run that wrote nothing.
-        host::InterruptionWatch::KeepUntilExit();
-        return host::RunDiagramCommand(run, std::cout, std::cerr);
+        blockhost::InterruptionWatch::KeepUntilExit();
+        return blockhost::RunDiagramCommand(run, std::cout, std::cerr);
     }
-    return host::RunRefused;
+    return blockhost::RunRefused;
 }
 
 }  // namespace
 
 // Setting up the command line can fail too (out of memory): every error ends in one message.
 int main(int argc, char** argv) {
-    return host::ReportErrors(std::cerr, [&]() -> int { return Main(argc, argv); });
+    return blockhost::ReportErrors(std::cerr, [&]() -> int { return Main(argc, argv); });
 }
