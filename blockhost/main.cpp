@@ -112,8 +112,10 @@ int Main(int argc, char** argv) {
                    "(always so in builds with assertions)")
         ->disable_flag_override();
     runCommand
-        ->add_option("--plugins", run.pluginsDir,
-                     "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
+        ->add_option(
+            "--plugins", run.pluginsDir,
+            "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: the plugins folder of the build that the "
+            "running blockhost belongs to, build/<preset>/plugins)")
         ->type_name("DIR");
     runCommand
         ->add_option("--load-texts", run.loadTexts,
@@ -123,7 +125,8 @@ int Main(int argc, char** argv) {
         ->type_name("FILE");
     runCommand
         ->add_option("--templates", run.templatesDir,
-                     "Take model templates ($KIVINCLUDE$) from DIR (default: ../include beside blockhost's folder)")
+                     "Take model templates ($KIVINCLUDE$) from DIR (default: the include folder of the build that the "
+                     "running blockhost belongs to, build/<preset>/include)")
         ->type_name("DIR");
 
     try {
