@@ -39,7 +39,7 @@ constexpr int Long = 2000;
 constexpr double RatioGoal = 4.5;
 constexpr double LongSecondsGoal = 2.0;
 
-class NullSink : public host::RunSink {
+class NullSink : public blockhost::RunSink {
 public:
     void ScalarText(std::string_view) override {}
     void BeginMatrix(const std::string&) override {}
@@ -47,8 +47,8 @@ public:
     void EndMatrix() override {}
 };
 
-std::map<int, std::unique_ptr<host::Diagram>>& Diagrams() {
-    static std::map<int, std::unique_ptr<host::Diagram>> diagrams;
+std::map<int, std::unique_ptr<blockhost::Diagram>>& Diagrams() {
+    static std::map<int, std::unique_ptr<blockhost::Diagram>> diagrams;
     return diagrams;
 }
 
@@ -61,18 +61,18 @@ void ReadChain(const fs::path& folder, int blocks) {
         for (int b = 0; b + 1 < blocks; ++b)
             out << "[[links]]\nfrom = \"c" << b << ".FuncOut\"\nto = \"c" << b + 1 << ".FuncIn\"\n";
     }
-    Diagrams()[blocks] = std::make_unique<host::Diagram>(host::ReadDiagram(file, KIV_PLUGIN_DIR));
+    Diagrams()[blocks] = std::make_unique<blockhost::Diagram>(blockhost::ReadDiagram(file, KIV_PLUGIN_DIR));
 }
 
 // One run of 0 steps: each time a fresh copy of the diagram, whose blocks get fresh model files.
 void Prepare(benchmark::State& state, int blocks) {
-    const host::Diagram& read = *Diagrams()[blocks];
+    const blockhost::Diagram& read = *Diagrams()[blocks];
     NullSink sink;
     for (auto _ : state) {
-        host::Diagram diagram = read;
+        blockhost::Diagram diagram = read;
         {
-            const host::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_TEMPLATES_DIR);
-            host::RunDiagram(diagram, host::RunControl{}, sink);
+            const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_TEMPLATES_DIR);
+            blockhost::RunDiagram(diagram, blockhost::RunControl{}, sink);
         }
         host::Host::Instance().Reset();
         host::CallLog::Instance().SetEnabled(false);

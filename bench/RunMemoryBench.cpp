@@ -161,13 +161,13 @@ void RunEveryStep(const fs::path& folder, int64_t steps) {
     std::ofstream(diagram) << "steps = " << steps
                            << "\n[[blocks]]\nname = \"rec\"\nplugin = \"recorderb\"\n"
                               "[record]\nscalars = [\"rec.RowCount\"]\nmatrices = [\"rec.X\"]\n";
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = diagram;
     options.output = out / "run.csv";
     options.pluginsDir = KIV_PLUGIN_DIR;
     options.everyStep = true;
     std::ostringstream stdoutText, stderrText;
-    if (host::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
+    if (blockhost::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
 }
 
 struct LoadTextsCase {
@@ -188,7 +188,7 @@ std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadT
     const fs::path diagram = folder / (std::string(c.name) + ".toml");
     std::ofstream toml(diagram);
     toml << "steps = 1\n";
-    host::SavedTexts texts;
+    blockhost::SavedTexts texts;
     for (int b = 0; b < c.blocks; ++b) {
         const std::string name = "b" + std::to_string(b);
         toml << "[[blocks]]\nname = \"" << name << "\"\nplugin = \"" << c.plugin << "\"\n";
@@ -197,18 +197,18 @@ std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadT
         texts.emplace_back(name, std::move(text));
     }
     const fs::path file = folder / (std::string(c.name) + ".texts");
-    std::ofstream(file, std::ios::binary) << host::FormatSavedTexts(texts);
+    std::ofstream(file, std::ios::binary) << blockhost::FormatSavedTexts(texts);
     return {diagram, file};
 }
 
 void RunWithTexts(const fs::path& diagram, const fs::path& texts) {
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = diagram;
     options.output = diagram.parent_path() / "loaded.csv";
     options.pluginsDir = KIV_PLUGIN_DIR;
     options.loadTexts = texts;
     std::ostringstream stdoutText, stderrText;
-    if (host::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
+    if (blockhost::RunDiagramCommand(options, stdoutText, stderrText) != 0) throw std::runtime_error(stderrText.str());
 }
 
 }  // namespace
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     for (const ReadCase& c : MakeReadCases(folder)) {
         std::vector<double> ratios;
         for (int i = 0; i < Repetitions; ++i) {
-            const long growth = PeakGrowth([&] { host::ReadDiagram(c.diagram, KIV_PLUGIN_DIR); });
+            const long growth = PeakGrowth([&] { blockhost::ReadDiagram(c.diagram, KIV_PLUGIN_DIR); });
             if (growth < 0) status = 1;
             ratios.push_back(growth < 0 ? 1e9 : static_cast<double>(growth) * 1024.0 / static_cast<double>(c.bytes));
         }

@@ -66,7 +66,7 @@ scalars = ["acc.Value", "sum.Value", "sum.State"]
 };
 
 // Hands the scalar CSV to a file as the command's sink does, only the file is /dev/null.
-class DevNullSink : public host::RunSink {
+class DevNullSink : public blockhost::RunSink {
 public:
     DevNullSink() : file_(std::fopen("/dev/null", "wb")) {}
     DevNullSink(const DevNullSink&) = delete;
@@ -81,8 +81,8 @@ private:
     std::FILE* file_;
 };
 
-std::map<std::string, std::unique_ptr<host::Diagram>>& Diagrams() {
-    static std::map<std::string, std::unique_ptr<host::Diagram>> diagrams;
+std::map<std::string, std::unique_ptr<blockhost::Diagram>>& Diagrams() {
+    static std::map<std::string, std::unique_ptr<blockhost::Diagram>> diagrams;
     return diagrams;
 }
 
@@ -92,31 +92,31 @@ void ReadDiagrams(const fs::path& folder) {
     for (const Case& c : Cases) {
         const fs::path file = folder / (std::string(c.name) + ".toml");
         std::ofstream(file) << "steps = " << Steps << "\n" << Accumulator << c.diagram;
-        Diagrams()[c.name] = std::make_unique<host::Diagram>(host::ReadDiagram(file, KIV_PLUGIN_DIR));
+        Diagrams()[c.name] = std::make_unique<blockhost::Diagram>(blockhost::ReadDiagram(file, KIV_PLUGIN_DIR));
     }
-    Diagrams()[MillionSteps] = std::make_unique<host::Diagram>(
-        host::ReadDiagram(fs::path(KIV_EXAMPLES_DIR) / "million-steps.toml", KIV_PLUGIN_DIR));
+    Diagrams()[MillionSteps] = std::make_unique<blockhost::Diagram>(
+        blockhost::ReadDiagram(fs::path(KIV_EXAMPLES_DIR) / "million-steps.toml", KIV_PLUGIN_DIR));
 }
 
-void Run(benchmark::State& state, const host::Diagram* diagram) {
+void Run(benchmark::State& state, const blockhost::Diagram* diagram) {
     DevNullSink sink;
-    for (auto _ : state) host::RunDiagram(*diagram, host::RunControl{}, sink);
+    for (auto _ : state) blockhost::RunDiagram(*diagram, blockhost::RunControl{}, sink);
     state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations() * Steps),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The whole example, once: its matrix file is formatted too, into /dev/null.
-void RunOnce(benchmark::State& state, const host::Diagram* diagram) {
+void RunOnce(benchmark::State& state, const blockhost::Diagram* diagram) {
     DevNullSink sink;
-    for (auto _ : state) host::RunDiagram(*diagram, host::RunControl{}, sink);
+    for (auto _ : state) blockhost::RunDiagram(*diagram, blockhost::RunControl{}, sink);
 }
 
 // The same blocks, with their initial values, get the calculation event of every step and nothing
 // else.
-void Events(benchmark::State& state, const host::Diagram* diagram) {
-    host::RunPlan plan(*diagram);
+void Events(benchmark::State& state, const blockhost::Diagram* diagram) {
+    blockhost::RunPlan plan(*diagram);
     std::vector<host::HostBlock*> blocks;
-    for (const host::DiagramBlock& block : diagram->blocks)
+    for (const blockhost::DiagramBlock& block : diagram->blocks)
         blocks.push_back(host::Host::Instance().FindBlock(block.name));
     host::Host& host = host::Host::Instance();
     for (auto _ : state)
@@ -172,7 +172,8 @@ long MatrixFilePeakGrowth() {
         const long before = PeakKilobytes();
         DevNullSink sink;
         sink.BeginMatrix("m.X.csv");
-        host::WriteMatrix(block.VariableAddress(0), 'D', [&sink](std::string_view text) { sink.MatrixText(text); });
+        blockhost::WriteMatrix(block.VariableAddress(0), 'D',
+                               [&sink](std::string_view text) { sink.MatrixText(text); });
         sink.EndMatrix();
         growth = PeakKilobytes() - before;
     }
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     // Pairs alternate, so that whatever else the machine does falls on both sides alike.
     for (int pair = 0; pair < Pairs; ++pair) {
         for (const Case& c : Cases) {
-            const host::Diagram* diagram = Diagrams()[c.name].get();
+            const blockhost::Diagram* diagram = Diagrams()[c.name].get();
             benchmark::RegisterBenchmark((std::string("Events/") + c.name).c_str(), Events, diagram)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((std::string("Run/") + c.name).c_str(), Run, diagram)

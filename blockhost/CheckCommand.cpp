@@ -9,7 +9,14 @@
 #include "host/Ledger.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::CallLog;
+using host::EscapedText;
+using host::Host;
+using host::HostBlock;
+using host::MemoryLedger;
+using host::PluginLibrary;
 
 int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& err) {
     Host& host = Host::Instance();
@@ -44,4 +51,4 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
     return status;
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <vector>
 
-namespace host {
+namespace blockhost {
 
 // Loads each plug-in, creates one block, runs one calculation step and cleans the block up again,
 // reporting what the plug-in asked of the host; plug-in messages go to `err`. Answers RunSucceeded
@@ -12,4 +12,4 @@ namespace host {
 // left host memory held.
 int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& err);
 
-}  // namespace host
+}  // namespace blockhost

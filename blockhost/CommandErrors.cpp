@@ -18,7 +18,11 @@
 #include "blockhost/OutputFiles.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::EscapedText;
+using host::FileError;
+
 namespace {
 
 volatile std::sig_atomic_t received = 0;
@@ -186,4 +190,4 @@ const volatile std::sig_atomic_t& InterruptionWatch::Received() {
     return received;
 }
 
-}  // namespace host
+}  // namespace blockhost

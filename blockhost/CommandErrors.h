@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace host {
+namespace blockhost {
 
 // Exit statuses of blockhost's commands.
 enum RunStatus : int {
@@ -90,4 +90,4 @@ private:
     struct sigaction previousPipe_;
 };
 
-}  // namespace host
+}  // namespace blockhost

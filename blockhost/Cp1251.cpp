@@ -1,6 +1,6 @@
 #include "blockhost/Cp1251.h"
 
-namespace host {
+namespace blockhost {
 namespace {
 
 // Unicode code points of bytes 0x80-0xFF; 0xFFFD where the code page leaves a byte unassigned.
@@ -42,4 +42,4 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace blockhost {
 
 std::string Cp1251ToUtf8(std::string_view text);
 
-}  // namespace host
+}  // namespace blockhost

@@ -2,7 +2,10 @@
 
 #include "host/FileError.h"
 
-namespace host {
+namespace blockhost {
+
+using host::FileError;
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -108,4 +111,4 @@ std::vector<CsvRecord> SplitCsv(std::string_view text, const std::filesystem::pa
     return records;
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace blockhost {
 
 struct CsvRecord {
     int line = 0;  // where the record starts
@@ -40,4 +40,4 @@ private:
 // Every record of the text at once (for small texts).
 std::vector<CsvRecord> SplitCsv(std::string_view text, const std::filesystem::path& shown);
 
-}  // namespace host
+}  // namespace blockhost

@@ -15,7 +15,26 @@
 #include "host/ShownText.h"
 #include "tool/EditorScript.h"
 
-namespace host {
+namespace blockhost {
+
+using host::CutText;
+using host::Direction;
+using host::EscapedText;
+using host::FileError;
+using host::FormAction;
+using host::HostError;
+using host::IsAcceptableLanguageName;
+using host::IsPlainName;
+using host::LiesInside;
+using host::LineOf;
+using host::ParseFormAction;
+using host::ReadBlockDescription;
+using host::ReadFileText;
+using host::ReadTomlFile;
+using host::ResolveInside;
+using host::ShownText;
+using host::VariableDescription;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -524,4 +543,4 @@ Diagram ReadDiagram(const fs::path& file, const fs::path& pluginsDir) {
     return Reader(file, pluginsDir).Read();
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -16,7 +16,7 @@
 #include "host/ServicesForms.h"
 #include "tool/ModelFileFormat.h"
 
-namespace host {
+namespace blockhost {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
 // A block's model file and a model template: the most the tool writes into a model file.
@@ -50,8 +50,8 @@ struct InitialValue {
 struct DiagramBlock {
     std::string name;
     std::string plugin;
-    std::filesystem::path library;  // <plugins dir>/<plugin>.so
-    BlockDescription description;   // read from the description beside the library
+    std::filesystem::path library;       // <plugins dir>/<plugin>.so
+    host::BlockDescription description;  // read from the description beside the library
     std::vector<InitialValue> init;
     int line = 0;
     // Loaded into the block after its initial values; a run's saved texts take the place of the
@@ -59,7 +59,7 @@ struct DiagramBlock {
     std::optional<std::string> savedText;
     // The user's actions in the block's setup, which the host opens after loading.
     bool setupScripted = false;
-    std::vector<FormAction> setup;
+    std::vector<host::FormAction> setup;
     // The model file the block uses, inside the diagram's folder; empty for a fresh copy of its
     // plug-in's template, which the run makes.
     std::filesystem::path modelFile;
@@ -143,7 +143,7 @@ struct Diagram {
     std::string toolScript;                // the auxiliary tool's editor answers; empty for its defaults
     std::filesystem::path toolScriptFile;  // where they were read from; empty without a [tool] script
 
-    const VariableDescription& Variable(const VariableRef& ref) const {
+    const host::VariableDescription& Variable(const VariableRef& ref) const {
         return blocks[static_cast<std::size_t>(ref.block)]
             .description.variables[static_cast<std::size_t>(ref.variable)];
     }
@@ -155,4 +155,4 @@ Diagram ReadDiagram(const std::filesystem::path& file, const std::filesystem::pa
 // "block.variable" against the diagram's blocks; answers nullopt and says why.
 std::optional<VariableRef> ResolveVariable(const Diagram& diagram, const std::string& text, std::string& why);
 
-}  // namespace host
+}  // namespace blockhost

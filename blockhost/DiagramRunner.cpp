@@ -16,7 +16,21 @@
 #include "host/ServicesForms.h"
 #include "host/ServicesModels.h"
 
-namespace host {
+namespace blockhost {
+
+using host::ClearForms;
+using host::FileError;
+using host::Host;
+using host::HostBlock;
+using host::HostCalcState;
+using host::HostError;
+using host::PluginLibrary;
+using host::ScriptFormActions;
+using host::SetBlockModel;
+using host::SetModelModule;
+using host::VariableDescription;
+using host::VariablePlace;
+
 namespace {
 
 // The scalar CSV, formatted into one buffer that goes to the sink in large pieces: a step that
@@ -214,7 +228,7 @@ RunPlan::RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& 
 }
 
 void RunPlan::StopIfAsked() const {
-    host::StopIfAsked(stop_);
+    blockhost::StopIfAsked(stop_);
 }
 
 RunPlan::~RunPlan() {
@@ -288,4 +302,4 @@ RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& si
     return end;
 }
 
-}  // namespace host
+}  // namespace blockhost

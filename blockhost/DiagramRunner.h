@@ -18,7 +18,7 @@
 #include "host/Host.h"
 #include "host/ServicesCalc.h"
 
-namespace host {
+namespace blockhost {
 
 // Where a run's results go. The sink decides where and when they become visible.
 class RunSink {
@@ -41,7 +41,7 @@ using LoadedTexts = std::vector<std::optional<std::string>>;
 
 // A variable to record: where it lies and how to write it.
 struct RecordedVariable {
-    VariablePlace place;
+    host::VariablePlace place;
     char type;  // scalars: the type letter; matrices: the element letter
     std::string name;
     const unsigned char* Address() const { return place.Address(); }
@@ -59,7 +59,7 @@ public:
     // RunInterrupted (its blocks destroyed).
     // `texts`, when given, holds a text for each block (by its place in the diagram) to load in
     // place of its saved_text; each is handed to its block and freed as the block loads it.
-    explicit RunPlan(const Diagram& diagram, const std::function<void(HostBlock&)>& afterInit = {},
+    explicit RunPlan(const Diagram& diagram, const std::function<void(host::HostBlock&)>& afterInit = {},
                      const volatile std::sig_atomic_t* stop = nullptr, LoadedTexts* texts = nullptr);
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
@@ -83,8 +83,8 @@ public:
 
 private:
     struct Carry {
-        VariablePlace from;
-        VariablePlace to;
+        host::VariablePlace from;
+        host::VariablePlace to;
         int width;  // 0 for a matrix
         const std::string* what;
     };
@@ -95,10 +95,10 @@ private:
     const Diagram& diagram_;
     const volatile std::sig_atomic_t* stop_;
     RunHostSettings settings_;  // first made and last undone: the blocks live under it
-    const CalcState& calc_;
-    std::vector<HostBlock*> blocks_;
+    const host::CalcState& calc_;
+    std::vector<host::HostBlock*> blocks_;
     std::vector<Carry> carries_;
-    std::vector<VariablePlace> inputs_;
+    std::vector<host::VariablePlace> inputs_;
     std::vector<unsigned char*> inputAddresses_;  // where inputs_ lie this step
     SeriesCursor series_;
     InputRow nextInput_;
@@ -131,4 +131,4 @@ struct RunEnd {
 // while the plan is prepared leaves no step to run.
 RunEnd RunDiagram(const Diagram& diagram, const RunControl& control, RunSink& sink);
 
-}  // namespace host
+}  // namespace blockhost

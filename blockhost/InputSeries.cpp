@@ -11,7 +11,19 @@
 #include "host/PathGuard.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::Direction;
+using host::EscapedText;
+using host::FileError;
+using host::Host;
+using host::HostError;
+using host::MatrixElementSize;
+using host::ReadFileText;
+using host::ResolveInside;
+using host::ShownText;
+using host::VariableDescription;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,4 +292,4 @@ void ApplySeriesRow(const Diagram& diagram, const InputRow& row, const std::vect
     }
 }
 
-}  // namespace host
+}  // namespace blockhost

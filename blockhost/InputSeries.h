@@ -9,7 +9,7 @@
 #include "blockhost/CsvReader.h"
 #include "blockhost/Diagram.h"
 
-namespace host {
+namespace blockhost {
 
 // The largest series read, and the most that the matrix files of a series may hold together, so
 // that a mistaken name cannot exhaust memory.
@@ -47,4 +47,4 @@ bool StoreMatrix(void* slot, const MatrixValue& value, char elementType);
 // Throws HostError when the host cannot make a matrix.
 void ApplySeriesRow(const Diagram& diagram, const InputRow& row, const std::vector<unsigned char*>& targets);
 
-}  // namespace host
+}  // namespace blockhost

@@ -5,7 +5,14 @@
 #include "blockhost/Cp1251.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::EscapedText;
+using host::HintRecord;
+using host::Host;
+using host::HostBlock;
+using host::IconRecord;
+using host::MessageBoxRecord;
 
 MessageSink* MessageSink::active_ = nullptr;
 
@@ -63,4 +70,4 @@ void MessageSink::Show(const IconRecord& icon) {
     out_ << ": standard icon " << icon.icon << " at (" << icon.x << ", " << icon.y << ")\n";
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -7,7 +7,7 @@
 
 #include "host/Host.h"
 
-namespace host {
+namespace blockhost {
 
 // Shows the host's message boxes on `out` for as long as it lives; the one it replaced is shown
 // to again afterwards.
@@ -18,9 +18,9 @@ public:
     MessageSink& operator=(const MessageSink&) = delete;
     ~MessageSink();
 
-    void Show(const MessageBoxRecord& message);
-    void Show(const HintRecord& hint);
-    void Show(const IconRecord& icon);
+    void Show(const host::MessageBoxRecord& message);
+    void Show(const host::HintRecord& hint);
+    void Show(const host::IconRecord& icon);
 
 private:
     // The host takes plain functions; they reach the sink in charge through this.
@@ -32,4 +32,4 @@ private:
     MessageSink* previous_;
 };
 
-}  // namespace host
+}  // namespace blockhost

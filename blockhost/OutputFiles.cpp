@@ -15,7 +15,11 @@
 
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::EscapedText;
+using host::FileIdentity;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -365,4 +369,4 @@ void PendingFiles::Commit() {
     }
 }
 
-}  // namespace host
+}  // namespace blockhost

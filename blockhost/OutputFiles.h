@@ -20,7 +20,7 @@
 
 #include "host/ServicesTemporaryFiles.h"
 
-namespace host {
+namespace blockhost {
 
 // An output that cannot be written, renamed or placed where it was asked for; the message names
 // the file.
@@ -42,7 +42,7 @@ inline constexpr char AnOutput[] = "an output of this run";
 // The name a path stands for, whichever way its folder is written (symbolic links, "..").
 std::filesystem::path NameKey(const std::filesystem::path& file);
 // The file at a path, following a symbolic link; nothing when none can be found there.
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
+std::optional<host::FileIdentity> IdentityOf(const std::filesystem::path& file);
 
 // "<prefix>PID.XXXXXX": the name of a folder that this run owns while it lasts (the X's for
 // mkdtemp), which tells a later run whether its process is gone.
@@ -122,7 +122,7 @@ private:
     std::FILE* OpenStaged(const std::filesystem::path& staged, const std::filesystem::path& target);
     void Discard() noexcept;
 
-    std::map<FileIdentity, std::string> guardedFiles_;                // each guarded file's role
+    std::map<host::FileIdentity, std::string> guardedFiles_;          // each guarded file's role
     std::map<std::filesystem::path, std::string> guardedNames_;       // by the name it stands for
     std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
@@ -131,4 +131,4 @@ private:
     std::size_t failReplacement_ = 0;
 };
 
-}  // namespace host
+}  // namespace blockhost

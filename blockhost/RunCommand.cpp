@@ -22,7 +22,21 @@
 #include "host/ServicesTemporaryFiles.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::CallLog;
+using host::DeleteTemporaryFilesSince;
+using host::EscapedText;
+using host::ExecutedCommands;
+using host::FileError;
+using host::FileIdentity;
+using host::Host;
+using host::HostCommand;
+using host::KeepTemporaryFile;
+using host::SetLanguage;
+using host::ShownText;
+using host::TemporaryFilesMark;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -303,4 +317,4 @@ int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream
     });
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -6,7 +6,7 @@
 
 #include "blockhost/CommandErrors.h"
 
-namespace host {
+namespace blockhost {
 
 struct RunOptions {
     std::filesystem::path diagram;
@@ -31,4 +31,4 @@ std::filesystem::path DefaultTemplatesDir();
 // SIGTERM and SIGHUP stop the run between steps and remove its unwritten outputs.
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace host
+}  // namespace blockhost

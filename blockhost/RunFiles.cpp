@@ -8,7 +8,13 @@
 #include "host/PathRoots.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::EscapedText;
+using host::ExpandFilePath;
+using host::FileIdentity;
+using host::TransformFileName;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -98,4 +104,4 @@ bool RunFiles::Keeps(const std::string& name, const FileIdentity& file) const {
     return before != before_.end() && before->second == file;
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -15,7 +15,7 @@
 #include "blockhost/RunModelFiles.h"
 #include "host/ServicesTemporaryFiles.h"
 
-namespace host {
+namespace blockhost {
 
 class RunFiles {
 public:
@@ -32,14 +32,14 @@ public:
     // Whether a file that plug-ins registered as temporary must outlive the run all the same: a
     // file the run reads, under any name, or the file that lay at a model file's or backup's name
     // before the run.
-    bool Keeps(const std::string& name, const FileIdentity& file) const;
+    bool Keeps(const std::string& name, const host::FileIdentity& file) const;
 
 private:
     std::vector<GuardedFile> inputs_;
     std::vector<GuardedFile> rewritten_;
     std::filesystem::path loadTexts_;  // left out of Guarded(): the run saves its texts there
-    std::map<FileIdentity, std::string> inputFiles_;
-    std::map<std::filesystem::path, FileIdentity> before_;  // what lay at a rewritten name
+    std::map<host::FileIdentity, std::string> inputFiles_;
+    std::map<std::filesystem::path, host::FileIdentity> before_;  // what lay at a rewritten name
 };
 
-}  // namespace host
+}  // namespace blockhost

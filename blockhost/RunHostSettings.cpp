@@ -7,7 +7,12 @@
 #include "host/ServicesCalc.h"
 #include "platform/TickCount.h"
 
-namespace host {
+namespace blockhost {
+
+using host::CalcState;
+using host::Host;
+using host::HostCalcState;
+
 namespace {
 
 // The made-up clock: one per process, as the real one is.
@@ -47,4 +52,4 @@ RunHostSettings::~RunHostSettings() {
     ClearStopRequest();
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -6,7 +6,7 @@
 
 #include "blockhost/Diagram.h"
 
-namespace host {
+namespace blockhost {
 
 class RunHostSettings {
 public:
@@ -20,4 +20,4 @@ private:
     bool neverStarted_;  // what the host answered before
 };
 
-}  // namespace host
+}  // namespace blockhost

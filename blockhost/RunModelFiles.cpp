@@ -16,7 +16,18 @@
 #include "host/ServicesTools.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::EscapedText;
+using host::ExpandFilePath;
+using host::FileError;
+using host::ForgetBlockModels;
+using host::GetPathRoots;
+using host::PathRoots;
+using host::ReadFileText;
+using host::SetPathRoots;
+using host::SetToolScript;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,4 +99,4 @@ void RunModelFiles::Undo() {
     workFolder_.clear();
 }
 
-}  // namespace host
+}  // namespace blockhost

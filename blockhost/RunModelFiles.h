@@ -11,7 +11,7 @@
 #include "blockhost/Diagram.h"
 #include "host/PathRoots.h"
 
-namespace host {
+namespace blockhost {
 
 class RunModelFiles {
 public:
@@ -28,9 +28,9 @@ public:
 private:
     void Undo();
 
-    PathRoots previousRoots_;
+    host::PathRoots previousRoots_;
     std::filesystem::path workFolder_;
     std::vector<std::filesystem::path> templates_;
 };
 
-}  // namespace host
+}  // namespace blockhost

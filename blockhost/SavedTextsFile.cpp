@@ -10,7 +10,11 @@
 #include "host/PathGuard.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::BoundedFile;
+using host::FileError;
+using host::ShownText;
 
 namespace {
 
@@ -153,4 +157,4 @@ SavedTexts ReadSavedTextsFile(const std::filesystem::path& file) {
     return texts;
 }
 
-}  // namespace host
+}  // namespace blockhost

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace host {
+namespace blockhost {
 
 using SavedTexts = std::vector<std::pair<std::string, std::string>>;  // block name, text
 
@@ -24,4 +24,4 @@ std::string FormatSavedTexts(const SavedTexts& texts);
 // or is not in this form; a block named twice is a mistake.
 SavedTexts ReadSavedTextsFile(const std::filesystem::path& file);
 
-}  // namespace host
+}  // namespace blockhost

@@ -10,7 +10,10 @@
 #include "abi/VariableValues.h"
 #include "host/ShownText.h"
 
-namespace host {
+namespace blockhost {
+
+using host::ShownText;
+
 namespace {
 
 struct IntegerRange {
@@ -158,4 +161,4 @@ std::optional<ScalarBytes> ParseScalar(char type, std::string_view text, std::st
     return std::nullopt;
 }
 
-}  // namespace host
+}  // namespace blockhost

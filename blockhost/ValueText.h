@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace blockhost {
 
 // A scalar value already laid out for one variable type, ready to copy into a variable area.
 struct ScalarBytes {
@@ -39,4 +39,4 @@ std::optional<ScalarBytes> EncodeDouble(char type, double value, std::string& wh
 // A CSV cell: an integer for the integer types, an integer or a double (also nan, inf, -inf) for D.
 std::optional<ScalarBytes> ParseScalar(char type, std::string_view text, std::string& why);
 
-}  // namespace host
+}  // namespace blockhost

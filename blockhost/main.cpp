@@ -92,7 +92,7 @@ int Main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     check->footer(CheckFooter);
 
-    host::RunOptions run;
+    blockhost::RunOptions run;
     CLI::App* runCommand = app.add_subcommand("run", "Run a diagram of blocks and write what it records as CSV");
     runCommand->footer(RunFooter);
     runCommand->add_option("diagram", run.diagram, "The diagram file (TOML)")->required();
@@ -112,8 +112,10 @@ int Main(int argc, char** argv) {
                    "(always so in builds with assertions)")
         ->disable_flag_override();
     runCommand
-        ->add_option("--plugins", run.pluginsDir,
-                     "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: ../plugins beside blockhost's folder)")
+        ->add_option(
+            "--plugins", run.pluginsDir,
+            "Look for PLUGIN.so and PLUGIN.block.toml in DIR (default: the plugins folder of the build that the "
+            "running blockhost belongs to, build/<preset>/plugins)")
         ->type_name("DIR");
     runCommand
         ->add_option("--load-texts", run.loadTexts,
@@ -123,30 +125,31 @@ int Main(int argc, char** argv) {
         ->type_name("FILE");
     runCommand
         ->add_option("--templates", run.templatesDir,
-                     "Take model templates ($KIVINCLUDE$) from DIR (default: ../include beside blockhost's folder)")
+                     "Take model templates ($KIVINCLUDE$) from DIR (default: the include folder of the build that the "
+                     "running blockhost belongs to, build/<preset>/include)")
         ->type_name("DIR");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? host::RunSucceeded : host::RunRefused;
+        return status == 0 ? blockhost::RunSucceeded : blockhost::RunRefused;
     }
-    if (*check) return host::RunCheck(plugins, std::cout, std::cerr);
+    if (*check) return blockhost::RunCheck(plugins, std::cout, std::cerr);
     if (*runCommand) {
         // A run whose inputs or blocks want more memory than the machine has ends with a message.
-        host::LimitMemoryToAvailable();
+        blockhost::LimitMemoryToAvailable();
         // Whatever the run answers stands until the process ends: a signal after its outputs
         // were put in place must not make it read as a run that wrote nothing.
-        host::InterruptionWatch::KeepUntilExit();
-        return host::RunDiagramCommand(run, std::cout, std::cerr);
+        blockhost::InterruptionWatch::KeepUntilExit();
+        return blockhost::RunDiagramCommand(run, std::cout, std::cerr);
     }
-    return host::RunRefused;
+    return blockhost::RunRefused;
 }
 
 }  // namespace
 
 // Setting up the command line can fail too (out of memory): every error ends in one message.
 int main(int argc, char** argv) {
-    return host::ReportErrors(std::cerr, [&]() -> int { return Main(argc, argv); });
+    return blockhost::ReportErrors(std::cerr, [&]() -> int { return Main(argc, argv); });
 }

@@ -54,7 +54,7 @@ inline void MakePluginFolder() {
 // Reads the folder's diagram as blockhost does; a refusal is a HostError, anything else a fault.
 inline void ReadFolderDiagram() {
     try {
-        host::ReadDiagram(Folder() / "d.toml", Folder() / "plugins");
+        blockhost::ReadDiagram(Folder() / "d.toml", Folder() / "plugins");
     } catch (const host::HostError&) {
     }
 }

@@ -84,26 +84,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path& folder = fuzzsupport::Folder();
     fuzzsupport::WriteFile(folder / "in.csv", parts[0]);
     fuzzsupport::WriteFile(folder / "m.csv", parts[1]);
-    host::Diagram diagram;
+    blockhost::Diagram diagram;
     try {
-        diagram = host::ReadDiagram(folder / "d.toml", folder / "plugins");
+        diagram = blockhost::ReadDiagram(folder / "d.toml", folder / "plugins");
     } catch (const host::HostError&) {
         return 0;
     }
     // A run reads the rows again from the checked text: each must read as it was checked, and
     // each matrix it names must read as its shape says.
-    host::SeriesCursor cursor(diagram);
+    blockhost::SeriesCursor cursor(diagram);
     int64_t last = 0;
-    for (host::InputRow row; cursor.Next(row); last = row.step) {
+    for (blockhost::InputRow row; cursor.Next(row); last = row.step) {
         if (row.step <= last || row.values.size() != diagram.inputs.columns.size()) abort();
-        for (const host::InputCell& cell : row.values)
+        for (const blockhost::InputCell& cell : row.values)
             if (cell.matrix >= static_cast<int32_t>(diagram.inputs.matrices.size())) abort();
     }
-    for (const host::MatrixValue& matrix : diagram.inputs.matrices) {
+    for (const blockhost::MatrixValue& matrix : diagram.inputs.matrices) {
         if (matrix.text.empty()) continue;
         std::size_t count = 0;
-        host::CsvScanner scanner(matrix.text, "m.csv");
-        for (host::CsvRecord record; scanner.Next(record);) count += record.cells.size();
+        blockhost::CsvScanner scanner(matrix.text, "m.csv");
+        for (blockhost::CsvRecord record; scanner.Next(record);) count += record.cells.size();
         if (count != static_cast<std::size_t>(matrix.rows) * static_cast<std::size_t>(matrix.cols)) abort();
     }
     return 0;

@@ -95,7 +95,7 @@ struct Trace {
 
 // Runs the diagram as blockhost does: each calculator block on its own copy of its model template,
 // which goes when the run ends.
-Trace RunThrough(host::Diagram diagram) {
+Trace RunThrough(blockhost::Diagram diagram) {
     Trace trace;
     // The run asks for nothing the call log would show, and logging every call would cost the
     // sweep most of its time.
@@ -106,21 +106,21 @@ Trace RunThrough(host::Diagram diagram) {
     currentStep = 0;
     host::Host::Instance().SetMessageSink(CollectBox);
     try {
-        const host::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_SOURCE_DIR "/tool/include");
-        host::RunPlan plan(diagram);
-        for (const host::RecordedVariable& v : plan.Scalars()) trace.names.push_back(v.name);
+        const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_SOURCE_DIR "/tool/include");
+        blockhost::RunPlan plan(diagram);
+        for (const blockhost::RecordedVariable& v : plan.Scalars()) trace.names.push_back(v.name);
         for (int64_t step = 1; step <= diagram.steps; ++step) {
             currentStep = step;
             calc.stopRequested = false;
             plan.Step(step);
             trace.stopRequests.push_back(calc.stopRequested);
             std::vector<std::string> row;
-            for (const host::RecordedVariable& v : plan.Scalars())
-                row.push_back(host::FormatScalar(v.type, v.Address()));
+            for (const blockhost::RecordedVariable& v : plan.Scalars())
+                row.push_back(blockhost::FormatScalar(v.type, v.Address()));
             trace.steps.push_back(row);
         }
-        for (const host::RecordedVariable& v : plan.Matrices())
-            host::WriteMatrix(v.Address(), v.type, [&](std::string_view text) { trace.matrices.append(text); });
+        for (const blockhost::RecordedVariable& v : plan.Matrices())
+            blockhost::WriteMatrix(v.Address(), v.type, [&](std::string_view text) { trace.matrices.append(text); });
         trace.completed = true;
     } catch (const host::HostError&) {
         // Reported, as blockhost reports it; what counts is what is left behind.
@@ -237,7 +237,7 @@ TEST_F(AllocationSweepTest, EveryHostAllocationFailingInTurnIsSurvivedAndReporte
     std::map<Kind, int> reported;
     for (const fs::path& file : diagrams) {
         SCOPED_TRACE(file.parent_path().parent_path().filename().string() + "/" + file.filename().string());
-        host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
+        blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
         // One step more than the reference: a failure in its last step then has a step after it,
         // in which the block shows whether it recovers.
         ++diagram.steps;

@@ -202,16 +202,16 @@ void CollectMessage(const host::MessageBoxRecord& box) {
 // initialisation. blocksInert: afterwards, whether every such block was left without a model object.
 Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* blocksInert = nullptr) {
     Trace trace;
-    host::Diagram diagram = host::ReadDiagram(fs::path(KIV_SOURCE_DIR) / d.diagram, KIV_PLUGIN_DIR);
+    blockhost::Diagram diagram = blockhost::ReadDiagram(fs::path(KIV_SOURCE_DIR) / d.diagram, KIV_PLUGIN_DIR);
     host::Host& host = host::Host::Instance();
     host.Reset();  // as a run starts
     host::CallLog::Instance().SetEnabled(false);
     shownMessages = &trace.messages;
     host.SetMessageSink(CollectMessage);
     {
-        const host::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_SOURCE_DIR "/tool/include");
+        const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_SOURCE_DIR "/tool/include");
         std::vector<host::HostBlock*> sent;
-        host::RunPlan plan(diagram, [&](host::HostBlock& block) {
+        blockhost::RunPlan plan(diagram, [&](host::HostBlock& block) {
             if (block.plugin->Name() != d.plugin) return;
             for (const Event& event : first) Send(block, event);
             sent.push_back(&block);
@@ -219,11 +219,12 @@ Trace RunWithFirst(const Deliverable& d, const std::vector<Event>& first, bool* 
         for (int64_t step = 1; step <= diagram.steps; ++step) {
             plan.Step(step);
             std::string row;
-            for (const host::RecordedVariable& v : plan.Scalars()) row += host::FormatScalar(v.type, v.Address()) + ",";
+            for (const blockhost::RecordedVariable& v : plan.Scalars())
+                row += blockhost::FormatScalar(v.type, v.Address()) + ",";
             trace.steps.push_back(row);
         }
-        for (const host::RecordedVariable& v : plan.Matrices())
-            host::WriteMatrix(v.Address(), v.type, [&](std::string_view text) { trace.matrices.append(text); });
+        for (const blockhost::RecordedVariable& v : plan.Matrices())
+            blockhost::WriteMatrix(v.Address(), v.type, [&](std::string_view text) { trace.matrices.append(text); });
         if (blocksInert != nullptr) {
             *blocksInert = !sent.empty();
             for (const host::HostBlock* block : sent)

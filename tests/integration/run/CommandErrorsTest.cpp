@@ -26,25 +26,25 @@ TEST(CommandErrorsTest, EveryKindOfErrorBecomesAMessageAndAStatus) {
         {"a status of its own", [] { return 2; }, 2, ""},
         {"diagram",
          []() -> int {
-             host::ReadDiagram("/nonexistent/d.toml", "/nonexistent");
+             blockhost::ReadDiagram("/nonexistent/d.toml", "/nonexistent");
              return 0;
          },
-         host::RunRefused, "/nonexistent/d.toml:"},
-        {"output", []() -> int { throw host::OutputError("run.csv: cannot write: No space left on device"); },
-         host::RunFailed, "blockhost: run.csv: cannot write: No space left on device\n"},
+         blockhost::RunRefused, "/nonexistent/d.toml:"},
+        {"output", []() -> int { throw blockhost::OutputError("run.csv: cannot write: No space left on device"); },
+         blockhost::RunFailed, "blockhost: run.csv: cannot write: No space left on device\n"},
         {"host", []() -> int { throw host::HostError("step 2: the host could not copy the matrix into m.X"); },
-         host::RunFailed, "blockhost: step 2: the host could not copy the matrix into m.X\n"},
-        {"memory", []() -> int { throw std::bad_alloc(); }, host::RunFailed, "blockhost: out of memory\n"},
-        {"signal", []() -> int { throw host::RunInterrupted(SIGTERM); }, 128 + SIGTERM,
+         blockhost::RunFailed, "blockhost: step 2: the host could not copy the matrix into m.X\n"},
+        {"memory", []() -> int { throw std::bad_alloc(); }, blockhost::RunFailed, "blockhost: out of memory\n"},
+        {"signal", []() -> int { throw blockhost::RunInterrupted(SIGTERM); }, 128 + SIGTERM,
          "blockhost: interrupted by signal 15; no output file was written\n"},
-        {"anything else", []() -> int { throw 42; }, host::RunFailed,
+        {"anything else", []() -> int { throw 42; }, blockhost::RunFailed,
          "blockhost: an unknown error ended the command\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream err;
-        EXPECT_EQ(host::ReportErrors(err, c.body), c.status);
-        if (c.status == host::RunRefused && !c.message.empty()) {
+        EXPECT_EQ(blockhost::ReportErrors(err, c.body), c.status);
+        if (c.status == blockhost::RunRefused && !c.message.empty()) {
             EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
         } else {
             EXPECT_EQ(err.str(), c.message);
@@ -55,14 +55,14 @@ TEST(CommandErrorsTest, EveryKindOfErrorBecomesAMessageAndAStatus) {
 TEST(CommandErrorsTest, ASignalIsNotedWhileWatchedAndAnIgnoredOneStaysIgnored) {
     std::signal(SIGHUP, SIG_IGN);
     {
-        const host::InterruptionWatch watch;
-        EXPECT_EQ(host::InterruptionWatch::Received(), 0);
+        const blockhost::InterruptionWatch watch;
+        EXPECT_EQ(blockhost::InterruptionWatch::Received(), 0);
         std::raise(SIGTERM);
-        EXPECT_EQ(host::InterruptionWatch::Received(), SIGTERM);
+        EXPECT_EQ(blockhost::InterruptionWatch::Received(), SIGTERM);
         std::raise(SIGHUP);  // ignored, as before
-        EXPECT_EQ(host::InterruptionWatch::Received(), SIGTERM);
+        EXPECT_EQ(blockhost::InterruptionWatch::Received(), SIGTERM);
     }
-    EXPECT_EQ(host::InterruptionWatch::Received(), 0);
+    EXPECT_EQ(blockhost::InterruptionWatch::Received(), 0);
     EXPECT_EQ(std::signal(SIGHUP, SIG_DFL), SIG_IGN);
     EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);  // the watch gave back what it found
 }
@@ -83,7 +83,7 @@ TEST(CommandErrorsTest, TheMemoryLimitIsWhatTheMachineHasFree) {
         {"MemAvailable: 1 MB\nSwapFree: 0 kB\n", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::MemoryLimitFrom(c.meminfo), c.limit) << c.meminfo;
+    for (const Case& c : cases) EXPECT_EQ(blockhost::MemoryLimitFrom(c.meminfo), c.limit) << c.meminfo;
 }
 
 }  // namespace

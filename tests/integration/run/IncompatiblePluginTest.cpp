@@ -23,8 +23,8 @@ TEST(IncompatiblePluginTest, IsRefusedBeforeAnyBlockIsCreated) {
         const char* message;
     };
     const Case cases[] = {
-        {"probeolder", host::RunSucceeded, ""},
-        {"probenewer", host::RunRefused,
+        {"probeolder", blockhost::RunSucceeded, ""},
+        {"probenewer", blockhost::RunRefused,
          "diagram.toml:5: plug-in probenewer is incompatible with this host: it could not bind every host service"},
     };
     for (const Case& c : cases) {
@@ -33,15 +33,15 @@ TEST(IncompatiblePluginTest, IsRefusedBeforeAnyBlockIsCreated) {
         std::ofstream(folder / "diagram.toml") << "steps = 1\n[[blocks]]\nname = \"old\"\nplugin = \"probeolder\"\n"
                                                << "[[blocks]]\nname = \"b\"\nplugin = \"" << c.plugin << "\"\n"
                                                << "[record]\nscalars = [\"old.Quotient\"]\n";
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = folder / "diagram.toml";
         options.output = folder / "run.csv";
         options.pluginsDir = KIV_PLUGIN_DIR;
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(host::RunDiagramCommand(options, out, err), c.status) << err.str();
+        EXPECT_EQ(blockhost::RunDiagramCommand(options, out, err), c.status) << err.str();
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-        EXPECT_EQ(fs::exists(folder / "run.csv"), c.status == host::RunSucceeded);
+        EXPECT_EQ(fs::exists(folder / "run.csv"), c.status == blockhost::RunSucceeded);
         fs::remove(folder / "run.csv");
     }
     fs::remove_all(folder);

@@ -37,7 +37,7 @@ protected:
     // Runs the diagram text (written as diagram.toml); the scalar CSV goes to out/run.csv when
     // `toFile`, matrices to out/.
     int Run(const std::string& diagram, bool toFile = true, bool everyStep = false, fs::path plugins = KIV_PLUGIN_DIR) {
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = Write("diagram.toml", diagram);
         if (toFile) options.output = folder_ / "out" / "run.csv";
         options.matrixDir = folder_ / "out";
@@ -45,7 +45,7 @@ protected:
         options.everyStep = everyStep;
         out_.str("");
         err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
+        return blockhost::RunDiagramCommand(options, out_, err_);
     }
 
     std::vector<std::string> Outputs() const {
@@ -141,7 +141,7 @@ TEST_F(RunCommandTest, DiagramErrorsNameFileAndLineAndRunNothing) {
         fs::remove(folder_ / "in.csv");
         if (!c.csv.empty()) Write("in.csv", c.csv);
         const std::string diagram = c.diagram[0] == '!' ? c.diagram.substr(1) : std::string(TwoProbes) + c.diagram;
-        EXPECT_EQ(Run(diagram), host::RunRefused);
+        EXPECT_EQ(Run(diagram), blockhost::RunRefused);
         const std::string shown = c.csv.empty() ? (folder_ / "diagram.toml").string() : (folder_ / "in.csv").string();
         EXPECT_EQ(err_.str().rfind(shown, 0), 0u) << err_.str();
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
@@ -154,10 +154,10 @@ TEST_F(RunCommandTest, InputSeriesMayNotLeaveTheFolderThroughASymbolicLink) {
     Write("elsewhere/in.csv", "step,a.Numerator\n1,2\n");
     fs::create_directory(folder_ / "diagram");
     fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "diagram" / "link");
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = Write("diagram/diagram.toml", std::string(TwoProbes) + "[inputs]\nfile = \"link/in.csv\"\n");
     options.pluginsDir = KIV_PLUGIN_DIR;
-    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunRefused);
     EXPECT_NE(err_.str().find("diagram.toml:9: input series \"link/in.csv\" leads out of the diagram's folder"),
               std::string::npos)
         << err_.str();
@@ -171,7 +171,7 @@ TEST_F(RunCommandTest, RunsStepsInOrderWithInputsLinksAndRecords) {
                                 "[inputs]\nfile = \"in.csv\"\n"
                                 "[record]\nscalars = [\"a.Numerator\", \"b.Start\", \"b.Numerator\", \"a.Quotient\"]\n"
                                 "matrices = [\"a.Table\", \"b.Table\"]\n";
-    ASSERT_EQ(Run(diagram, false), host::RunSucceeded) << err_.str();
+    ASSERT_EQ(Run(diagram, false), blockhost::RunSucceeded) << err_.str();
     // Step 2 has no row and keeps step 1's values; b sees a's quotient one step late.
     EXPECT_EQ(out_.str(),
               "step,a.Numerator,b.Start,b.Numerator,a.Quotient\n"
@@ -217,7 +217,7 @@ to = "carried.X"
 [record]
 matrices = ["fixed.X", "carried.X", "empty.X", "none.X"]
 )";
-    ASSERT_EQ(Run(diagram, true, true), host::RunSucceeded) << err_.str();
+    ASSERT_EQ(Run(diagram, true, true), blockhost::RunSucceeded) << err_.str();
     EXPECT_EQ(ReadText(folder_ / "out" / "run.csv"), "step\n1\n2\n");
     EXPECT_EQ(ReadText(folder_ / "out" / "fixed.X.csv"), "1,2.5\n3e+300,-0\n");
     // Step 1 carries p's table before p has made one: no data.
@@ -258,7 +258,7 @@ TEST_F(RunCommandTest, RefusedPluginsStopTheRunBeforeAnyStep) {
     const std::string diagram =
         "steps = 1\n[[blocks]]\nname = \"ok\"\nplugin = \"probenewer\"\n[[blocks]]\nname = \"bad\"\nplugin = "
         "\"mismatch\"\n[record]\nmatrices = [\"ok.Table\"]\n";
-    EXPECT_EQ(Run(diagram, true, false, plugins), host::RunRefused);
+    EXPECT_EQ(Run(diagram, true, false, plugins), blockhost::RunRefused);
     EXPECT_NE(err_.str().find("diagram.toml:5: plug-in mismatch does not accept the variables {SSDDMDI}"),
               std::string::npos)
         << err_.str();
@@ -284,7 +284,7 @@ matrices = ["m.X"]
     // Step 1 copies "no data" (no allocation) and p makes its table (the first allocation);
     // the copy in step 2 is the second.
     host::Host::Instance().FailMatrixAllocation(2);
-    EXPECT_EQ(Run(diagram), host::RunFailed);
+    EXPECT_EQ(Run(diagram), blockhost::RunFailed);
     host::Host::Instance().FailMatrixAllocation(0);
     EXPECT_NE(err_.str().find("step 2: the host could not copy the matrix into m.X"), std::string::npos) << err_.str();
     EXPECT_TRUE(Outputs().empty());
@@ -292,24 +292,24 @@ matrices = ["m.X"]
 
 TEST_F(RunCommandTest, AnOutputThatCannotBeWrittenFailsTheRun) {
     out_.setstate(std::ios::badbit);  // as a full disk or a closed pipe leaves standard output
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
     options.pluginsDir = KIV_PLUGIN_DIR;
     options.matrixDir = folder_ / "out";
-    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunFailed);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunFailed);
     EXPECT_NE(err_.str().find("cannot write the output to standard output"), std::string::npos) << err_.str();
     EXPECT_TRUE(Outputs().empty());
 }
 
 TEST_F(RunCommandTest, MissingOutputFoldersAreRefusedBeforeTheRun) {
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = Write("diagram.toml", TwoProbes);
     options.pluginsDir = KIV_PLUGIN_DIR;
     options.matrixDir = folder_ / "nowhere";
-    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunRefused);
     options.matrixDir.clear();
     options.output = folder_ / "nowhere" / "run.csv";
-    EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunRefused);
     EXPECT_NE(err_.str().find("nowhere"), std::string::npos);
 }
 
@@ -330,7 +330,7 @@ TEST_F(RunCommandTest, TheScalarCsvMayNotShareAFileWithARecordedMatrix) {
         SCOPED_TRACE(c.output);
         fs::remove_all(folder_ / "out");
         fs::create_directory(folder_ / "out");
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
         options.pluginsDir = KIV_PLUGIN_DIR;
         options.output = folder_ / "out" / c.output;
@@ -338,11 +338,11 @@ TEST_F(RunCommandTest, TheScalarCsvMayNotShareAFileWithARecordedMatrix) {
         options.everyStep = c.everyStep;
         err_.str("");
         if (!c.refused) {
-            EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunSucceeded) << err_.str();
+            EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunSucceeded) << err_.str();
             EXPECT_EQ(ReadText(options.output).rfind("step\n1\n", 0), 0u);
             continue;
         }
-        EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+        EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunRefused);
         EXPECT_NE(err_.str().find(std::string(c.output) + " is also the file of the recorded matrix a.Table"),
                   std::string::npos)
             << err_.str();
@@ -357,12 +357,12 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
     const fs::path diagram = Write("diagram.toml", TwoProbes);
     const fs::path loop = folder_ / "loop";
     const auto options = [](fs::path file, fs::path output, fs::path matrixDir, fs::path plugins) {
-        return host::RunOptions{
+        return blockhost::RunOptions{
             std::move(file), std::move(output), std::move(matrixDir), std::move(plugins), false, {}, {}, {}};
     };
     struct Case {
         const char* name;
-        host::RunOptions options;
+        blockhost::RunOptions options;
         std::string message;
     };
     const Case cases[] = {
@@ -378,7 +378,7 @@ TEST_F(RunCommandTest, PathsThatCannotBeExaminedAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         err_.str("");
-        EXPECT_EQ(host::RunDiagramCommand(c.options, out_, err_), host::RunRefused);
+        EXPECT_EQ(blockhost::RunDiagramCommand(c.options, out_, err_), blockhost::RunRefused);
         EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
         EXPECT_TRUE(Outputs().empty());
     }
@@ -393,11 +393,11 @@ TEST_F(RunCommandTest, PathsInMessagesShowControlAndForeignBytesEscaped) {
     const fs::path diagram = Write("diagram.toml", TwoProbes);
     struct Case {
         const char* name;
-        host::RunOptions options;
+        blockhost::RunOptions options;
         std::string message;
     };
     const auto options = [&](fs::path output, fs::path matrixDir, fs::path plugins, fs::path saveTexts) {
-        return host::RunOptions{
+        return blockhost::RunOptions{
             diagram, std::move(output), std::move(matrixDir), std::move(plugins), false, {}, std::move(saveTexts), {}};
     };
     const fs::path out = folder_ / "out";
@@ -416,7 +416,7 @@ TEST_F(RunCommandTest, PathsInMessagesShowControlAndForeignBytesEscaped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         err_.str("");
-        EXPECT_EQ(host::RunDiagramCommand(c.options, out_, err_), host::RunRefused);
+        EXPECT_EQ(blockhost::RunDiagramCommand(c.options, out_, err_), blockhost::RunRefused);
         const std::string err = err_.str();
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         EXPECT_EQ(err.find_first_of("\x1b\xff"), std::string::npos) << err;
@@ -486,9 +486,9 @@ TEST_F(RunCommandTest, OutputsThatMayNotBeWrittenAreRefusedBeforeTheFirstStep) {
         if (c.prepare) c.prepare();
         const auto before = Outputs();
         const fs::path output = c.output[0] == '/' ? folder_ / c.output.substr(1) : out / c.output;
-        host::RunOptions options{diagram, output, out, plugins, c.everyStep, {}, {}, {}};
+        blockhost::RunOptions options{diagram, output, out, plugins, c.everyStep, {}, {}, {}};
         err_.str("");
-        EXPECT_EQ(host::RunDiagramCommand(options, out_, err_), host::RunRefused);
+        EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunRefused);
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
         fs::permissions(out, fs::perms::owner_all);
         EXPECT_EQ(Outputs(), before);
@@ -501,7 +501,7 @@ TEST_F(RunCommandTest, ACommandAskedForOnEveryStepIsReportedOnceWithItsCount) {
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 1;
     const int status = Run("steps = 500\n[[blocks]]\nname = \"c\"\nplugin = \"probecalc\"\n");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
-    ASSERT_EQ(status, host::RunSucceeded) << err_.str();
+    ASSERT_EQ(status, blockhost::RunSucceeded) << err_.str();
     const std::string reported = err_.str();
     const std::string line = "host command 9 (flag 1) for $KIV$\\probe.mdl, 500 times\n";
     EXPECT_TRUE(reported.ends_with(line))
@@ -518,7 +518,7 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
             "[language]\nname = \"Test\"\nfolder = \"lang\"\n"
             "[system]\n2 = 11\n-3 = 1\n");
     *host::Host::Instance().RegisterGlobalInt(QueueCommandName) = 0;
-    ASSERT_EQ(status, host::RunSucceeded) << err_.str();
+    ASSERT_EQ(status, blockhost::RunSucceeded) << err_.str();
     // The rebuild the block asked for is carried out (recorded) after its event, never run; the
     // hint it set is shown as it comes, as its message is.
     EXPECT_EQ(err_.str(),
@@ -535,7 +535,7 @@ TEST_F(RunCommandTest, TheDiagramsLanguageAndSystemIntegersHoldForTheRunOnly) {
 TEST_F(RunCommandTest, TextsThatPlugInsShowReachStandardErrorWithControlBytesEscaped) {
     std::ostringstream err;
     {
-        const host::MessageSink sink(err);
+        const blockhost::MessageSink sink(err);
         kivMessageBox("clear\x1B[2J title\x1B]0;x\x07 line\nnext \xCF\x7F", "caption\x08", MESSAGE_BOX_ERROR);
     }
     EXPECT_EQ(err.str(), "message: caption\\x08: clear\\x1B[2J title\\x1B]0;x\\x07 line\\x0Anext \xD0\x9F\\x7F\n");
@@ -556,7 +556,7 @@ X = [[1.0, 2.0]]
 from = "p.Table"
 to = "m.X"
 )");
-    const host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
+    const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
     host::CallLog& log = host::CallLog::Instance();
     log.SetEnabled(true);
     log.Clear();
@@ -564,7 +564,7 @@ to = "m.X"
     // again before the step ends.
     std::set<std::string> carried;
     {
-        host::RunPlan plan(diagram);
+        blockhost::RunPlan plan(diagram);
         const auto noteCarried = [&carried] {
             carried.insert(
                 host::FormatArg(static_cast<const void*>(host::Host::Instance().FindBlock("m")->VariableAddress("X"))));
@@ -607,7 +607,7 @@ extern "C" void CountSignalAfterTheRun(int) {
 TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
     signalsAfterTheRun = 0;
     const auto previous = std::signal(SIGTERM, CountSignalAfterTheRun);
-    host::RunOptions options;
+    blockhost::RunOptions options;
     options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nscalars = [\"a.Quotient\"]\n");
     options.matrixDir = folder_ / "out";
     options.pluginsDir = KIV_PLUGIN_DIR;
@@ -615,7 +615,7 @@ TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
     SignallingBuffer errBuffer;
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
-    EXPECT_EQ(host::RunDiagramCommand(options, out, err), 128 + SIGTERM);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out, err), 128 + SIGTERM);
     std::signal(SIGTERM, previous);
     EXPECT_EQ(signalsAfterTheRun, 0);
     EXPECT_NE(errBuffer.str().find("interrupted by signal " + std::to_string(SIGTERM)), std::string::npos)
@@ -624,18 +624,18 @@ TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
 
 TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) {
     const fs::path file = Write("diagram.toml", TwoProbes);
-    const host::Diagram diagram = host::ReadDiagram(file, KIV_PLUGIN_DIR);
+    const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
     volatile std::sig_atomic_t stop = SIGTERM;
-    struct NoSink : host::RunSink {
+    struct NoSink : blockhost::RunSink {
         void ScalarText(std::string_view) override { ADD_FAILURE() << "recorded"; }
         void BeginMatrix(const std::string&) override { ADD_FAILURE() << "recorded"; }
         void MatrixText(std::string_view) override {}
         void EndMatrix() override {}
     } sink;
     try {
-        host::RunDiagram(diagram, host::RunControl{false, &stop, false}, sink);
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &stop, false}, sink);
         ADD_FAILURE() << "ran";
-    } catch (const host::RunInterrupted& e) {
+    } catch (const blockhost::RunInterrupted& e) {
         EXPECT_EQ(e.Signal(), SIGTERM);
     }
     EXPECT_EQ(host::Host::Instance().FindBlock("a"), nullptr);

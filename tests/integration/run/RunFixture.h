@@ -14,7 +14,7 @@
 class RunDiagramTest : public HostScratchTest {
 protected:
     int Run(const std::string& diagram, const std::filesystem::path& load, const std::filesystem::path& save) {
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = Write("diagram.toml", diagram);
         options.output = folder_ / "run.csv";
         options.pluginsDir = KIV_PLUGIN_DIR;
@@ -22,7 +22,7 @@ protected:
         options.saveTexts = save;
         out_.str("");
         err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
+        return blockhost::RunDiagramCommand(options, out_, err_);
     }
 
     std::ostringstream out_;

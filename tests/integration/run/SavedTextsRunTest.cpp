@@ -41,16 +41,16 @@ TEST_F(SavedTextsRunTest, SettingsMadeInSetupPersistThroughTheSavedTexts) {
     const std::string defaults = "step,p.Iterations,p.NoAutoStart,p.Appearance,p.WaitCycles,q.Iterations\n";
     ASSERT_EQ(Run(std::string(Header) + "setup = [\"int 2 = 500\", \"int 1 = 1\", \"int 3.2 = 0\", \"ok\"]\n", {},
                   folder_ / "saved.txt"),
-              host::RunSucceeded)
+              blockhost::RunSucceeded)
         << err_.str();
     const std::string afterSetup = Csv();
     EXPECT_EQ(afterSetup.substr(afterSetup.find('\n') + 1), "1,500,1,0,0,1000\n");
 
     // The later run has no setup: only the saved texts carry the settings.
-    ASSERT_EQ(Run(Header, folder_ / "saved.txt", folder_ / "again.txt"), host::RunSucceeded) << err_.str();
+    ASSERT_EQ(Run(Header, folder_ / "saved.txt", folder_ / "again.txt"), blockhost::RunSucceeded) << err_.str();
     EXPECT_EQ(Csv(), afterSetup);
     EXPECT_EQ(Read("again.txt"), Read("saved.txt")) << "saving what was loaded gives the same file";
-    const host::SavedTexts texts = host::ReadSavedTextsFile(folder_ / "saved.txt");
+    const blockhost::SavedTexts texts = blockhost::ReadSavedTextsFile(folder_ / "saved.txt");
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1].first, "p");
     EXPECT_EQ(texts[1].second,
@@ -62,7 +62,7 @@ TEST_F(SavedTextsRunTest, ADiagramsTextAndAScriptThatCancels) {
     const std::string diagram = std::string(Header) +
                                 "saved_text = \"kivbcppsetupparameters begin var tactcount_setup 0 var TR_params 4 "
                                 "end\"\nsetup = [\"int 2 = 9\", \"cancel\"]\n";
-    ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
+    ASSERT_EQ(Run(diagram, {}, {}), blockhost::RunSucceeded) << err_.str();
     const std::string csv = Csv();
     EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,0,0,4,20,1000\n")
         << "a count of 0 loads as it stands; cancel keeps it";
@@ -91,16 +91,17 @@ TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
     for (const Case& c : cases) {
         fs::path load;
         if (!c.texts.empty()) load = Write("saved.txt", c.texts);
-        EXPECT_EQ(Run(c.diagram, load, folder_ / "out.txt"), host::RunRefused) << c.label;
+        EXPECT_EQ(Run(c.diagram, load, folder_ / "out.txt"), blockhost::RunRefused) << c.label;
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.label << ": " << err_.str();
         EXPECT_FALSE(fs::exists(folder_ / "out.txt")) << c.label;
     }
 }
 
 TEST_F(SavedTextsRunTest, TextsOfAnyBytesRoundTripThroughTheFile) {
-    const host::SavedTexts texts = {{"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
-    Write("t.txt", host::FormatSavedTexts(texts));
-    EXPECT_EQ(host::ReadSavedTextsFile(folder_ / "t.txt"), texts);
+    const blockhost::SavedTexts texts = {
+        {"a", ""}, {"b", "line\nblock x 3\n\r\n\xcf\x01"}, {"c", std::string(1000, '\n')}};
+    Write("t.txt", blockhost::FormatSavedTexts(texts));
+    EXPECT_EQ(blockhost::ReadSavedTextsFile(folder_ / "t.txt"), texts);
 }
 
 // A model file's backup is one of the host's temporary files: it goes when its run ends, so that
@@ -112,7 +113,7 @@ TEST_F(SavedTextsRunTest, TheBackupOfAModelFileEndsWithItsRun) {
         "saved_text = \"kivbcppsetupparameters begin end z91_model \\\"new model\\\"\"\n";
     for (const char* run : {"first", "second"}) {
         Write("p.mdl", std::string("model before the ") + run + " run");
-        ASSERT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << err_.str();
+        ASSERT_EQ(Run(diagram, {}, {}), blockhost::RunSucceeded) << err_.str();
         EXPECT_EQ(Read("p.mdl"), "new model") << run;
         EXPECT_FALSE(fs::exists(folder_ / "p.res")) << run;
         EXPECT_EQ(host::RememberedTemporaryFileCount(), 0u) << run;
@@ -170,14 +171,14 @@ TEST_F(SavedTextsRunTest, AModelCopyLargerThanAModelFileMayHoldLeavesTheModelFil
         SCOPED_TRACE(c.copy);
         Write("p.mdl", "old model");
         const std::string copy(c.copy, 'm');
-        Write("saved.txt", host::FormatSavedTexts({{"p", "kivbcppsetupparameters begin end\nz91_model " + copy}}));
-        ASSERT_EQ(Run(diagram, folder_ / "saved.txt", {}), host::RunSucceeded) << err_.str();
+        Write("saved.txt", blockhost::FormatSavedTexts({{"p", "kivbcppsetupparameters begin end\nz91_model " + copy}}));
+        ASSERT_EQ(Run(diagram, folder_ / "saved.txt", {}), blockhost::RunSucceeded) << err_.str();
         EXPECT_EQ(Read("p.mdl") == copy, c.written);
         if (!c.written) {
             EXPECT_EQ(Read("p.mdl"), "old model");
             EXPECT_NE(err_.str().find("larger than 16 MiB"), std::string::npos) << err_.str();
         }
-        EXPECT_EQ(Run(diagram, {}, {}), host::RunSucceeded) << "the next run: " << err_.str();
+        EXPECT_EQ(Run(diagram, {}, {}), blockhost::RunSucceeded) << "the next run: " << err_.str();
     }
 }
 

@@ -71,14 +71,14 @@ protected:
     static int32_t* SignalAtArrival() { return host::Host::Instance().RegisterGlobalInt("test.relay.signal"); }
 
     int Run() {
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = Write("chain.toml", LoadedChain());
         options.output = folder_ / "out" / "run.csv";
         options.pluginsDir = KIV_PLUGIN_DIR;
         options.templatesDir = fs::path(KIV_PLUGIN_DIR).parent_path() / "include";
         out_.str("");
         err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
+        return blockhost::RunDiagramCommand(options, out_, err_);
     }
 
     // Whatever the run may leave: its staging folder beside the output, its working folder.

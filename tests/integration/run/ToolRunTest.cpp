@@ -45,14 +45,14 @@ protected:
         HostScratchTest::TearDown();
     }
     int Run(const std::string& diagram) {
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = Write("diagram.toml", diagram);
         options.output = folder_ / "run.csv";
         options.pluginsDir = KIV_PLUGIN_DIR;
         options.templatesDir = Templates;
         out_.str("");
         err_.str("");
-        return host::RunDiagramCommand(options, out_, err_);
+        return blockhost::RunDiagramCommand(options, out_, err_);
     }
 
     std::ostringstream out_;
@@ -210,7 +210,7 @@ matrices = ["m.X"]
     const std::vector<std::string> before = contents();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + " " + c.load + " " + c.save);
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = diagram;
         options.output = folder_ / c.output;
         options.pluginsDir = folder_ / "plugins";
@@ -218,7 +218,7 @@ matrices = ["m.X"]
         if (*c.load != '\0') options.loadTexts = folder_ / c.load;
         if (*c.save != '\0') options.saveTexts = folder_ / c.save;
         err_.str("");
-        const int status = host::RunDiagramCommand(options, out_, err_);
+        const int status = blockhost::RunDiagramCommand(options, out_, err_);
         if (c.message.empty()) {
             EXPECT_EQ(status, 0) << err_.str();
             EXPECT_EQ(ReadText(folder_ / "saved.txt").rfind("blockhost saved texts 1\nblock given ", 0), 0u);
@@ -337,7 +337,7 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
             return texts;
         };
         const auto before = files();
-        host::RunOptions options;
+        blockhost::RunOptions options;
         options.diagram = dir / c.diagram;
         options.output = dir / c.output;
         options.pluginsDir = KIV_PLUGIN_DIR;
@@ -345,7 +345,7 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
         if (!c.save.empty()) options.saveTexts = dir / c.save;
         if (!c.load.empty()) options.loadTexts = dir / c.load;
         err_.str("");
-        const int status = host::RunDiagramCommand(options, out_, err_);
+        const int status = blockhost::RunDiagramCommand(options, out_, err_);
         if (c.message.empty()) {
             ASSERT_EQ(status, 0) << err_.str();
             EXPECT_EQ(ReadText(dir / "run.csv"), "step,calc.y\n1,2\n2,2\n");

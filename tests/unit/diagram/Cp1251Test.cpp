@@ -6,8 +6,8 @@
 namespace {
 
 TEST(Cp1251Test, ConvertsCyrillicAndKeepsAscii) {
-    EXPECT_EQ(host::Cp1251ToUtf8("abc \xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8"), "abc Привет Ёё");
-    EXPECT_EQ(host::Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
+    EXPECT_EQ(blockhost::Cp1251ToUtf8("abc \xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8"), "abc Привет Ёё");
+    EXPECT_EQ(blockhost::Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
 }  // namespace

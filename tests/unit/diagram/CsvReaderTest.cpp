@@ -31,7 +31,7 @@ TEST(CsvReaderTest, SplitsRecordsAndRemembersTheirLines) {
         SCOPED_TRACE(c.name);
         std::string records;
         const std::string error = FileErrorOf([&] {
-            for (const host::CsvRecord& record : host::SplitCsv(c.text, "s.csv")) {
+            for (const blockhost::CsvRecord& record : blockhost::SplitCsv(c.text, "s.csv")) {
                 records += (records.empty() ? "" : ";") + std::to_string(record.line) + ":";
                 for (std::size_t i = 0; i < record.cells.size(); ++i) records += (i > 0 ? "|" : "") + record.cells[i];
             }

@@ -15,15 +15,15 @@ class DiagramEvents : public HostScratchTest {
 protected:
     std::string Read(const std::string& events) {
         return FileErrorOf([&] {
-            diagram = host::ReadDiagram(Write("d.toml",
-                                              "steps = 3\n[[blocks]]\nname = \"a\"\nplugin = "
-                                              "\"probenewer\"\n[[blocks]]\nname = \"b\"\nplugin = "
-                                              "\"probenewer\"\n" +
-                                                  events),
-                                        KIV_PLUGIN_DIR);
+            diagram = blockhost::ReadDiagram(Write("d.toml",
+                                                   "steps = 3\n[[blocks]]\nname = \"a\"\nplugin = "
+                                                   "\"probenewer\"\n[[blocks]]\nname = \"b\"\nplugin = "
+                                                   "\"probenewer\"\n" +
+                                                       events),
+                                             KIV_PLUGIN_DIR);
         });
     }
-    host::Diagram diagram;
+    blockhost::Diagram diagram;
 };
 
 TEST_F(DiagramEvents, AreKeptInStepOrderAndThenAsWritten) {

@@ -21,12 +21,12 @@ protected:
     // The [host] text goes on line 2, after steps and before the one block.
     std::string Read(const std::string& host) {
         return FileErrorOf([&] {
-            diagram = host::ReadDiagram(
+            diagram = blockhost::ReadDiagram(
                 Write("d.toml", "steps = 1\n" + host + "\n[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n"),
                 KIV_PLUGIN_DIR);
         });
     }
-    host::Diagram diagram;
+    blockhost::Diagram diagram;
 };
 
 TEST_F(DiagramHost, WithoutTheTableTheHostBehavesAsItAlwaysDoes) {
@@ -81,12 +81,12 @@ class RunHostSettingsTest : public HostFixture {};
 TEST_F(RunHostSettingsTest, HoldWhileTheRunLastsAndAreUndoneAfterIt) {
     host::CalcState& calc = host::HostCalcState();
     calc.stopRequested = true;  // as an earlier run may leave it
-    host::DiagramHost settings;
+    blockhost::DiagramHost settings;
     settings.transferCounter = false;
-    settings.clock = host::DiagramClock{4294967000u, 1000000u};
+    settings.clock = blockhost::DiagramClock{4294967000u, 1000000u};
     settings.calcNeverStarted = false;
     {
-        const host::RunHostSettings run(settings);
+        const blockhost::RunHostSettings run(settings);
         // Only the transfer counter is withheld; another shared integer is still given.
         EXPECT_EQ(kivRegisterGlobalIntVar(TransferIdCounterName), nullptr);
         EXPECT_NE(kivRegisterGlobalIntVar("test.AnotherInteger"), nullptr);

@@ -19,7 +19,7 @@ class DiagramFolder : public ScratchFolderTest {};
 
 TEST_F(DiagramFolder, ReadsBlocksLinksInitialValuesInputsAndRecords) {
     Write("series/in.csv", "step, a.Numerator ,b-2.Start\r\n2,0.5,1\r\n\r\n4,-inf,0\r\n");
-    const host::Diagram d = host::ReadDiagram(Write("d.toml", R"(steps = 4
+    const blockhost::Diagram d = blockhost::ReadDiagram(Write("d.toml", R"(steps = 4
 [[blocks]]
 name = "a"
 plugin = "probenewer"
@@ -43,7 +43,7 @@ file = "series/../series/in.csv"
 scalars = ["b-2.Quotient"]
 matrices = ["a.Table"]
 )"),
-                                              KIV_PLUGIN_DIR);
+                                                        KIV_PLUGIN_DIR);
     ASSERT_EQ(d.blocks.size(), 2u);
     EXPECT_EQ(d.steps, 4);
     EXPECT_EQ(d.blocks[1].name, "b-2");
@@ -70,10 +70,10 @@ matrices = ["a.Table"]
     EXPECT_EQ(d.inputs.file, fs::canonical(folder_ / "series" / "in.csv"));
     ASSERT_EQ(d.inputs.columns.size(), 2u);
     EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
-    const std::vector<host::InputRow> rows = SeriesRows(d);
+    const std::vector<blockhost::InputRow> rows = SeriesRows(d);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].step, 4);
-    EXPECT_EQ(host::FormatScalar('D', rows[1].values[0].scalar.bytes), "-inf");
+    EXPECT_EQ(blockhost::FormatScalar('D', rows[1].values[0].scalar.bytes), "-inf");
     EXPECT_EQ(rows[0].values[1].scalar.width, 1);
 
     ASSERT_EQ(d.scalars.size(), 1u);
@@ -163,15 +163,15 @@ file = "in.csv"
         SCOPED_TRACE(c.name);
         Write("in.csv", c.csv);
         try {
-            const host::Diagram d = host::ReadDiagram(diagram, KIV_PLUGIN_DIR);
+            const blockhost::Diagram d = blockhost::ReadDiagram(diagram, KIV_PLUGIN_DIR);
             ASSERT_NE(c.rows, nullptr) << "accepted";
             ASSERT_EQ(d.inputs.columns.size(), 2u);
             EXPECT_EQ(d.inputs.columns[0].text, "a.Numerator");
             std::string rows;
-            for (const host::InputRow& row : SeriesRows(d))
+            for (const blockhost::InputRow& row : SeriesRows(d))
                 rows += (rows.empty() ? "" : ";") + std::to_string(row.step) + ":" +
-                        host::FormatScalar('D', row.values[0].scalar.bytes) + "," +
-                        host::FormatScalar('S', row.values[1].scalar.bytes);
+                        blockhost::FormatScalar('D', row.values[0].scalar.bytes) + "," +
+                        blockhost::FormatScalar('S', row.values[1].scalar.bytes);
             EXPECT_EQ(rows, c.rows);
         } catch (const host::FileError& e) {
             ASSERT_NE(c.problem, nullptr) << e.what();

@@ -20,12 +20,13 @@ class InputSeriesTest : public HostScratchTest {
 protected:
     // A probe "a" (inputs Start S and Numerator D, output Table MD) and a column mean "b" (input
     // X MD), fed by in.csv over 4 steps.
-    host::Diagram ReadWithSeries(const std::string& csv, const std::string& extra = "") {
+    blockhost::Diagram ReadWithSeries(const std::string& csv, const std::string& extra = "") {
         Write("in.csv", csv);
-        return host::ReadDiagram(Write("d.toml", "steps = 4\n[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n" +
-                                                     extra + "[[blocks]]\nname = \"b\"\nplugin = \"columnmeana\"\n" +
-                                                     "[inputs]\nfile = \"in.csv\"\n"),
-                                 KIV_PLUGIN_DIR);
+        return blockhost::ReadDiagram(
+            Write("d.toml", "steps = 4\n[[blocks]]\nname = \"a\"\nplugin = \"probenewer\"\n" + extra +
+                                "[[blocks]]\nname = \"b\"\nplugin = \"columnmeana\"\n" +
+                                "[inputs]\nfile = \"in.csv\"\n"),
+            KIV_PLUGIN_DIR);
     }
     std::string SeriesError(const std::string& csv) {
         return FileErrorOf([&] { ReadWithSeries(csv); });
@@ -36,32 +37,32 @@ TEST_F(InputSeriesTest, EmptyCellsKeepTheValueAndMatrixCellsNameFiles) {
     Write("m/two.csv", "1,2\n3,4\n");
     Write("m/none.csv", "");
     Write("m/empty.csv", "# 0x3\n");
-    const host::Diagram d =
+    const blockhost::Diagram d =
         ReadWithSeries("step,a.Start,b.X\n1,1,m/two.csv\n2,,\n3,0,m/none.csv\n4,,\"m/../m/two.csv\"\n");
-    const host::InputSeries& s = d.inputs;
-    const std::vector<host::InputRow> rows = SeriesRows(d);
+    const blockhost::InputSeries& s = d.inputs;
+    const std::vector<blockhost::InputRow> rows = SeriesRows(d);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].values[0].scalar.width, 1);
     EXPECT_EQ(rows[1].values[0].scalar.width, 0);  // empty: nothing is written
     EXPECT_EQ(rows[1].values[1].matrix, -1);
     ASSERT_EQ(s.matrices.size(), 2u);  // the same file is read once
     EXPECT_EQ(rows[3].values[1].matrix, rows[0].values[1].matrix);
-    const host::MatrixValue& two = s.matrices[static_cast<std::size_t>(rows[0].values[1].matrix)];
+    const blockhost::MatrixValue& two = s.matrices[static_cast<std::size_t>(rows[0].values[1].matrix)];
     EXPECT_EQ(two.rows, 2);
     EXPECT_EQ(two.cols, 2);
     EXPECT_EQ(two.text, "1,2\n3,4\n") << "one-digit numbers: the text is smaller than the doubles";
     EXPECT_TRUE(s.matrices[static_cast<std::size_t>(rows[2].values[1].matrix)].noData);
 
-    const host::Diagram shaped = ReadWithSeries("step,b.X\n1,m/empty.csv\n");
+    const blockhost::Diagram shaped = ReadWithSeries("step,b.X\n1,m/empty.csv\n");
     EXPECT_FALSE(shaped.inputs.matrices[0].noData);
     EXPECT_EQ(shaped.inputs.matrices[0].rows, 0);
     EXPECT_EQ(shaped.inputs.matrices[0].cols, 3);
 }
 
 TEST_F(InputSeriesTest, InitialMatricesMayHaveNoDataOrNoRows) {
-    const host::Diagram d = ReadWithSeries("step\n", "[blocks.init]\nTable = \"no data\"\n");
+    const blockhost::Diagram d = ReadWithSeries("step\n", "[blocks.init]\nTable = \"no data\"\n");
     EXPECT_TRUE(d.blocks[0].init[0].matrix.noData);
-    const host::Diagram e = ReadWithSeries("step\n", "[blocks.init]\nTable = { cols = 3 }\n");
+    const blockhost::Diagram e = ReadWithSeries("step\n", "[blocks.init]\nTable = { cols = 3 }\n");
     EXPECT_FALSE(e.blocks[0].init[0].matrix.noData);
     EXPECT_EQ(e.blocks[0].init[0].matrix.rows, 0);
     EXPECT_EQ(e.blocks[0].init[0].matrix.cols, 3);
@@ -117,13 +118,13 @@ TEST_F(InputSeriesTest, ADiagramThatIsNoReadableFileSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(folder_ / c.name, KIV_PLUGIN_DIR); }),
+        EXPECT_EQ(FileErrorOf([&] { blockhost::ReadDiagram(folder_ / c.name, KIV_PLUGIN_DIR); }),
                   (folder_ / c.name).string() + c.message);
     }
     if (::geteuid() != 0) {
         Write("locked.toml", "steps = 1\n");
         fs::permissions(folder_ / "locked.toml", fs::perms::none);
-        EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(folder_ / "locked.toml", KIV_PLUGIN_DIR); }),
+        EXPECT_EQ(FileErrorOf([&] { blockhost::ReadDiagram(folder_ / "locked.toml", KIV_PLUGIN_DIR); }),
                   (folder_ / "locked.toml").string() + ": cannot read the file: Permission denied");
     }
 }
@@ -134,14 +135,16 @@ TEST_F(InputSeriesTest, ARowIsAppliedToABlock) {
     host::Host& hostInstance = host::Host::Instance();
     host::PluginLibrary& plugin = hostInstance.LoadPlugin(fs::path(KIV_PLUGIN_DIR) / "probenewer.so");
     host::HostBlock& block = hostInstance.CreateBlock(plugin, "series");
-    host::Diagram d;
-    d.blocks.push_back(host::DiagramBlock{"series", "probenewer", {}, plugin.Description(), {}, 1, {}, false, {}, {}});
+    blockhost::Diagram d;
+    d.blocks.push_back(
+        blockhost::DiagramBlock{"series", "probenewer", {}, plugin.Description(), {}, 1, {}, false, {}, {}});
     d.inputs.columns = {{0, 2, "series.Numerator"}, {0, 4, "series.Table"}};
-    d.inputs.matrices = {host::MatrixValue{false, 1, 2, {5, 6}, {}}, host::MatrixValue{false, 0, 3, {}, {}},
-                         host::MatrixValue{true, 0, 0, {}, {}}, host::MatrixValue{false, 2, 1, {}, "7\n\"8\"\n"}};
+    d.inputs.matrices = {blockhost::MatrixValue{false, 1, 2, {5, 6}, {}}, blockhost::MatrixValue{false, 0, 3, {}, {}},
+                         blockhost::MatrixValue{true, 0, 0, {}, {}},
+                         blockhost::MatrixValue{false, 2, 1, {}, "7\n\"8\"\n"}};
     const std::vector<unsigned char*> targets{block.VariableAddress(2), block.VariableAddress(4)};
     const auto row = [](std::optional<double> numerator, int32_t matrix) {
-        host::InputRow r;
+        blockhost::InputRow r;
         r.values.resize(2);
         if (numerator) StoreValue(r.values[0].scalar.bytes, *numerator);
         r.values[0].scalar.width = numerator ? 8 : 0;
@@ -154,19 +157,19 @@ TEST_F(InputSeriesTest, ARowIsAppliedToABlock) {
                                  : std::to_string(matrix->rows) + "x" + std::to_string(matrix->cols);
     };
 
-    host::ApplySeriesRow(d, row(2.5, 0), targets);
+    blockhost::ApplySeriesRow(d, row(2.5, 0), targets);
     EXPECT_EQ(LoadValue<double>(targets[0]), 2.5);
     EXPECT_EQ(shape(), "1x2");
-    host::ApplySeriesRow(d, row(std::nullopt, -1), targets);
+    blockhost::ApplySeriesRow(d, row(std::nullopt, -1), targets);
     EXPECT_EQ(LoadValue<double>(targets[0]), 2.5);
     EXPECT_EQ(shape(), "1x2");
-    host::ApplySeriesRow(d, row(-1, 1), targets);
+    blockhost::ApplySeriesRow(d, row(-1, 1), targets);
     EXPECT_EQ(LoadValue<double>(targets[0]), -1);
     EXPECT_EQ(shape(), "0x3");
-    host::ApplySeriesRow(d, row(std::nullopt, 2), targets);
+    blockhost::ApplySeriesRow(d, row(std::nullopt, 2), targets);
     EXPECT_EQ(shape(), "no data");
     // A matrix kept as its file's text is read as it is stored.
-    host::ApplySeriesRow(d, row(std::nullopt, 3), targets);
+    blockhost::ApplySeriesRow(d, row(std::nullopt, 3), targets);
     EXPECT_EQ(shape(), "2x1");
     const auto* stored = LoadValue<const VarArrayBlock*>(targets[1]);
     EXPECT_EQ(LoadValue<double>(reinterpret_cast<const unsigned char*>(stored) + 8), 7.0);

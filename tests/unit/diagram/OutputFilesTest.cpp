@@ -39,7 +39,7 @@ pid_t DeadPid() {
 TEST_F(OutputFilesTest, FilesReplaceTheirTargetsOnlyOnCommit) {
     std::ofstream(folder_ / "run.csv") << "old\n";
     {
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         const std::size_t run = files.Open(folder_ / "run.csv");
         files.Write(run, "step\n");
         const std::size_t matrix = files.Open(folder_ / "m.X.csv");
@@ -68,7 +68,7 @@ TEST_F(OutputFilesTest, WithoutCommitNothingIsLeft) {
     std::ofstream(folder_ / "run.csv") << "old\n";
     fs::create_directory(folder_ / "matrices");
     {
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         files.Write(files.Open(folder_ / "run.csv"), "partial");
         files.Write(files.Open(folder_ / "matrices" / "m.X.csv"), "1\n");
     }
@@ -105,11 +105,11 @@ TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
-        host::PendingFiles files({{input, "the diagram"}, {folder_ / "later.toml", "the tool script"}});
+        blockhost::PendingFiles files({{input, "the diagram"}, {folder_ / "later.toml", "the tool script"}});
         try {
             files.Open(c.target, "the scalar output");
             ADD_FAILURE() << "opened";
-        } catch (const host::OutputError& e) {
+        } catch (const blockhost::OutputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.target.string(), 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
@@ -121,11 +121,11 @@ TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsC
 
 TEST_F(OutputFilesTest, ATargetThatBecomesAFolderFailsTheCommitBeforeAnyFileAppears) {
     {
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         files.Write(files.Open(folder_ / "run.csv"), "step\n");
         files.Write(files.Open(folder_ / "m.X.csv"), "1\n");
         fs::create_directory(folder_ / "m.X.csv");
-        EXPECT_THROW(files.Commit(), host::OutputError);
+        EXPECT_THROW(files.Commit(), blockhost::OutputError);
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"m.X.csv"}));
     EXPECT_TRUE(fs::is_directory(folder_ / "m.X.csv"));
@@ -141,7 +141,7 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
     struct stat before {};
     ASSERT_EQ(::stat((folder_ / "a.csv").c_str(), &before), 0);
     const fs::path targets[] = {folder_ / "a.csv", folder_ / "b.csv", folder_ / "sub" / "c.csv"};
-    const auto write = [&](host::PendingFiles& files) {
+    const auto write = [&](blockhost::PendingFiles& files) {
         files.Write(files.Open(targets[0]), "new\n");
         files.Remove(folder_ / "stale.csv");
         const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
@@ -156,13 +156,13 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
     for (std::size_t failing = 1; failing <= std::size(placed); ++failing) {
         SCOPED_TRACE(failing);
         {
-            host::PendingFiles files;
+            blockhost::PendingFiles files;
             write(files);
             files.FailReplacement(failing + (failing > 1 ? 1 : 0));
             try {
                 files.Commit();
                 ADD_FAILURE() << "committed";
-            } catch (const host::OutputError& e) {
+            } catch (const blockhost::OutputError& e) {
                 EXPECT_EQ(std::string(e.what()),
                           placed[failing - 1].string() + ": cannot replace: " + std::strerror(EIO));
             }
@@ -179,7 +179,7 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
         EXPECT_EQ(after.st_nlink, 1u);
     }
     {
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         write(files);
         files.Commit();
     }
@@ -193,7 +193,7 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
 TEST_F(OutputFilesTest, AnEarlierSeriesGoesBeyondWhereThisOneStopped) {
     for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) Write(name, "earlier\n");
     {
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
         for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) files.Remove(folder_ / name);
         for (int n = 1; n <= 2; ++n) {
@@ -226,7 +226,7 @@ TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first.string() + " " + c.second.string());
-        host::PendingFiles files;
+        blockhost::PendingFiles files;
         files.Open(c.first, "the first output");
         try {
             if (c.second.empty())
@@ -234,7 +234,7 @@ TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
             else
                 files.Open(c.second, "the second output");
             EXPECT_FALSE(c.refused);
-        } catch (const host::OutputError& e) {
+        } catch (const blockhost::OutputError& e) {
             EXPECT_TRUE(c.refused) << e.what();
             const std::string second = c.second.empty() ? "the series" : "the second output";
             const std::string message = c.second.empty() ? " is both the first output and " + second
@@ -288,7 +288,7 @@ TEST_F(OutputFilesTest, TheStagingFoldersOfRunsThatNoLongerExistAreRemovedWhenAR
         cases.push_back({theirs, 'd', false});
     }
 
-    host::PendingFiles files;
+    blockhost::PendingFiles files;
     files.Open(folder_ / "run.csv");
     for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(folder_ / c.name)), !c.removed) << c.name;
     EXPECT_EQ(Read("elsewhere/kept.csv"), "kept\n");

@@ -79,7 +79,7 @@ class SafeTomlFiles : public ScratchFolderTest {};
 // The diagram and the block descriptions it names are read the same way.
 TEST_F(SafeTomlFiles, DiagramsAndBlockDescriptionsAreScanned) {
     const std::filesystem::path diagram = Write("d.toml", "steps = 1\n" + DottedKey(40) + " = 1\n");
-    EXPECT_EQ(FileErrorOf([&] { host::ReadDiagram(diagram, KIV_PLUGIN_DIR); }),
+    EXPECT_EQ(FileErrorOf([&] { blockhost::ReadDiagram(diagram, KIV_PLUGIN_DIR); }),
               diagram.string() + ":2: a key of more than 16 dotted parts");
     const std::filesystem::path description = Write("p.block.toml", "[\r");
     EXPECT_EQ(FileErrorOf([&] { host::ReadBlockDescription(description); }),

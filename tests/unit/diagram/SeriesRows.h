@@ -5,9 +5,9 @@
 
 #include "blockhost/InputSeries.h"
 
-inline std::vector<host::InputRow> SeriesRows(const host::Diagram& diagram) {
-    std::vector<host::InputRow> rows;
-    host::SeriesCursor cursor(diagram);
-    for (host::InputRow row; cursor.Next(row);) rows.push_back(row);
+inline std::vector<blockhost::InputRow> SeriesRows(const blockhost::Diagram& diagram) {
+    std::vector<blockhost::InputRow> rows;
+    blockhost::SeriesCursor cursor(diagram);
+    for (blockhost::InputRow row; cursor.Next(row);) rows.push_back(row);
     return rows;
 }

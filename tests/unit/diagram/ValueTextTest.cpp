@@ -38,9 +38,9 @@ TEST(ValueTextTest, DoublesAreWrittenShortestAndReadBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(host::FormatDouble(c.value), c.text);
+        EXPECT_EQ(blockhost::FormatDouble(c.value), c.text);
         std::string why;
-        const auto read = host::ParseScalar('D', c.text, why);
+        const auto read = blockhost::ParseScalar('D', c.text, why);
         ASSERT_TRUE(read) << why;
         const double back = LoadValue<double>(read->bytes);
         if (std::isnan(c.value)) {
@@ -70,7 +70,7 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.type) + " " + c.text);
         std::string why;
-        const auto read = host::ParseScalar(c.type, c.text, why);
+        const auto read = blockhost::ParseScalar(c.type, c.text, why);
         EXPECT_EQ(read.has_value(), c.ok) << why;
         if (!read) {
             EXPECT_FALSE(why.empty());
@@ -78,14 +78,14 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
         }
         EXPECT_EQ(read->width, c.width);
         // What was read is written back the same way.
-        EXPECT_EQ(host::FormatScalar(c.type, read->bytes),
-                  c.type == 'D' ? host::FormatDouble(std::strtod(c.text, nullptr)) : c.text);
+        EXPECT_EQ(blockhost::FormatScalar(c.type, read->bytes),
+                  c.type == 'D' ? blockhost::FormatDouble(std::strtod(c.text, nullptr)) : c.text);
     }
 }
 
 std::string MatrixText(const void* slot, char elementType) {
     std::string text;
-    host::WriteMatrix(slot, elementType, [&text](std::string_view piece) { text += piece; });
+    blockhost::WriteMatrix(slot, elementType, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 
@@ -133,13 +133,13 @@ TEST(ValueTextTest, LargeMatricesArriveInPieces) {
     for (int32_t r = 0; r < Rows; ++r) {
         const double row[2] = {r + 0.5, -r * 1e10};
         std::memcpy(storage.data() + VarArrayBlockHeaderSize + r * sizeof row, row, sizeof row);
-        expected += host::FormatDouble(row[0]) + "," + host::FormatDouble(row[1]) + "\n";
+        expected += blockhost::FormatDouble(row[0]) + "," + blockhost::FormatDouble(row[1]) + "\n";
     }
     unsigned char slot[8] = {};
     StoreValue(slot, storage.data());
     std::size_t pieces = 0;
     std::string text;
-    host::WriteMatrix(slot, 'D', [&](std::string_view piece) {
+    blockhost::WriteMatrix(slot, 'D', [&](std::string_view piece) {
         ++pieces;
         text += piece;
     });
