@@ -68,8 +68,7 @@ void ReadChain(const fs::path& folder, int blocks) {
 void Prepare(benchmark::State& state, int blocks) {
     const blockhost::Diagram& read = *Diagrams()[blocks];
     NullSink sink;
-    // The loop variable is the library's iteration marker, never read.
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (auto _ : state) {
         blockhost::Diagram diagram = read;
         {
             const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, KIV_TEMPLATES_DIR);
