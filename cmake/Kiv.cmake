@@ -4,8 +4,9 @@
 set(KIV_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins CACHE INTERNAL "Where plug-in libraries and their descriptions go")
 set(KIV_SERVICE_LIST ${PROJECT_SOURCE_DIR}/abi/ServiceNames.def)
 
-# What the build writes from a deliverable's line (a calculator deliverable's Instance.h), included
-# as the sources are: "plugins/NAME/Instance.h".
+# What the build writes from a calculator deliverable's line (its UserFunction.h and Instance.h, and
+# the DefaultModelText.h of one that carries another's text without holding one), included as the
+# sources are: "plugins/NAME/Instance.h".
 set(KIV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 include_directories(${KIV_GENERATED_DIR})
 

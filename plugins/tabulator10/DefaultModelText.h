@@ -1,5 +1,5 @@
 // The model text tabulator10 was built with, and the title and program text of its main function.
-// tabulator6 and evaluator7 carry the same text (plugins/CMakeLists.txt).
+// evaluator7 carries it as it is, tabulator6 with its settings renamed (plugins/CMakeLists.txt).
 #pragma once
 
 #include "support/strings/FixedText.h"
