@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/Goals.h"
+#include "bench/Median.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/RunModelFiles.h"
@@ -94,12 +95,7 @@ public:
     bool failed = false;
 };
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0.0 / 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 std::string Name(int blocks) {
     return "LoadedChain/" + std::to_string(blocks);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/Goals.h"
+#include "bench/Median.h"
 #include "framework/BlockVariables.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
@@ -101,11 +102,7 @@ Sample Run(Chain chain, int steps) {
     return sample;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 constexpr double TimeRatioGoal = 2.2;  // the recorder's
 constexpr double PeakGoal = 1.5;       // every chain's

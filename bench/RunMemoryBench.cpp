@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/Goals.h"
+#include "bench/Median.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/RunCommand.h"
 #include "blockhost/SavedTextsFile.h"
@@ -44,11 +45,7 @@ constexpr double BytesPerStepGoal = 64.0;
 constexpr std::size_t TextsBytes = std::size_t{64} << 20;
 constexpr double LoadTextsGoal = 1.5;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 // A line "Key:   N kB" of /proc/self/status, in kB; -1 without it.
 long StatusKilobytes(const std::string& key) {

@@ -20,6 +20,7 @@
 
 #include "abi/HostServices.h"
 #include "bench/Goals.h"
+#include "bench/Median.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "host/CallLog.h"
@@ -145,11 +146,7 @@ public:
     std::map<std::string, std::vector<double>> seconds;  // in the order the runs came
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 long PeakKilobytes() {
     rusage usage{};
