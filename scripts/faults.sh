@@ -166,7 +166,9 @@ if [ ! -f "$clone/build/debug/CMakeCache.txt" ]; then
 fi
 
 # The clone's HEAD must build and pass first: against a failing suite every fault looks caught.
-echo "building and testing HEAD $(git -C "$clone" rev-parse --short HEAD) without faults"
+# A HEAD that passed once is not tested again.
+passed_head=$clone/.git/kiv-faults-head-passed
+echo "building HEAD $(git -C "$clone" rev-parse --short HEAD) without faults"
 if ! phase "HEAD: build" "$logs/head.build.log" cmake --build --preset debug -j "$jobs"; then
   echo "faults.sh: HEAD does not build, see $logs/head.build.log" >&2
   exit 1
@@ -179,11 +181,15 @@ if [ -n "$tests_regex" ]; then
   rest_args=(-E "$tests_regex")
 fi
 rest_count=$(count_tests "${rest_args[@]}")
-if ! phase "HEAD: tests" "$logs/head.test.log" ctest --preset debug -j "$jobs" --output-on-failure; then
-  echo "faults.sh: HEAD fails $(first_failed "$logs/head.test.log"), see $logs/head.test.log" >&2
-  exit 1
+if [ "$(cat "$passed_head" 2>/dev/null)" != "$sha" ]; then
+  echo "testing HEAD without faults"
+  if ! phase "HEAD: tests" "$logs/head.test.log" ctest --preset debug -j "$jobs" --output-on-failure; then
+    echo "faults.sh: HEAD fails $(first_failed "$logs/head.test.log"), see $logs/head.test.log" >&2
+    exit 1
+  fi
+  echo "$sha" >"$passed_head"
 fi
-echo "HEAD passes: $area_count tests of the area, $rest_count others"
+echo "HEAD passes; $area_count tests of the area, $rest_count others"
 
 caught=0 passed=0 not_built=0 not_applied=0
 passed_list=()
