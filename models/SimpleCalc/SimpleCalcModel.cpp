@@ -30,8 +30,9 @@ void SimpleCalcModel::CalcStep(void* /*extra*/) {
 
 void SimpleCalcModel::Setup(int32_t* result) {
     const KivHandle block = record->block;
-    if (calculatorsetup::RefusedForOpenEditor(block, Texts.caption)) return;
-    const bool fedBySource = Z91_HasFuncSource(block, FuncIn.varIndex);
+    const calculatorsetup::Opening opening = calculatorsetup::Open(block, FuncIn.varIndex, Texts.caption);
+    if (opening.refused) return;
+    const bool fedBySource = opening.fedBySource;
 
     Z91_String modelText;
     Z91_String templateText;

@@ -1,6 +1,7 @@
 #include "models/TableCalc/SetupDialog.h"
 
 #include <cstring>
+#include <optional>
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
@@ -307,10 +308,13 @@ void ApplyConfirmedWindow(KivHandle form, TableCalcSetupTarget& target, const Z9
 
 void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     const KivHandle block = target.record->block;
-    if (calculatorsetup::RefusedForOpenEditor(block, SetupCaption)) return;
-    const bool funcSource = Z91_HasFuncSource(block, target.funcInNumber);
-    Z91_HelperLanguage captions;
-    captions.LoadGroup(CaptionGroup);
+    std::optional<Z91_HelperLanguage> captions;
+    const calculatorsetup::Opening opening = calculatorsetup::Open(block, target.funcInNumber, SetupCaption, [&] {
+        captions.emplace();
+        captions->LoadGroup(CaptionGroup);
+    });
+    if (opening.refused || !captions) return;
+    const bool funcSource = opening.fedBySource;
 
     const KivHandle form = KIV(kivFORMCreate)(FormKind, -1, -1, SetupCaption);
     if (form == 0) return;
@@ -325,7 +329,7 @@ void TableCalcSetup(TableCalcSetupTarget& target, int32_t* result) {
     Z91_String functionName;
     Z91_ToolDescribeModel(&templateText, &modelText, &functionText, &inputList, &argumentList, &functionName);
 
-    const SetupWindow window(form, captions);
+    const SetupWindow window(form, *captions);
     AddFunctionTab(window, target, funcSource, templateText, modelText);
     AddCalcTab(window, target);
     if (target.appearanceToolAvailable)

@@ -3,18 +3,27 @@
 #include "abi/HostMeanings.h"
 #include "abi/ModelRecords.h"
 #include "framework/ServiceTable.h"
+#include "support/exchange/Z91FuncTransfer.h"
 #include "support/files/Z91ModelFile.h"
 #include "support/presentation/Z91Language.h"
 
 namespace calculatorsetup {
 
-bool RefusedForOpenEditor(KivHandle block, const char* caption) {
+namespace detail {
+
+Begun Begin(KivHandle block, int32_t funcIn) {
     const BlockModelData* modelData = KIV(kivcompGetBlockModelData)(block);
+    return {modelData, Z91_HasFuncSource(block, funcIn)};
+}
+
+bool RefusedForOpenEditor(KivHandle block, const BlockModelData* modelData, const char* caption) {
     if (modelData == nullptr || KIV(kivcompIsEditorOpen)(modelData->modelId) == 0) return false;
     Z91_LocalizedMessageBox(Z91_Messages::CloseEditorForSetup, caption, MESSAGE_BOX_WARNING);
     KIV(kivcompOpenBlockModelEditor)(block);
     return true;
 }
+
+}  // namespace detail
 
 void ReadTexts(KivHandle block, const char* caption, const char* templatePath, Z91_String* modelText,
                Z91_String* templateText) {

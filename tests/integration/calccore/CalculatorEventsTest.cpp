@@ -1,9 +1,11 @@
 // Both calculators as the host loads them, answering the host events that the shared half
 // handles: the report of a ring of blocks with its icon and hint, function calls it does not
-// know, editing the block's text, help and samples, the model file's backup on commit and revert,
-// and a saved model copy that cannot be written.
+// know, the opening of a setup while the model editor is open, editing the block's text, help and
+// samples, the model file's backup on commit and revert, and a saved model copy that cannot be
+// written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +216,44 @@ INSTANTIATE_TEST_SUITE_P(Calculators, HelpTest,
                          [](const ::testing::TestParamInfo<HelpTest::ParamType>& p) {
                              return std::string(std::get<0>(p.param).plugin) + "_" + std::get<1>(p.param).name;
                          });
+
+// A setup first asks the block linked to its function input whether it is a function source (the
+// table calculator then loads its captions), and only then looks at the model editor: with the
+// editor open the setup is refused, but the linked block has been asked all the same.
+TEST_P(CalculatorEventsTest, TheSetupAsksTheLinkedSourceBeforeItLooksAtTheModelEditor) {
+    struct Case {
+        const char* label;
+        bool linked;
+    };
+    const Case cases[] = {{"source", true}, {"alone", false}};
+    const std::vector<std::string> watched = {"kivcompGetBlockModelData", "kivEnumConnectedBlocksByVar",
+                                              "kivCallBlockFunction",     "kivUIMODLoadGroup",
+                                              "kivcompIsEditorOpen",      "kivcompOpenBlockModelEditor"};
+    for (const Case& c : cases) {
+        host::HostBlock& calc = Calc(std::string("calc_") + c.label);
+        host::HostBlock& source = Calc(std::string("source_") + c.label);
+        if (c.linked) Link(source, "FuncOut", calc, "FuncIn");
+        host::SetEditorOpen(calc.handle, true);
+        host::Host::Instance().ClearRecords();
+        host::CallLog::Instance().Clear();
+        EXPECT_EQ(Send(calc, BLOCK_EVENT_SETUP), BLOCK_RESULT_NONE) << c.label;
+
+        const std::string self = std::to_string(calc.handle);
+        std::vector<std::string> expected = {"kivcompGetBlockModelData " + self, "kivEnumConnectedBlocksByVar " + self};
+        if (c.linked) expected.push_back("kivCallBlockFunction " + std::to_string(source.handle));
+        if (GetParam().setupLoadsCaptions) expected.emplace_back("kivUIMODLoadGroup");
+        expected.push_back("kivcompIsEditorOpen " + self);
+        expected.push_back("kivcompOpenBlockModelEditor " + self);
+        std::vector<std::string> seen;
+        for (const host::ServiceCall& call : host::CallLog::Instance().Calls()) {
+            if (std::find(watched.begin(), watched.end(), call.name) == watched.end()) continue;
+            seen.push_back(call.name == "kivUIMODLoadGroup" ? call.name : call.name + " " + call.args.at(0));
+        }
+        EXPECT_EQ(seen, expected) << c.label;
+        EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), 1u) << c.label << ": close the editor first";
+        host::SetEditorOpen(calc.handle, false);
+    }
+}
 
 // A commit drops the backup of the model file and keeps what the file holds; a revert puts the
 // backup back in place of the file.

@@ -12,8 +12,8 @@ void PrintTo(const Calculator& c, std::ostream* os) {
 
 const std::vector<Calculator>& Calculators() {
     static const std::vector<Calculator> calculators = {
-        {"tabulator9", "QevZ91RhoTableCalc9.mdl", "Z91RhoTableCalc", false, true},
-        {"evaluator7", "Z91_FCalc7.mdl", "Z91RhoSimpleCalc", true, false},
+        {"tabulator9", "QevZ91RhoTableCalc9.mdl", "Z91RhoTableCalc", false, true, true},
+        {"evaluator7", "Z91_FCalc7.mdl", "Z91RhoSimpleCalc", true, false, false},
     };
     return calculators;
 }

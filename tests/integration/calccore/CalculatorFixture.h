@@ -18,8 +18,9 @@ struct Calculator {
     const char* modelFile;  // the deliverable's default model file, beside the library
     const char* helpTopic;
     // What the shared half leaves to the calculator.
-    bool startsOnFunction;  // a function taken raises Start
-    bool marksCommit;       // a committed model change sets the host's "model changed" flag
+    bool startsOnFunction;    // a function taken raises Start
+    bool marksCommit;         // a committed model change sets the host's "model changed" flag
+    bool setupLoadsCaptions;  // the setup loads its window's captions before it looks at the editor
 };
 
 void PrintTo(const Calculator& c, std::ostream* os);
