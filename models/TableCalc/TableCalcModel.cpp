@@ -230,11 +230,7 @@ void TableCalcModel::BuildPortion() {
     const int32_t index = static_cast<int32_t>(point - g.values.data);
     PointsDone += index - first + (finished ? 1 : 0);
     g.index = index;
-    if (!finished) {
-        if (index > first) g.current = point[-1];
-        return;
-    }
-    g.current = *point;
+    if (!finished) return;
     NextGridPoint(grid, 1);
     FinishBuild();
     Mode.Set(ModeIdle);

@@ -27,8 +27,9 @@ public:
     double delta = 1.0;
     Z91_DoubleBuffer values;
     int32_t requested = 0;
+    // The point the builder evaluates next; it writes the point's value straight into the argument
+    // record, so the grid keeps no copy of it.
     int32_t index = 0;
-    double current = 0.0;
 };
 
 // Number of grid points of a range; -1 when the range has no usable lower end or count.
