@@ -289,7 +289,7 @@ private:
         if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
         if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
         fs::path file = ResolveNamed(node, *name, "model file");
-        // The block gets the file's full path, which the host reads with '\\' as a separator: a
+        // The block gets the file's full path, which the host reads with '\' as a separator: a
         // backslash in a folder's name would have the block rewrite a file in another folder.
         if (!HostOpensAsWritten(file)) {
             const std::string other = EscapedText(HostFileName(file.native()).value_or(std::string()));

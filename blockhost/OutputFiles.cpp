@@ -87,7 +87,7 @@ bool InSeries(const std::string& name, const std::string& stem, const std::strin
 }  // namespace
 
 fs::path NameKey(const fs::path& file) {
-    // The name as the host's file services read it ('\\' a separator): a file the host opens is
+    // The name as the host's file services read it ('\' a separator): a file the host opens is
     // known by the name it opens, and a name that only blockhost opens literally meets the names
     // it could be mistaken for, so that a guard refuses rather than misses.
     const std::optional<std::string> read = host::HostFileName(file.native());
