@@ -11,6 +11,7 @@
 #include "blockhost/InputSeries.h"
 #include "host/LanguageModule.h"
 #include "host/PathGuard.h"
+#include "host/PathRoots.h"
 #include "host/SafeToml.h"
 #include "host/ShownText.h"
 #include "tool/EditorScript.h"
@@ -23,6 +24,8 @@ using host::EscapedText;
 using host::FileError;
 using host::FormAction;
 using host::HostError;
+using host::HostFileName;
+using host::HostOpensAsWritten;
 using host::IsAcceptableLanguageName;
 using host::IsPlainName;
 using host::LiesInside;
@@ -139,7 +142,10 @@ private:
         const std::string folder = RequireString(table, "folder", "[language]");
         const int line = LineOf(*table.get("folder"));
         std::error_code error;
-        const fs::path resolved = fs::path(folder).is_absolute() ? fs::path() : fs::canonical(folder_ / folder, error);
+        // Read as every name of the diagram is: "lang\\x" is the folder x in lang.
+        const std::optional<std::string> read = folder.empty() ? std::string() : HostFileName(folder);
+        const fs::path resolved =
+            !read || fs::path(*read).is_absolute() ? fs::path() : fs::canonical(folder_ / *read, error);
         if (resolved.empty() || error || !LiesInside(folder_, resolved) || !fs::is_directory(resolved))
             Fail(line, "language folder " + ShownText(folder) + " must be a folder inside the diagram's folder");
         diagram_.language = {name, resolved};
@@ -283,6 +289,19 @@ private:
         if (!name) Fail(LineOf(node), "model_file must be a text: the name of a .mdl file");
         if (!name->ends_with(".mdl")) Fail(LineOf(node), "model file " + ShownText(*name) + " is no .mdl file");
         fs::path file = ResolveNamed(node, *name, "model file");
+        // The block gets the file's full path, which the host reads with '\' as a separator: a
+        // backslash in a folder's name would have the block rewrite a file in another folder.
+        if (!HostOpensAsWritten(file)) {
+            const std::string other = EscapedText(HostFileName(file.native()).value_or(std::string()));
+            if (!HostOpensAsWritten(folder_ / "x"))
+                Fail(LineOf(node), "model file " + ShownText(*name) + ": the diagram's folder " +
+                                       EscapedText(folder_.native()) +
+                                       " holds a backslash, which the host reads as a separator: it would open " +
+                                       other + "; a diagram in this folder cannot give its blocks model files");
+            Fail(LineOf(node), "model file " + ShownText(*name) + " is " + EscapedText(file.native()) +
+                                   ", which holds a backslash: the host reads it as a separator and would open " +
+                                   other);
+        }
         std::error_code error;
         const std::uintmax_t size = fs::file_size(file, error);
         if (error) Fail(LineOf(node), "model file " + ShownText(*name) + ": " + error.message());

@@ -60,8 +60,9 @@ struct DiagramBlock {
     // The user's actions in the block's setup, which the host opens after loading.
     bool setupScripted = false;
     std::vector<host::FormAction> setup;
-    // The model file the block uses, inside the diagram's folder; empty for a fresh copy of its
-    // plug-in's template, which the run makes.
+    // The model file the block uses, inside the diagram's folder, as a full path that the host's
+    // file services open as written; empty for a fresh copy of its plug-in's template, which the
+    // run makes.
     std::filesystem::path modelFile;
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/PathRoots.h"
 #include "host/ShownText.h"
 
 namespace blockhost {
@@ -86,9 +87,14 @@ bool InSeries(const std::string& name, const std::string& stem, const std::strin
 }  // namespace
 
 fs::path NameKey(const fs::path& file) {
+    // The name as the host's file services read it ('\' a separator): a file the host opens is
+    // known by the name it opens, and a name that only blockhost opens literally meets the names
+    // it could be mistaken for, so that a guard refuses rather than misses.
+    const std::optional<std::string> read = host::HostFileName(file.native());
+    const fs::path name = read ? fs::path(*read) : file;
     std::error_code error;
-    const fs::path folder = fs::weakly_canonical(FolderOf(file), error);
-    return (error ? FolderOf(file) : folder) / file.filename();
+    const fs::path folder = fs::weakly_canonical(FolderOf(name), error);
+    return (error ? FolderOf(name) : folder) / name.filename();
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& file) {

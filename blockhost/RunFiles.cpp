@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "blockhost/CommandErrors.h"
+#include "host/PathGuard.h"
 #include "host/PathRoots.h"
 #include "host/ShownText.h"
 
@@ -13,6 +14,7 @@ namespace blockhost {
 using host::EscapedText;
 using host::ExpandFilePath;
 using host::FileIdentity;
+using host::HostOpensAsWritten;
 using host::TransformFileName;
 
 namespace fs = std::filesystem;
@@ -52,6 +54,11 @@ RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::
                                "the block description of plug-in " + block.plugin});
         }
         if (block.modelFile.empty()) continue;
+        // A template copy in a working folder whose name holds a backslash: the host would have
+        // the block rewrite a file in another folder.
+        if (!HostOpensAsWritten(block.modelFile))
+            throw RunRefusal("the host would not open the model file of block " + block.name + ", " +
+                             EscapedText(block.modelFile.string()) + ", as written: a backslash separates folders");
         rewritten_.push_back({block.modelFile, "the model file of block " + block.name});
         if (const auto backup = BackupOf(block.modelFile))
             rewritten_.push_back({*backup, "the backup of block " + block.name + "'s model file"});

@@ -41,6 +41,7 @@ give model_file = "NAME.mdl", a model file inside the diagram's folder that its 
 rewrite; a block of a plug-in with a model template and no model_file gets a fresh copy of the
 template in a working folder in $TMPDIR that the run removes. An optional [tool] script = "NAME"
 (inside the diagram's folder) gives the auxiliary tool its editor answers (see tool/README.md).
+In every name a diagram gives, a backslash separates folders, as the host reads it.
 Temporary files that plug-ins register (a model file's backup) are deleted when the run ends, when
 they are still the files the plug-ins made.
 

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/FileError.h"
+#include "host/PathRoots.h"
 #include "host/ShownText.h"
 
 namespace host {
@@ -28,22 +30,31 @@ bool LiesInside(const fs::path& folder, const fs::path& path) {
 }
 
 fs::path ResolveInside(const fs::path& folder, const std::string& relative) {
-    const fs::path given(relative);
     if (relative.empty()) throw HostError("path is empty");
     if (relative.find('\0') != std::string::npos) throw HostError(ShownText(relative) + " holds a NUL byte");
+    // The name means what it would mean to the host: "..\\x" leaves the folder as "../x" does.
+    const std::optional<std::string> read = HostFileName(relative);
+    const std::string how = relative.find('\\') != std::string::npos ? " (a backslash separates folders)" : "";
+    if (!read || (relative.front() == '$' && read->front() == '/'))
+        throw HostError(ShownText(relative) + " names a folder of the host; give a path inside the diagram's folder");
+    const fs::path given(*read);
     if (given.is_absolute() || given.has_root_name() || given.has_root_directory())
-        throw HostError(ShownText(relative) + " is absolute; give a path inside the diagram's folder");
+        throw HostError(ShownText(relative) + " is absolute" + how + "; give a path inside the diagram's folder");
     std::error_code error;
     const fs::path base = fs::canonical(folder, error);
     if (error) throw HostError("cannot resolve the diagram's folder: " + error.message());
     const fs::path lexical = (base / given).lexically_normal();
-    if (!LiesInside(base, lexical)) throw HostError(ShownText(relative) + " leaves the diagram's folder");
+    if (!LiesInside(base, lexical)) throw HostError(ShownText(relative) + " leaves the diagram's folder" + how);
     fs::path real = fs::canonical(lexical, error);
     if (error) throw HostError(ShownText(relative) + ": " + error.message());
     if (!LiesInside(base, real))
         throw HostError(ShownText(relative) + " leads out of the diagram's folder through a symbolic link");
     if (!fs::is_regular_file(real, error)) throw HostError(ShownText(relative) + " is not a file");
     return real;
+}
+
+bool HostOpensAsWritten(const fs::path& path) {
+    return path.is_absolute() && HostFileName(path.native()) == path.native();
 }
 
 BoundedFile::BoundedFile(const fs::path& file, const fs::path& shown, std::size_t limit) : shown_(shown) {

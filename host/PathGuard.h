@@ -8,10 +8,15 @@
 
 namespace host {
 
-// `relative` resolved inside `folder`'s tree, following symbolic links; throws HostError (without a
-// location) for an absolute path, a path holding a NUL byte, one that leaves the tree, or one that
-// does not exist or is not a regular file.
+// `relative`, read as the host reads a name (HostFileName: '\' separates folders, a leading macro
+// names a folder of the host), resolved inside `folder`'s tree, following symbolic links; throws
+// HostError (without a location) for a path holding a NUL byte, one the host reads as a full path
+// (absolute, a macro), one that leaves the tree, or one that does not exist or is not a regular file.
 std::filesystem::path ResolveInside(const std::filesystem::path& folder, const std::string& relative);
+
+// Whether the host opens `path`, a full path, as it is written: a '\' anywhere in it (a folder's
+// name, a symbolic link's target) would send the host's file services to another file.
+bool HostOpensAsWritten(const std::filesystem::path& path);
 
 // Whether `path` lies inside the tree of `folder` (or is `folder`), comparing the names as they
 // stand: resolve both first when symbolic links matter.

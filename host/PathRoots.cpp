@@ -52,22 +52,25 @@ const PathRoots& GetPathRoots() {
     return Roots();
 }
 
-std::optional<std::string> ExpandFilePath(std::string_view name, const char* base) {
+std::optional<std::string> HostFileName(std::string_view name) {
     if (name.empty()) return std::nullopt;
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.front() == '$') {
-        const std::size_t end = path.find('$', 1);
-        if (end != std::string::npos && end > 1 &&
-            std::all_of(path.begin() + 1, path.begin() + static_cast<std::ptrdiff_t>(end), IsMacroChar)) {
-            const std::string* root = RootOf(std::string_view(path).substr(1, end - 1));
-            // "$KIV$x" is no path in the macro's folder: refused rather than guessed.
-            if (root == nullptr || root->empty()) return std::nullopt;
-            if (end + 1 < path.size() && path[end + 1] != '/') return std::nullopt;
-            path = *root + (end + 1 < path.size() && *root == "/" ? path.substr(end + 2) : path.substr(end + 1));
-        }
-    }
-    if (path.front() == '/') return path;
+    if (path.front() != '$') return path;
+    const std::size_t end = path.find('$', 1);
+    if (end == std::string::npos || end == 1 ||
+        !std::all_of(path.begin() + 1, path.begin() + static_cast<std::ptrdiff_t>(end), IsMacroChar))
+        return path;
+    const std::string* root = RootOf(std::string_view(path).substr(1, end - 1));
+    // "$KIV$x" is no path in the macro's folder: refused rather than guessed.
+    if (root == nullptr || root->empty()) return std::nullopt;
+    if (end + 1 < path.size() && path[end + 1] != '/') return std::nullopt;
+    return *root + (end + 1 < path.size() && *root == "/" ? path.substr(end + 2) : path.substr(end + 1));
+}
+
+std::optional<std::string> ExpandFilePath(std::string_view name, const char* base) {
+    std::optional<std::string> path = HostFileName(name);
+    if (!path || path->front() == '/') return path;
     std::string folder;
     if (base != nullptr && *base != '\0') {
         std::optional<std::string> expanded = ExpandFilePath(base, nullptr);
@@ -79,7 +82,7 @@ std::optional<std::string> ExpandFilePath(std::string_view name, const char* bas
         folder = buffer;
     }
     if (folder.back() != '/') folder += '/';
-    return folder + path;
+    return folder + *path;
 }
 
 std::optional<std::string> TransformFileName(std::string_view path, int kind, std::string_view suffix) {

@@ -21,10 +21,17 @@ struct PathRoots {
 bool SetPathRoots(const PathRoots& roots);
 const PathRoots& GetPathRoots();
 
-// A full path: a leading macro replaced by its folder (it must be followed by a separator or end
-// the name), '\' turned into '/', and a relative name taken from base (expanded the same way) or,
-// without a base, from the working folder. A full path comes back unchanged. Nothing for an empty
-// name, an unknown or unconfigured macro, or a base that cannot be expanded.
+// How the host's file services read a name, before a relative one is taken from a folder: '\' is a
+// separator as '/' is, and a leading macro ("$DLL$", followed by a separator or ending the name)
+// stands for its folder, which is taken as configured. A relative name stays relative. Nothing for
+// an empty name or an unknown or unconfigured macro. Whatever checks a name that the host will
+// open reads it through this, so that it checks the file the host opens and no other spelling of
+// it; a full path the host opens as given is one this leaves unchanged.
+std::optional<std::string> HostFileName(std::string_view name);
+
+// A full path: the name as HostFileName reads it, a relative one taken from base (expanded the same
+// way) or, without a base, from the working folder. A full path without '\' comes back unchanged.
+// Nothing for what HostFileName refuses or a base that cannot be expanded.
 std::optional<std::string> ExpandFilePath(std::string_view name, const char* base);
 
 // kind 4: the path with its extension (the last '.' of the last component, not a leading one)

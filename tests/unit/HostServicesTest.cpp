@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -272,6 +273,42 @@ TEST_F(HostServicesTest, CallLogRecordsServiceCallsAndStubs) {
 // Every piece of host state that a test or a run can leave behind, each dirtied and then seen
 // back as a fresh process has it after one Reset: a piece that Reset forgot would leak from one
 // test, or one run, into the next.
+// The host reads a name one way wherever it meets one: '\\' separates folders and a leading macro
+// stands for its folder. The checks of the names a diagram gives read them through HostFileName,
+// so the file services must read them exactly so, or a check would pass one file and the host
+// open another.
+TEST_F(HostServicesTest, TheFileServicesReadEveryNameAsHostFileNameDoes) {
+    ASSERT_TRUE(host::SetPathRoots({"/r/dll", "", "/r/inc", ""}));
+    struct Case {
+        const char* name;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {"a\\b.mdl", "a/b.mdl"},
+        {"..\\victim.mdl", "../victim.mdl"},
+        {"/p\\q/calc.mdl", "/p/q/calc.mdl"},  // a folder whose name holds a backslash
+        {"/p/q/calc.mdl", "/p/q/calc.mdl"},
+        {"\\victim.mdl", "/victim.mdl"},
+        {"sub\\..\\x.mdl", "sub/../x.mdl"},
+        {"$DLL$\\x.mdl", "/r/dll/x.mdl"},
+        {"$DLL$", "/r/dll"},
+        {"$KIVINCLUDE$/a\\b.mdl", "/r/inc/a/b.mdl"},
+        {"$dll$\\x.mdl", "$dll$/x.mdl"},  // no macro: a name in a folder of that name
+        {"$\\x", "$/x"},
+        {"x$DLL$\\y", "x$DLL$/y"},   // a macro only leads a name
+        {"$KIV$\\x", std::nullopt},  // not configured
+        {"$KIVX$\\x", std::nullopt},
+        {"$DLL$x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host::HostFileName(c.name), c.read);
+        const std::string full = !c.read ? "<null>" : c.read->front() == '/' ? *c.read : "/base/" + *c.read;
+        EXPECT_EQ(Take(kivGetFullFilePath(c.name, "/base", 0)), full);
+    }
+}
+
 class HostResetTest : public HostFixture {};
 
 TEST_F(HostResetTest, PutsEveryPieceOfStateBackAsAFreshProcessHasIt) {

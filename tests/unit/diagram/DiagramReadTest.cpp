@@ -9,6 +9,7 @@
 #include "framework/BlockVariables.h"
 #include "host/PathGuard.h"
 #include "tests/ScratchFolder.h"
+#include "tests/unit/diagram/FileErrorOf.h"
 #include "tests/unit/diagram/SeriesRows.h"
 
 namespace {
@@ -88,20 +89,31 @@ TEST_F(DiagramFolder, PathsStayInsideTheDiagramsFolder) {
     fs::create_symlink(folder_ / "outside.csv", folder_ / "d" / "out-link.csv");
     fs::create_symlink(folder_ / "d" / "in.csv", folder_ / "d" / "sub" / "in-link.csv");
     fs::create_symlink("../d/in.csv", folder_ / "d" / "relative-link.csv");
+    // Names the host would read otherwise lie there too: a name means what it means to the host.
+    Write("d/..\\outside.csv", "");
+    Write("d/sub\\in.csv", "");
     struct Case {
         const char* path;
-        const char* problem;  // empty: accepted
+        const char* problem;    // empty: accepted
+        const char* file = "";  // what it names, when accepted, in d; empty: the path itself
     };
     const Case cases[] = {
         {"in.csv", ""},
         {"./sub/deep.csv", ""},
-        {"sub/../in.csv", ""},
-        {"sub/in-link.csv", ""},    // a link that stays inside
-        {"relative-link.csv", ""},  // leaves and comes back in
+        {"sub/../in.csv", "", "in.csv"},
+        {"sub/in-link.csv", "", "in.csv"},    // a link that stays inside
+        {"relative-link.csv", "", "in.csv"},  // leaves and comes back in
+        {"sub\\deep.csv", "", "sub/deep.csv"},
+        {".\\sub\\..\\in.csv", "", "in.csv"},
         {"../outside.csv", "leaves the diagram's folder"},
         {"sub/../../outside.csv", "leaves the diagram's folder"},
+        {"..\\outside.csv", "leaves the diagram's folder (a backslash separates folders)"},
+        {"sub\\..\\..\\outside.csv", "leaves the diagram's folder (a backslash"},
+        {"sub\\in.csv", "No such file"},  // sub/in.csv, not the file of that name
         {"out-link.csv", "through a symbolic link"},
         {"/etc/hostname", "is absolute"},
+        {"\\etc\\hostname", "is absolute (a backslash separates folders)"},
+        {"$DLL$\\in.csv", "names a folder of the host"},
         {"", "empty"},
         {"sub", "is not a file"},
         {"missing.csv", "No such file"},
@@ -110,8 +122,7 @@ TEST_F(DiagramFolder, PathsStayInsideTheDiagramsFolder) {
         SCOPED_TRACE(c.path);
         if (*c.problem == '\0') {
             const fs::path resolved = host::ResolveInside(folder_ / "d", c.path);
-            EXPECT_EQ(resolved.lexically_relative(fs::canonical(folder_ / "d")).begin()->string().substr(0, 2) == "..",
-                      false);
+            EXPECT_EQ(resolved, fs::canonical(folder_ / "d" / (*c.file != '\0' ? c.file : c.path)));
             continue;
         }
         try {
@@ -121,6 +132,60 @@ TEST_F(DiagramFolder, PathsStayInsideTheDiagramsFolder) {
             EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
         }
     }
+}
+
+// A block gets its model file as a full path, which the host reads with '\\' as a separator: the
+// diagram names it as the host reads names, and one whose full path the host would read as another
+// file is refused. Files that blockhost reads itself may lie in such a folder.
+TEST_F(DiagramFolder, ModelFilesAreFullPathsThatTheHostOpensAsWritten) {
+    for (const char* dir : {"d", "p\\q"}) {
+        Write(std::string(dir) + "/m.mdl", "");
+        Write(std::string(dir) + "/sub/m.mdl", "");
+        Write(std::string(dir) + "/sub\\m.mdl", "");
+        Write(std::string(dir) + "/in.csv", "step,b.Start\n1,1\n");
+        Write(std::string(dir) + "/lang/x/Dll/Z91.bin", "");
+        Write(std::string(dir) + "/sub/answers.txt", "probe = 1\n");
+    }
+    fs::create_symlink("sub\\m.mdl", folder_ / "d" / "link.mdl");
+    struct Case {
+        const char* dir;
+        const char* lines;           // of block b, or after it
+        const char* problem;         // empty: accepted
+        const char* modelFile = "";  // in dir; empty: none
+        int line = 5;                // of the refusal
+    };
+    const Case cases[] = {
+        {"d", "model_file = 'sub\\m.mdl'", "", "sub/m.mdl"},
+        {"d", "model_file = 'link.mdl'", "which holds a backslash: the host reads it as a separator and would open "},
+        {"p\\q", "model_file = 'm.mdl'", "holds a backslash, which the host reads as a separator: it would open "},
+        {"p\\q", "model_file = 'sub\\m.mdl'", "cannot give its blocks model files"},
+        {"p\\q", "[inputs]\nfile = 'in.csv'", ""},
+        {"d", "[language]\nname = 'x'\nfolder = 'lang\\..\\..'", "must be a folder inside the diagram's folder", "", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const fs::path file =
+            Write(std::string(c.dir) + "/diagram.toml",
+                  std::string("steps = 1\n[[blocks]]\nname = \"b\"\nplugin = \"probenewer\"\n") + c.lines + "\n");
+        const std::string error = FileErrorOf([&] { blockhost::ReadDiagram(file, KIV_PLUGIN_DIR); });
+        if (*c.problem != '\0') {
+            EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+            EXPECT_NE(error.find(":" + std::to_string(c.line) + ": "), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "accepted");
+        const blockhost::Diagram d = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+        const fs::path model = *c.modelFile != '\0' ? fs::canonical(folder_ / c.dir / c.modelFile) : fs::path();
+        EXPECT_EQ(d.blocks[0].modelFile, model);
+    }
+    // The other names a diagram gives are read the same way.
+    const blockhost::Diagram d = blockhost::ReadDiagram(
+        Write("d/names.toml",
+              "steps = 1\n[language]\nname = 'x'\nfolder = 'lang\\x\\..'\n[tool]\n"
+              "script = 'sub\\answers.txt'\n[[blocks]]\nname = \"b\"\nplugin = \"probenewer\"\n"),
+        KIV_PLUGIN_DIR);
+    EXPECT_EQ(d.language.folder, fs::canonical(folder_ / "d" / "lang"));
+    EXPECT_EQ(d.toolScriptFile, fs::canonical(folder_ / "d" / "sub" / "answers.txt"));
 }
 
 // Input series as spreadsheets and simulation tools write them: every case feeds a.Numerator (D)
