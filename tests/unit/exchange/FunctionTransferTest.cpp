@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/exchange/Z91FuncTransfer.h"
+#include "support/strings/Z91StringArray.h"
 #include "tests/unit/exchange/ExchangeFixture.h"
 
 namespace {
@@ -122,6 +123,32 @@ TEST_F(FunctionTransferTest, AFunctionComesRoundARingWhenItCarriesTheLastIdSeen)
         EXPECT_EQ(transfer.ComesRoundARing(c.propagation ? &propagation : nullptr), c.ring) << c.what;
         EXPECT_EQ(transfer.lastTransferId, c.lastAfter) << c.what;
     }
+}
+
+std::vector<std::string> queuedTexts;
+
+extern "C" void RecordFunctionTexts(void* /*collector*/, KivHandle /*block*/, const AcceptFunctionRecord* record) {
+    for (int32_t i = 0; i < record->count; ++i)
+        queuedTexts.emplace_back(record->texts[i] != nullptr ? record->texts[i] : "(null)");
+}
+
+// An overlay entry with an empty text leaves the given text in place; the others replace it or
+// lengthen the list.
+TEST_F(FunctionTransferTest, AnOverlayReplacesOnlyTheTextsItHolds) {
+    host::HostBlock& a = Bare("a");
+    host::HostBlock& b = Bare("b");
+    Link(a, "FuncOut", b, "FuncIn");
+    char first[] = "f0";
+    char second[] = "f1";
+    char* texts[] = {first, second};
+    Z91_StringArray overlay;
+    overlay.Grow(2);
+    overlay.items[1]->Assign("g1");
+    overlay.items[2]->Assign("g2");
+    Z91_Propagation propagation{RecordFunctionTexts, nullptr, 1};
+    queuedTexts.clear();
+    Z91_SendFunctionTextsMerged(a.handle, BareFuncOut, 0, texts, 2, &overlay, &propagation);
+    EXPECT_EQ(queuedTexts, (std::vector<std::string>{"f0", "g1", "g2"}));
 }
 
 TEST_F(FunctionTransferTest, AShortRecordCarriesNoPropagation) {

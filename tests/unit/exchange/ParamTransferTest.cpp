@@ -128,6 +128,18 @@ TEST_F(ParamTransferTest, AReceiverWithoutAQueueArgumentOrRecordReturnsZero) {
     huge.size = -1;  // 0xFFFFFFFF: read as "covers nothing", not as "covers everything"
     huge.nameId = receiver.gainParam->nameId;
     EXPECT_EQ(receiver.transfer.AcceptParameter(&huge, r.handle), 0);
+
+    double held = 1.0;
+    double sent = 2.0;
+    Z91_TransferParam* flagged = receiver.transfer.AddDoubleParam("Scale", 0, 1, -1, &held);
+    AcceptParameterRecord record{};
+    record.size = sizeof record;
+    record.nameId = flagged->nameId;
+    record.value = &sent;
+    record.kind = ParamKindDouble;
+    record.transferId = 9;
+    EXPECT_EQ(receiver.transfer.AcceptParameter(&record, r.handle), 0) << "a double held as a matrix parameter";
+    EXPECT_EQ(held, 1.0);
 }
 
 TEST_F(ParamTransferTest, MatricesAreComparedAsTheReceiverNeeds) {
@@ -167,6 +179,14 @@ TEST_F(ParamTransferTest, MatricesAreComparedAsTheReceiverNeeds) {
         EXPECT_EQ(Z91_SameMatrices(own, received, &unreadable), c.same);
         EXPECT_EQ(unreadable, c.unreadable);
     }
+    // 2 x 1 against 2 x 2 whose first row holds the same two doubles.
+    ASSERT_TRUE(host.ResizeMatrix(own, 2, 1, false));
+    ASSERT_TRUE(host.ResizeMatrix(received, 2, 2, false));
+    const double ownCells[] = {1, 2};
+    const double receivedCells[] = {1, 2, 3, 4};
+    std::memcpy(host.Matrix(own).Elements(), ownCells, sizeof ownCells);
+    std::memcpy(host.Matrix(received).Elements(), receivedCells, sizeof receivedCells);
+    EXPECT_FALSE(Z91_SameMatrices(own, received, nullptr)) << "other columns";
 }
 
 TEST_F(ParamTransferTest, AMatrixParameterIsCopiedIntoAReceiverWithoutData) {
@@ -283,9 +303,100 @@ TEST_F(ParamTransferTest, ALinkQueryTellsTheAskingBlockWhoSuppliesItsParameter) 
     query.queryBlock = q.handle;
     query.report = RecordReport;
     query.transferId = 1;
+    host::CallLog::Instance().Clear();
     EXPECT_EQ(asker.transfer.AcceptParameter(&query, q.handle), 0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], std::make_pair(0, a.handle));
+    EXPECT_TRUE(CalledBlocks().empty()) << "the query ends at the asker";
+}
+
+// A parameter linked at the block itself answers 2 to its own request and 1 to another's.
+TEST_F(ParamTransferTest, ALinkedParameterIsMarkedByWhoseRequestItAnswers) {
+    host::HostBlock& feed = Bare("feed");
+    host::HostBlock& mid = Bare("mid");
+    host::HostBlock& next = Bare("next");
+    Link(feed, "Source", mid, "Gain");
+    Receiver receiver(mid, next);
+    ASSERT_EQ(receiver.gainParam->connected, 1);
+    for (const KivHandle requester : {mid.handle, next.handle}) {
+        int32_t nameIds[] = {receiver.gainParam->nameId};
+        int32_t subIds[] = {0};
+        int32_t results[] = {0};
+        IsParameterTransferredWithFuncRecord record{sizeof record, 0, 1, nameIds, subIds, results, requester};
+        receiver.transfer.IsParameterTransferredWithFunc(mid.handle, &record, BareFuncIn);
+        EXPECT_EQ(results[0], requester == mid.handle ? 2 : 1);
+    }
+}
+
+// s sends its linked Gain (sub 1) under the key Offset, sub 0; r takes Gain sub 1 and relays it
+// under that key. The relay b has Offset with sub id 0 only.
+TEST_F(ParamTransferTest, AParameterIsSentAndRelayedUnderItsSendingKey) {
+    host::HostBlock& feed = Bare("feed");
+    host::HostBlock& s = Bare("s");
+    host::HostBlock& b = Relay("b");
+    Link(feed, "Source", s, "Gain");
+    Link(s, "FuncOut", b, "FuncIn");
+    Z91_FuncTransfer names;
+    const int32_t offsetId = names.AddParamByName("Offset", 0, 0, -1)->nameId;
+    DoubleVariable gain;
+    gain.varIndex = BareGain;
+    gain.valueAddress = s.VariableAddress(BareGain);
+    Z91_FuncTransfer sender;
+    Z91_TransferParam* entry = sender.AddVariableParam("Gain", 1, 0, BareGain, &gain);
+    entry->sendNameId = offsetId;
+    entry->sendSubIdZero = 1;
+    sender.RefreshConnections(s.handle);
+    sender.RebuildReceivers(s.handle, BareFuncOut);
+    SetVariable<double>(s, "Gain", 4.5);
+    sender.SendParameter(entry, 1);
+    EXPECT_EQ(GetVariable<double>(b, "Offset"), 4.5) << "sent";
+
+    host::HostBlock& r = Bare("r");
+    host::HostBlock& b2 = Relay("b2");
+    Link(r, "FuncOut", b2, "FuncIn");
+    DoubleVariable rGain;
+    rGain.varIndex = BareGain;
+    rGain.valueAddress = r.VariableAddress(BareGain);
+    Z91_FuncTransfer relay;
+    Z91_TransferParam* taken = relay.AddVariableParam("Gain", 1, 0, BareGain, &rGain);
+    taken->sendNameId = offsetId;
+    taken->sendSubIdZero = 1;
+    relay.RefreshConnections(r.handle);
+    relay.RebuildReceivers(r.handle, BareFuncOut);
+    double value = 7.5;
+    AcceptParameterRecord record{};
+    record.size = sizeof record;
+    record.nameId = taken->nameId;
+    record.subId = 1;
+    record.value = &value;
+    record.kind = ParamKindDouble;
+    record.transferId = 77;
+    EXPECT_EQ(relay.AcceptParameter(&record, r.handle), 1);
+    EXPECT_EQ(GetVariable<double>(r, "Gain"), 7.5);
+    EXPECT_EQ(GetVariable<double>(b2, "Offset"), 7.5) << "relayed";
+}
+
+TEST_F(ParamTransferTest, ARefreshLeavesAParameterWithoutAVariableAsItIs) {
+    host::HostBlock& r = Bare("r");
+    Z91_FuncTransfer transfer;
+    double held = 0;
+    Z91_TransferParam* entry = transfer.AddDoubleParam("Scale", 0, 0, -1, &held);
+    entry->connected = 1;
+    entry->connectionCount = 2;
+    transfer.RefreshConnections(r.handle);
+    EXPECT_EQ(entry->connected, 1);
+    EXPECT_EQ(entry->connectionCount, 2);
+}
+
+// Variable 0 is a variable like any other: its links (FuncIn feeds nobody) become the receivers.
+TEST_F(ParamTransferTest, ARefreshRebuildsTheReceiversFromVariableZero) {
+    host::HostBlock& r = Bare("r");
+    host::HostBlock& next = Bare("next");
+    Receiver receiver(r, next);
+    ASSERT_EQ(receiver.transfer.receiverTags.count, 1);
+    CheckParamTransferRecord refresh{sizeof(CheckParamTransferRecord), CheckPhaseRefresh, 0, nullptr, nullptr};
+    EXPECT_EQ(receiver.transfer.CheckParamTransfer(r.handle, BareFuncIn, &refresh), 1);
+    EXPECT_EQ(receiver.transfer.receiverTags.count, 0);
 }
 
 TEST_F(ParamTransferTest, TheLinkedQueryClimbsUnderTheLibrarysOwnId) {

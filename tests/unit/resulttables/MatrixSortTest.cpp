@@ -70,6 +70,8 @@ TEST(MatrixSortTest, SortsAsTheTableSays) {
         {"HugeDouble before the first descent is refused", Z91_SortRowsByColumnAsc, 3, 1, 0, {1, H, 0}, false, {1, H, 0}},
         {"a NaN counts as HugeDouble", Z91_SortRowsByColumnAsc, 3, 1, 0, {1, N, 0}, false, {1, N, 0}},
         {"descending refuses HugeDouble too", Z91_SortRowsByColumnDesc, 3, 1, 0, {3, H, 1}, false, {3, H, 1}},
+        {"equal keys keep the walk going", Z91_SortRowsByColumnAsc, 3, 1, 0, {1, 1, H}, false, {1, 1, H}},
+        {"descending: the first of equal keys wins", Z91_SortRowsByColumnDesc, 4, 2, 0, {1, 10, 3, 20, 2, 30, 3, 40}, true, {3, 20, 3, 40, 2, 30, 1, 10}},
         {"HugeDouble after the first descent is sorted", Z91_SortRowsByColumnAsc, 3, 1, 0, {2, 1, H}, true, {1, 2, H}},
         {"flagged ascending sorts HugeDouble", RowsAscendingFlag, 2, 1, 0, {H, 1}, true, {1, H}},
         // A NaN breaks the ascending walk, and the selection then takes every pair with a NaN.

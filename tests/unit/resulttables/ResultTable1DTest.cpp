@@ -189,6 +189,10 @@ TEST_F(ResultTable1DTest, GrowKeepsTheComputedRowsAndSortsTheNewArgumentsIn) {
     EXPECT_EQ(table.Grow(), 0);
     table.ownArguments.previousCount = 5;
     EXPECT_EQ(table.Grow(), -1) << "a shorter list";
+
+    table.ownArguments.points.Free();
+    table.ownArguments.previousCount = 0;
+    EXPECT_EQ(table.Grow(), 0) << "no arguments before or after";
 }
 
 TEST_F(ResultTable1DTest, AllocationsWithoutMemoryLeaveTheTableUsable) {

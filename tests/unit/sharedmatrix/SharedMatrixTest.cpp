@@ -100,6 +100,13 @@ TEST_F(SharedMatrixTest, WritesOutsideTheDataNeverReachAnotherMatrix) {
     EXPECT_EQ((Z91_MatrixElement{&other, 0, 0}.Get()), 0.0);
     EXPECT_EQ((Z91_MatrixElement{&m, -1, 0}.Get()), 0.0);
     EXPECT_EQ(Values(m), (std::vector<double>{0}));
+
+    Z91_Matrix wide;
+    ASSERT_TRUE(wide.Resize(2, 2, 0, 1));
+    Z91_MatrixElement{&wide, 1, 0}.Ref() = 5;
+    EXPECT_EQ((Z91_MatrixElement{&wide, 0, 2}.Get()), 0.0) << "column 2 of row 0 is not row 1";
+    Z91_MatrixElement{&wide, 0, 2}.Ref() = 6;
+    EXPECT_EQ(Values(wide), (std::vector<double>{0, 0, 5, 0}));
 }
 
 TEST_F(SharedMatrixTest, SortsMakePrivate) {

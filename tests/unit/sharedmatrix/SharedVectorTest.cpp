@@ -82,6 +82,8 @@ TEST_F(SharedVectorTest, GrowingThroughTheProxyExtendsWithZeros) {
     EXPECT_EQ(Values(v), (std::vector<double>{0, 0, 0, 0, 0, 7}));
     Z91_VectorElement{&v, 1, 1}.Ref() = 1;
     EXPECT_EQ(v.Count(), 6) << "an index inside needs no growth";
+    Z91_VectorElement{&v, 6, 1}.Ref() = 8;
+    EXPECT_EQ(Values(v), (std::vector<double>{0, 1, 0, 0, 0, 7, 8})) << "the index equal to the count grows";
 }
 
 // A write outside the data lands in the shared dummy; no other vector ever reads it back.
@@ -148,6 +150,12 @@ TEST_F(SharedVectorTest, SortMakesPrivateAndOrdersTheValues) {
     EXPECT_TRUE(std::isnan(Values(withNaN)[1]));
     withNaN.Sort(0);
     EXPECT_EQ(Values(withNaN)[0], 1);
+    // A descending walk would pass this NaN and call the vector ordered.
+    Z91_Vector nanInside = VectorOf({1, nan, 3});
+    nanInside.Sort(0);
+    EXPECT_EQ(Values(nanInside)[0], 3);
+    EXPECT_TRUE(std::isnan(Values(nanInside)[1]));
+    EXPECT_EQ(Values(nanInside)[2], 1);
 }
 
 TEST_F(SharedVectorTest, StoresAsOneRow) {

@@ -163,6 +163,38 @@ TEST(CentralDifferenceDerivativeTest, AFunctionThatNeverSettlesReturnsThe101stEs
     EXPECT_EQ(pass, 2 + 2 * 101);
 }
 
+// Pass p estimates estimates[p]: with a first step of 1 every step is a power of two and every
+// division exact.
+struct Scripted {
+    std::vector<double> estimates;
+    int calls = 0;
+    double operator()(double dx) {
+        const double e = estimates[static_cast<std::size_t>(calls / 2) % estimates.size()];
+        ++calls;
+        return dx > 0 ? e * 2.0 * dx : 0.0;
+    }
+};
+
+TEST(CentralDifferenceDerivativeTest, OnlyConsecutiveChangesBelowDeltaCount) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* why;
+        double delta;
+        int32_t iterations;
+        std::vector<double> estimates;
+        int made;  // estimates before the method stops
+    } cases[] = {
+        {"a change equal to delta is not small", 0.5, 1, {1, 1.5, 1.5}, 3},
+        {"a large change starts the count again", 0.5, 2, {1, 1, 4, 4, 4}, 5},
+        {"the first estimate is never small, whatever delta", infinity, 1, {3}, 2},
+    };
+    for (const auto& c : cases) {
+        Scripted f{c.estimates};
+        EXPECT_EQ(CentralDifferenceDerivative(1.0, c.delta, c.iterations, 100, f), c.estimates.back()) << c.why;
+        EXPECT_EQ(f.calls, 2 * c.made) << c.why;
+    }
+}
+
 TEST(CentralDifferenceDerivativeTest, MissingSamplesEndWithTheEstimateBefore) {
     const auto line = [](double dx) { return 2.0 * dx; };
     const struct {
@@ -174,6 +206,7 @@ TEST(CentralDifferenceDerivativeTest, MissingSamplesEndWithTheEstimateBefore) {
         {"first low sample", 0, HugeDouble, 1},
         {"first high sample", 1, HugeDouble, 2},
         {"a later pass", 4, 2.0, 5},
+        {"a later pass, high sample", 5, 2.0, 6},
     };
     for (const auto& c : cases) {
         Counted f{line};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -111,6 +112,9 @@ TEST(UserFunctionTest, SubFunctionsOfTheIntegral) {
         EXPECT_EQ(_f_src(nullptr, c.x, c.xmax), c.ramp) << c.x;
         EXPECT_NEAR(_f_f2(nullptr, c.x, c.xmax), c.slope, 1e-9) << c.x;
     }
+    // Only x above xmax is 1: on a ramp of no length x = xmax = 0 divides 0 by 0.
+    EXPECT_TRUE(std::isnan(_f_src(nullptr, 0.0, 0.0)));
+    EXPECT_EQ(_f_src(nullptr, 1e-300, 0.0), 1.0);
     EXPECT_EQ(_f_src1(nullptr, 0.5, 2.0, 3.0, 5.0, 7.0, 11.0, 2.0),
               _f_f1(nullptr, 0.5, 2.0, 3.0, 5.0, 7.0, 11.0) * _f_f2(nullptr, 0.5, 2.0));
 }

@@ -368,7 +368,8 @@ TEST_F(Z91ToolTest, BlockInfoNamesTheBlockAndItsFunctionInput) {
         const char* text;
     };
     // The stand-in host names no block yet: a block only adds its line when it has a name.
-    for (const Case c : {Case{0, -1, "pre"}, Case{0, 4, "preFuncIn=4\n"}, Case{3, 17, "preFuncIn=17\n"}}) {
+    for (const Case c : {Case{0, -1, "pre"}, Case{0, 0, "preFuncIn=0\n"}, Case{0, 4, "preFuncIn=4\n"},
+                         Case{3, 17, "preFuncIn=17\n"}}) {
         Z91_String text;
         text.Assign("pre");
         Z91_AppendBlockInfo(&text, c.block, c.funcIn);

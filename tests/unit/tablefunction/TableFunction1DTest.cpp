@@ -154,6 +154,9 @@ TEST_F(Lookup1DTest, LinesOutsideTheTableFailWithoutWritingAndMissingArgumentsGi
             EXPECT_TRUE(table.Lookup1D(x, &out, 0, 1));
             EXPECT_EQ(out, HugeDouble);
             EXPECT_EQ(table.Value(x, 0), DefaultValue);
+            out = 0;
+            EXPECT_TRUE(table.Lookup1D(x, &out, 3, 1)) << "a missing x is answered before the lines are checked";
+            EXPECT_EQ(out, HugeDouble);
         }
     }
 }
@@ -213,6 +216,24 @@ TEST_F(Lookup1DTest, TheCachedLineOutlivesAChangeOfTheTable) {
     table = Bound(0);
     ASSERT_TRUE(table.Lookup1D(1.5, &out, 0, 1));
     EXPECT_EQ(out, 40);
+}
+
+// The cached interval is open: a look-up on either of its knots searches the table again.
+TEST_F(Lookup1DTest, AKnotOfTheCachedIntervalIsLookedUpAfresh) {
+    SetThreePoints(false);
+    Z91_TableFunction table = Bound(0);
+    double out = 0;
+    ASSERT_TRUE(table.Lookup1D(1.5, &out, 0, 1));
+    ASSERT_EQ(out, 20);
+    Cell(0, 1) = 0;   // (1, 10) becomes (1, 0)
+    Cell(1, 1) = 50;  // (2, 30) becomes (2, 50)
+    ASSERT_TRUE(table.Lookup1D(1.0, &out, 0, 1));
+    EXPECT_EQ(out, 0) << "the lower knot";
+    ASSERT_TRUE(table.Lookup1D(1.5, &out, 0, 1));
+    ASSERT_EQ(out, 25);
+    Cell(1, 1) = 60;
+    ASSERT_TRUE(table.Lookup1D(2.0, &out, 0, 1));
+    EXPECT_EQ(out, 60) << "the upper knot";
 }
 
 TEST_F(Lookup1DTest, MissingValuesGiveNoValueOnlyWhereTheyAreUsed) {
@@ -314,6 +335,12 @@ TEST_F(Lookup1DTest, SortingSkipsAPositionAndRefusesLinesOutsideTheTable) {
     EXPECT_TRUE(std::isnan(column[2]));
     EXPECT_EQ(column[3], -1);
     EXPECT_EQ((std::vector<double>(column.begin() + 4, column.end())), (std::vector<double>{3, 30, 5, 50}));
+
+    // Past the first descent a NaN is no refusal: the selection takes it wherever it is compared.
+    std::vector<double> withNaN = {2, 1, NaN};  // 3 rows, 1 column
+    EXPECT_TRUE(table.SortAxisLine(0, 3, 1, withNaN.data(), 0));
+    EXPECT_TRUE(std::isnan(withNaN[0]));
+    EXPECT_EQ((std::vector<double>(withNaN.begin() + 1, withNaN.end())), (std::vector<double>{1, 2}));
 
     double elements[4] = {2, 1, 4, 3};
     const struct {

@@ -183,6 +183,8 @@ TEST_F(Lookup2DTest, SmallTablesAndMissingValues) {
         {"y header missing at its end", 3, 4, {H, 1, 2, H, 1, 10, 20, 30, 2, 20, 40, 60}, 1.5, 1.5, H},
         {"x header missing at its end", 4, 3, {H, 1, 2, 1, 10, 20, 2, 20, 40, H, 30, 60}, 1.5, 1.5, H},
         {"x header missing where the search looks", 5, 2, {H, 1, 0, 0, 1, 10, H, 20, 4, 40}, 1.5, 1, H},
+        // (y - 0) x 2e10 / 1e-300 overflows: along y each x line takes the mean of its two values.
+        {"too steep along y: the means", 3, 3, {H, 0, 1e-300, 0, 0, 2e10, 1, 0, 4e10}, 0.5, 1, 1.5e10},
     };
     for (const auto& c : cases) {
         SetTable(c.rows, c.cols, c.elements);
