@@ -427,8 +427,9 @@ TEST_F(ToolLibraryTest, AnAcceptedEditOfATextNoModelFileCanHoldIsRefused) {
     }
 }
 
-// A request is read only as far as its own counts go, and its outputs are released whole.
-TEST_F(ToolLibraryTest, ARequestIsReadOnlyAsFarAsItsInputCount) {
+// A request is read only as far as its own counts go, its outputs are released whole, and it
+// writes no file but a model file, whichever path it names.
+TEST_F(ToolLibraryTest, RawRequestsAreReadOnlyAsFarAsTheirCountsAndWriteOnlyModelFiles) {
     const std::vector<const char*> inputs = {""};  // a description request with its template only
     ToolRequest request{};
     request.size = sizeof request;
@@ -441,6 +442,17 @@ TEST_F(ToolLibraryTest, ARequestIsReadOnlyAsFarAsItsInputCount) {
     EXPECT_EQ(kivClearExecToolExtResults(&request), 1);
     EXPECT_EQ(request.outputs, nullptr);
     EXPECT_EQ(request.outputCount, 0);
+
+    const std::string other = (folder_.Path() / "notes.txt").string();
+    const std::vector<const char*> rewrite = {TableTemplate, other.c_str(), "V a V 1"};
+    ToolRequest set{};
+    set.size = sizeof set;
+    set.command = ToolCmdSetFunction;
+    set.inputCount = 3;
+    set.inputs = rewrite.data();
+    EXPECT_EQ(kivExecToolExt(0, "ProcessVarAndFunc", "$DLL$\\Z91.dll", &set), 1);
+    EXPECT_EQ(set.result, 0);
+    EXPECT_FALSE(fs::exists(other));
 }
 
 }  // namespace
