@@ -61,6 +61,51 @@ TEST_F(FormsTest, AScriptSetsFieldsPressesButtonsAndConfirmsOrCancels) {
     Events().clear();
     EXPECT_EQ(kivFORMShowModalServ(next, &Handler), 1);
     EXPECT_EQ(Events(), (std::vector<std::string>{"0:", "0:for the next window"})) << "what is left serves the next";
+
+    // A cancelled window leaves the rest of the script to the next one, as a confirmed one does.
+    host::ScriptFormActions({Parse("cancel"), Parse("set 1 = after a cancel")});
+    EXPECT_EQ(kivFORMShowModalServ(kivFORMCreate(1, -1, -1, "cancelled"), &Handler), 0);
+    Events().clear();
+    EXPECT_EQ(kivFORMShowModalServ(kivFORMCreate(1, -1, -1, "after"), &Handler), 1);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"0:", "0:after a cancel"}));
+}
+
+// A number field keeps within the minimum and maximum the plug-in set for it, whichever comes
+// first, and whether the value is typed by the user or set by the plug-in.
+TEST_F(FormsTest, ANumberFieldHoldsItsValueWithinItsLimits) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int32_t, const char*>> sets;  // property, text, in order
+        const char* value;
+    };
+    const Case cases[] = {
+        {"inside", {{FORM_PROPERTY_MINIMUM, "1"}, {FORM_PROPERTY_MAXIMUM, "1000"}, {FORM_PROPERTY_VALUE, "7"}}, "7"},
+        {"above the maximum",
+         {{FORM_PROPERTY_MINIMUM, "1"}, {FORM_PROPERTY_MAXIMUM, "1000"}, {FORM_PROPERTY_VALUE, "5000"}},
+         "1000"},
+        {"below the minimum",
+         {{FORM_PROPERTY_MINIMUM, "1"}, {FORM_PROPERTY_MAXIMUM, "1000"}, {FORM_PROPERTY_VALUE, "-5"}},
+         "1"},
+        {"at each limit", {{FORM_PROPERTY_MINIMUM, "1"}, {FORM_PROPERTY_VALUE, "1"}}, "1"},
+        {"limits set after the value", {{FORM_PROPERTY_VALUE, "5000"}, {FORM_PROPERTY_MAXIMUM, "1000"}}, "1000"},
+        {"a minimum set after the value", {{FORM_PROPERTY_VALUE, "-5"}, {FORM_PROPERTY_MINIMUM, "1"}}, "1"},
+        {"no limits", {{FORM_PROPERTY_VALUE, "-99999999999"}}, "-99999999999"},
+    };
+    for (const Case& c : cases) {
+        const KivHandle form = kivFORMCreate(1, -1, -1, "limits");
+        for (const auto& [property, text] : c.sets) kivSetObjectStr(form, 3, property, text);
+        EXPECT_STREQ(kivGetObjectStr(form, 3, FORM_PROPERTY_VALUE), c.value) << c.label;
+        EXPECT_EQ(kivDeleteObject(form), 1);
+    }
+    // The user types past the maximum.
+    host::ScriptFormActions({Parse("int 3 = 5000"), Parse("ok")});
+    const KivHandle form = kivFORMCreate(1, -1, -1, "typed");
+    kivSetObjectInt(form, 3, FORM_PROPERTY_MINIMUM, 1);
+    kivSetObjectInt(form, 3, FORM_PROPERTY_MAXIMUM, 1000);
+    EXPECT_EQ(kivFORMShowModalServ(form, &Handler), 1);
+    EXPECT_EQ(kivGetObjectInt(form, 3, FORM_PROPERTY_VALUE), 1000);
+    EXPECT_EQ(kivDeleteObject(form), 1);
+    EXPECT_EQ(kivGetObjectInt(form, 3, FORM_PROPERTY_VALUE), 0) << "a deleted window answers nothing";
 }
 
 TEST_F(FormsTest, ValuesAndFieldsOfAWindow) {
@@ -75,6 +120,8 @@ TEST_F(FormsTest, ValuesAndFieldsOfAWindow) {
     EXPECT_STREQ(kivGetObjectStr(form, 2004, FORM_PROPERTY_VALUE), "sys.block");
     kivSetObjectStr(form, 3, FORM_PROPERTY_VALUE, "99999999999");
     EXPECT_EQ(kivGetObjectInt(form, 3, FORM_PROPERTY_VALUE), INT32_MAX);
+    kivSetObjectStr(form, 3, FORM_PROPERTY_VALUE, "-99999999999");
+    EXPECT_EQ(kivGetObjectInt(form, 3, FORM_PROPERTY_VALUE), INT32_MIN);
     EXPECT_EQ(kivFORMHelpButton(form, 5, "Blocks\\Z91.ui", "topic"), 1);
     EXPECT_EQ(kivSetObjectInt(12345, 1, 0, 1), 0) << "no such window";
     EXPECT_EQ(kivFORMShowModalServ(12345, &Handler), 0);

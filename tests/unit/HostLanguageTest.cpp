@@ -29,7 +29,8 @@ TEST(LanguageFileTest, ParsesSectionsKeysParametersAndEscapes) {
         "[ Window ]\n"
         "Edit.1 = Caption\n"
         "Edit.7 = one\\ntwo\n"
-        "Dotted.key = kept whole\n");
+        "Dotted.key = kept whole\n"
+        "Trailing. = a dot without a number\r\n");
     ASSERT_TRUE(texts);
     const auto& messages = texts->at("Messages");
     EXPECT_EQ(messages.at("Plain").at(-1), "some text");
@@ -39,6 +40,7 @@ TEST(LanguageFileTest, ParsesSectionsKeysParametersAndEscapes) {
     EXPECT_EQ(window.at("Edit").at(1), "Caption");
     EXPECT_EQ(window.at("Edit").at(7), "one\ntwo");
     EXPECT_EQ(window.at("Dotted.key").at(-1), "kept whole");
+    EXPECT_EQ(window.at("Trailing.").at(-1), "a dot without a number") << "a key of its own; CR LF lines end clean";
 }
 
 TEST(LanguageFileTest, RefusesAMalformedFileWhole) {
@@ -100,6 +102,8 @@ TEST_F(LanguageTest, ModuleLoadsStayInsideTheLanguageFolder) {
         {"$KIV$\\Interface\\Language\\..\\secret", nullptr},
         {"$KIV$\\Interface\\Language\\English\\..\\..\\secret", nullptr},
         {"$KIV$\\Interface\\Language\\English\\\\Z91.bin", nullptr},
+        {"$KIV$\\Interface\\Language\\English\\.\\Z91.bin", nullptr},
+        {"$KIV$\\Interface\\Language\\English\\Dll\\", nullptr},
         {"$KIV$\\Interface\\Language\\", nullptr},
         {"$KIV$\\Other\\English\\Z91.bin", nullptr},
         {"/etc/passwd", nullptr},
@@ -166,7 +170,30 @@ TEST_F(LanguageTest, AFileIsReadOnceWhileItsLanguageHolds) {
     EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 1);
     EXPECT_STREQ(kivUIMODGetParamString(module, 0, MODULE_PARAM_SINGLE_TEXT, nullptr), "second")
         << "a new language reads the file anew";
+    // A file that does not parse is not read again either: its texts fall back for the run.
+    std::ofstream(folder_.Path() / "L/Z91.bin") << "[Messages]\nA = bad\\q\n";
+    ASSERT_TRUE(host::SetLanguage("L", folder_.Path()));
+    EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 0);
+    std::ofstream(folder_.Path() / "L/Z91.bin") << "[Messages]\nA = mended\n";
+    EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), 0);
     EXPECT_EQ(kivDeleteObject(module), 1);
+}
+
+// A language file of up to 4 MiB is read; a larger one is unreadable and every text falls back.
+TEST_F(LanguageTest, AFileOfMoreThanFourMebibytesFallsBack) {
+    std::filesystem::create_directories(folder_.Path() / "L");
+    const std::string head = "[Messages]\nA = read\n#";
+    const std::size_t most = std::size_t{4} << 20;
+    const char* file = "$KIV$\\Interface\\Language\\L\\Z91.bin";
+    for (const std::size_t size : {most, most + 1}) {
+        std::ofstream(folder_.Path() / "L/Z91.bin", std::ios::binary | std::ios::trunc)
+            << head << std::string(size - head.size() - 1, 'x') << '\n';
+        ASSERT_EQ(std::filesystem::file_size(folder_.Path() / "L/Z91.bin"), size);
+        ASSERT_TRUE(host::SetLanguage("L", folder_.Path()));
+        const int32_t module = kivUIMODCreate();
+        EXPECT_EQ(kivUIMODLoadSingleObject(module, file, "Messages", "A"), size <= most ? 1 : 0) << size;
+        EXPECT_EQ(kivDeleteObject(module), 1);
+    }
 }
 
 class SystemServicesTest : public HostFixture {};

@@ -212,6 +212,9 @@ TEST_F(MatrixTest, CopyIsDeepAndCopiesAbsenceToo) {
     EXPECT_EQ(BlockIn(y_)->rows, 1);
     EXPECT_EQ(BlockIn(y_)->cols, 3);
     EXPECT_EQ(Cells(y_)[2], 2.0);
+    ASSERT_EQ(kivCopyVarArray(y_, y_), 1) << "a copy onto itself";
+    EXPECT_EQ(BlockIn(y_)->cols, 3);
+    EXPECT_EQ(Cells(y_)[2], 2.0);
 
     ASSERT_EQ(kivResizeVarArray(x_, 0, 0, 0, nullptr), 1);
     host::HostBlock& other = Host::Instance().CreateBareBlock(host::DescriptionFromSignature("{MD}"), "empty");

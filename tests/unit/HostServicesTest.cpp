@@ -110,6 +110,8 @@ TEST_F(LedgerTest, ReallocateKeepsTheBlockWhenItFails) {
     EXPECT_EQ(ledger.Reallocate(block, 4096, host::Pool::Matrix), nullptr);
     EXPECT_EQ(ledger.SizeOf(block), 4u);
     ledger.FailAllocation(1, host::Pool::Matrix);
+    block = static_cast<char*>(ledger.Reallocate(block, 4, host::Pool::Matrix));
+    ASSERT_NE(block, nullptr) << "the same size is no grow";
     auto* smaller = static_cast<char*>(ledger.Reallocate(block, 3, host::Pool::Matrix));
     ASSERT_NE(smaller, nullptr);
     auto* larger = static_cast<char*>(ledger.Reallocate(smaller, 1 << 20, host::Pool::Matrix));
@@ -223,6 +225,13 @@ TEST_F(RegistrationTest, IdsAreStableNonZeroAndPerName) {
     *cell = 41;
     EXPECT_EQ(kivRegisterGlobalIntVar("test.Counter"), cell);
     EXPECT_EQ(*kivRegisterGlobalIntVar("test.Counter"), 41);
+
+    // The host may withhold a shared integer: the plug-in then gets none.
+    host::Host::Instance().WithholdGlobalInt("test.Counter", true);
+    EXPECT_EQ(kivRegisterGlobalIntVar("test.Counter"), nullptr);
+    EXPECT_NE(kivRegisterGlobalIntVar("test.Other"), nullptr);
+    host::Host::Instance().WithholdGlobalInt("test.Counter", false);
+    EXPECT_EQ(kivRegisterGlobalIntVar("test.Counter"), cell);
 }
 
 TEST_F(RegistrationTest, HugeDoubleIsOneFiniteValue) {

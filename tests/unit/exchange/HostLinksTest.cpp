@@ -1,4 +1,5 @@
 // The host's side of the exchanges: link ends, calls between blocks, block lists.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -59,6 +60,10 @@ TEST_F(HostLinksTest, AVariablesLinksAreEnumeratedInCreationOrderUntilTheCallbac
     Seen none;
     EXPECT_EQ(kivEnumConnectedBlocksByVar(b.handle, BareFuncOut, 4, Collect, &none), 0);
     EXPECT_EQ(kivEnumConnectedBlocksByVar(a.handle, 42, 4, Collect, &none), 0);
+    // The variable numbers run from 0 to one less than the count.
+    EXPECT_EQ(kivEnumConnectedBlocksByVar(a.handle, 5, 4, Collect, &none), 0);
+    EXPECT_EQ(kivEnumConnectedBlocksByVar(a.handle, -1, 4, Collect, &none), 0);
+    EXPECT_TRUE(none.these.empty());
 }
 
 // A link end as a scan reports it: the block at this end, whether it is the output, its tag, and
@@ -248,10 +253,19 @@ TEST_F(HostLinksTest, AVariableDescriptionIsWrittenOnlyAsFarAsTheCallersSize) {
     description.size = 4;
     EXPECT_EQ(kivGetBlockVar(a.handle, BareGain, &description), 1);
     EXPECT_EQ(description.name, untouched);
+    description.size = static_cast<int32_t>(offsetof(BlockVarDescription, name) + sizeof description.name) - 1;
+    EXPECT_EQ(kivGetBlockVar(a.handle, BareGain, &description), 1);
+    EXPECT_EQ(description.name, untouched) << "a size that ends inside the name";
+    description.size = static_cast<int32_t>(offsetof(BlockVarDescription, name) + sizeof description.name);
+    EXPECT_EQ(kivGetBlockVar(a.handle, BareGain, &description), 1);
+    EXPECT_STREQ(description.name, "Gain") << "a size that ends with the name";
+    description.name = untouched;
     description.size = sizeof description;
     EXPECT_EQ(kivGetBlockVar(a.handle, BareGain, &description), 1);
     EXPECT_STREQ(description.name, "Gain");
     EXPECT_EQ(kivGetBlockVar(a.handle, 17, &description), 0);
+    EXPECT_EQ(kivGetBlockVar(a.handle, 5, &description), 0) << "the count of variables";
+    EXPECT_EQ(kivGetBlockVar(a.handle, -1, &description), 0);
     EXPECT_EQ(kivGetBlockVar(0, 0, &description), 0);
 }
 

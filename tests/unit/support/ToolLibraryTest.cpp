@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abi/HostServices.h"
+#include "abi/ToolRequest.h"
 #include "host/PathRoots.h"
 #include "host/ServicesModels.h"
 #include "host/ServicesTools.h"
@@ -162,6 +163,9 @@ TEST(ToolScriptTest, ReadsAnswersAndRefusesWhatItDoesNotKnow) {
                                "[answer]\nresult = x\n",
                                "[answer]\nouputs = 1\n",
                                "[answer]\noutputs = 9\n",
+                               "[answer]\noutputs = -1\n",
+                               "[answer]\nresult = 99999999999\n",
+                               "[answer]\nprobe = 0\n",
                                "[answer]\ntext = \\x00\n",
                                "[answer]\ntext = a\\q\n",
                                "[answer]\nno equals\n",
@@ -239,6 +243,8 @@ TEST_F(ToolLibraryTest, AScriptOfEditorAnswersDrivesAnEditAndItsResumption) {
               -1);
     EXPECT_EQ(show, 42);
     EXPECT_STREQ(newModel.Text(), "");
+    EXPECT_STREQ(name.Text(), "") << "only an accepted edit has outputs";
+    EXPECT_STREQ(appearance.Text(), "old look");
 
     // The caller goes to the block and asks again without the template: the same session goes on.
     EXPECT_EQ(Z91_ToolEditModel(nullptr, modelFile.c_str(), nullptr, 1, &newModel, &function, &inputs, &arguments,
@@ -294,6 +300,7 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
         {"a marker line", TableTemplate, 0, "V a V 1\n//@Z91 END 0"},
         {"a carriage return", TableTemplate, 0, "V a V 1\r\nF"},
         {"no such function", TableTemplate, 2, "V a V 1"},
+        {"a negative index", TableTemplate, -1, "V a V 1"},
         {"no template", "$KIVINCLUDE$\\KivZ91Rho\\Missing.mdl", 0, "V a V 1"},
         {"a failing write", TableTemplate, 0, std::string(std::size_t{64} * 1024, 'V')},
     };
@@ -318,7 +325,8 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
     EXPECT_NE(std::string(log_()).find("refused: the model text holds a marker line"), std::string::npos);
 
     // A model file or template that holds a NUL byte cannot be taken whole: read as a text, it
-    // would end there, and the rewrite would drop every function after it.
+    // would end there, and the rewrite would drop every function after it. Nor can a model file
+    // whose markers do not pair up: a rewrite would lose what it holds.
     const std::string twoFunctions = *Render(templateText, {tabulator9::DefaultModelText, "V z V 1"});
     const std::string withNul = twoFunctions.substr(0, twoFunctions.find("//@Z91 END 0") + 12) + std::string(1, '\0') +
                                 twoFunctions.substr(twoFunctions.find("//@Z91 END 0") + 12);
@@ -333,6 +341,8 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
     const NulCase nulCases[] = {
         {"in the model file", withNul, TableTemplate, "refused: the model file holds a NUL byte"},
         {"in the template", twoFunctions, nulTemplate.string(), "refused: the template holds a NUL byte"},
+        {"unpaired markers", "//@Z91 BEGIN 0\n//|V a V 1\n", TableTemplate,
+         "refused: the model file is not well formed"},
     };
     for (const NulCase& c : nulCases) {
         SCOPED_TRACE(c.label);
@@ -349,6 +359,100 @@ TEST_F(ToolLibraryTest, SetFunctionWritesTheModelFileInOnePieceOrNotAtAll) {
     ASSERT_EQ(Z91_ToolRewriteModel(Block, SimpleTemplate), 1);
     EXPECT_EQ(ReadText(modelPath_),
               *Render(TemplateText("QevZ91RhoSimpleCalc.mdl"), {tabulator9::DefaultModelText, "V z V 1"}));
+    // Setting several: a null text keeps its function.
+    const char* const texts[] = {nullptr, "V y V 2"};
+    ASSERT_EQ(Z91_ToolSetFunctions(Block, SimpleTemplate, texts, 2, nullptr), 1);
+    EXPECT_EQ(ReadText(modelPath_),
+              *Render(TemplateText("QevZ91RhoSimpleCalc.mdl"), {tabulator9::DefaultModelText, "V y V 2"}));
+
+    // The tool writes model files only: a block whose model path names any other file keeps it.
+    const fs::path other = folder_.Path() / "notes.txt";
+    host::SetBlockModel(Block, {3, other.string(), 0});
+    EXPECT_EQ(Z91_ToolSetFunction(Block, TableTemplate, 0, "V a V 1"), 0);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+// Commands 0 and 1 take a bare model text too, but not one with a marker line: that is a model
+// file whose markers are wrong. An edit resumes only a session that an edit opened.
+TEST_F(ToolLibraryTest, ABareTextWithAMarkerIsNoModelAndOnlyAnOpenSessionResumes) {
+    Z91_String templateText, modelText, function, inputs, arguments, name;
+    modelText.Assign("V a V 1\n//@Z91 FUNCTIONS\nF\n|return a;\n}\n#ORDER#\nx\na\n");
+    Z91_ToolDescribeModel(&templateText, &modelText, &function, &inputs, &arguments, &name);
+    EXPECT_STREQ(function.Text(), "");
+    EXPECT_NE(std::string(log_()).find("refused: the model file is not well formed"), std::string::npos) << log_();
+
+    host::SetToolScript("[answer]\nresult = 1\n");
+    const std::string modelFile = *Render(TemplateText("QevZ91RhoSimpleCalc.mdl"), {tabulator9::DefaultModelText});
+    Z91_String newModel;
+    KivHandle show = 0;
+    EXPECT_EQ(Z91_ToolEditModel(nullptr, modelFile.c_str(), nullptr, 1, &newModel, nullptr, nullptr, nullptr, nullptr,
+                                "", nullptr, "Block=sys/never\n", &show, nullptr, nullptr),
+              0);
+    EXPECT_NE(std::string(log_()).find("refused: no session to resume"), std::string::npos) << log_();
+    Z91_String look;
+    look.Assign("given");
+    EXPECT_EQ(
+        Z91_ToolEditModel(TemplateText("QevZ91RhoSimpleCalc.mdl").c_str(), modelFile.c_str(), nullptr, 1, &newModel,
+                          nullptr, nullptr, nullptr, nullptr, "", nullptr, "Block=sys/never\n", &show, nullptr, &look),
+        1)
+        << "the answer is still there";
+    EXPECT_STREQ(look.Text(), "given") << "an answer without an appearance keeps the one given";
+}
+
+// An accepted edit whose text the model file could not hold is no edit: the answer becomes 0.
+TEST_F(ToolLibraryTest, AnAcceptedEditOfATextNoModelFileCanHoldIsRefused) {
+    const std::string templateText = TemplateText("QevZ91RhoSimpleCalc.mdl");
+    const std::string modelFile = *Render(templateText, {tabulator9::DefaultModelText});
+    const std::size_t most = std::size_t{16} << 20;
+    struct Case {
+        const char* label;
+        std::string text;  // escaped as the script takes it
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a carriage return", "V a V 1\\x0D\\nF", "the model text holds a carriage return"},
+        {"a marker line", "V a V 1\\n//@Z91 END 0", "the model text holds a marker line"},
+        {"a model file of more than 16 MiB", std::string(most, 'V'), "more than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host::SetToolScript("[answer]\nresult = 1\ntext = " + c.text + "\n");
+        Z91_String newModel;
+        KivHandle show = 0;
+        EXPECT_EQ(Z91_ToolEditModel(templateText.c_str(), modelFile.c_str(), nullptr, 1, &newModel, nullptr, nullptr,
+                                    nullptr, nullptr, "", nullptr, "Block=sys/calc\n", &show, nullptr, nullptr),
+                  0);
+        EXPECT_STREQ(newModel.Text(), "");
+        EXPECT_NE(std::string(log_()).find(c.refusal), std::string::npos);
+    }
+}
+
+// A request is read only as far as its own counts go, its outputs are released whole, and it
+// writes no file but a model file, whichever path it names.
+TEST_F(ToolLibraryTest, RawRequestsAreReadOnlyAsFarAsTheirCountsAndWriteOnlyModelFiles) {
+    const std::vector<const char*> inputs = {""};  // a description request with its template only
+    ToolRequest request{};
+    request.size = sizeof request;
+    request.command = ToolCmdDescribeModel;
+    request.inputCount = 1;
+    request.inputs = inputs.data();
+    EXPECT_EQ(kivExecToolExt(0, "ProcessVarAndFunc", "$DLL$\\Z91.dll", &request), 1);
+    EXPECT_EQ(request.result, 1);
+    EXPECT_EQ(request.outputCount, 4);
+    EXPECT_EQ(kivClearExecToolExtResults(&request), 1);
+    EXPECT_EQ(request.outputs, nullptr);
+    EXPECT_EQ(request.outputCount, 0);
+
+    const std::string other = (folder_.Path() / "notes.txt").string();
+    const std::vector<const char*> rewrite = {TableTemplate, other.c_str(), "V a V 1"};
+    ToolRequest set{};
+    set.size = sizeof set;
+    set.command = ToolCmdSetFunction;
+    set.inputCount = 3;
+    set.inputs = rewrite.data();
+    EXPECT_EQ(kivExecToolExt(0, "ProcessVarAndFunc", "$DLL$\\Z91.dll", &set), 1);
+    EXPECT_EQ(set.result, 0);
+    EXPECT_FALSE(fs::exists(other));
 }
 
 }  // namespace
