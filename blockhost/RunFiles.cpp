@@ -45,18 +45,21 @@ RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::
     for (const fs::path& file : diagram.inputs.matrixFiles)
         inputs_.push_back({file, "a matrix file of the input series"});
     std::set<std::string> plugins;
-    for (const DiagramBlock& block : diagram.blocks) {
+    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+        const DiagramBlock& block = diagram.blocks[b];
         if (plugins.insert(block.plugin).second) {
             inputs_.push_back({block.library, "the library of plug-in " + block.plugin});
             inputs_.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
                                "the block description of plug-in " + block.plugin});
         }
-        if (block.modelFile.empty()) continue;
-        rewritten_.push_back({block.modelFile, "the model file of block " + block.name});
-        if (const auto backup = BackupOf(block.modelFile))
+        const fs::path& modelFile = modelFiles.ModelFiles().at(b);
+        if (modelFile.empty()) continue;
+        rewritten_.push_back({modelFile, "the model file of block " + block.name});
+        if (const auto backup = BackupOf(modelFile))
             rewritten_.push_back({*backup, "the backup of block " + block.name + "'s model file"});
     }
-    for (const fs::path& file : modelFiles.Templates()) inputs_.push_back({file, "a model template"});
+    for (const ModelTemplate& file : modelFiles.Templates())
+        inputs_.push_back({file.file, "the model template of plug-in " + file.plugin});
     inputs_.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
     if (!diagram.toolScriptFile.empty()) inputs_.push_back({diagram.toolScriptFile, "the tool script"});
     if (!diagram.language.name.empty())
@@ -67,27 +70,15 @@ RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::
             loadTexts_ = options.loadTexts;
     }
 
-    std::map<fs::path, const GuardedFile*> rewrittenNames;
-    std::map<FileIdentity, const GuardedFile*> rewrittenFiles;
+    FileRoles rewritten;
     for (const GuardedFile& file : rewritten_) {
-        const fs::path name = NameKey(file.path);
-        rewrittenNames.emplace(name, &file);
-        if (const auto identity = IdentityOf(file.path)) {
-            rewrittenFiles.emplace(*identity, &file);
-            before_.emplace(name, *identity);
-        }
+        rewritten.Add(file);
+        if (const auto identity = IdentityOf(file.path)) before_.emplace(NameKey(file.path), *identity);
     }
     for (const GuardedFile& input : inputs_) {
-        const auto identity = IdentityOf(input.path);
-        const GuardedFile* rewritten = nullptr;
-        if (const auto byName = rewrittenNames.find(NameKey(input.path)); byName != rewrittenNames.end())
-            rewritten = byName->second;
-        else if (const auto byFile = identity ? rewrittenFiles.find(*identity) : rewrittenFiles.end();
-                 byFile != rewrittenFiles.end())
-            rewritten = byFile->second;
-        if (rewritten != nullptr)
-            throw RunRefusal(EscapedText(input.path.string()) + " is both " + input.role + " and " + rewritten->role);
-        if (identity) inputFiles_.emplace(*identity, input.role);
+        if (const std::string* role = rewritten.RoleOf(input.path))
+            throw RunRefusal(FileRoles::Twice(input.path, input.role, *role));
+        inputRoles_.Add(input);
     }
 }
 
@@ -99,7 +90,7 @@ std::vector<GuardedFile> RunFiles::Guarded() const {
 }
 
 bool RunFiles::Keeps(const std::string& name, const FileIdentity& file) const {
-    if (inputFiles_.count(file) != 0) return true;
+    if (inputRoles_.RoleOfFile(file) != nullptr) return true;
     const auto before = before_.find(NameKey(name));
     return before != before_.end() && before->second == file;
 }

@@ -19,10 +19,10 @@ namespace blockhost {
 
 class RunFiles {
 public:
-    // Takes the files as they lie before the run: the blocks' model files must be filled in.
-    // Throws RunRefusal, naming the file and both its roles, when an input is one of the files
-    // that the blocks may rewrite, by its name however written or as the same file under another.
-    // Two blocks may share a model file.
+    // Takes the files as they lie before the run, the blocks' model files as `modelFiles` has
+    // made them (a copy of a template, or the diagram's). Throws RunRefusal, naming the file and
+    // both its roles, when an input is one of the files that the blocks may rewrite, by its name
+    // however written or as the same file under another. Two blocks may share a model file.
     RunFiles(const Diagram& diagram, const RunOptions& options, const std::filesystem::path& pluginsDir,
              const RunModelFiles& modelFiles);
 
@@ -38,7 +38,7 @@ private:
     std::vector<GuardedFile> inputs_;
     std::vector<GuardedFile> rewritten_;
     std::filesystem::path loadTexts_;  // left out of Guarded(): the run saves its texts there
-    std::map<host::FileIdentity, std::string> inputFiles_;
+    FileRoles inputRoles_;
     std::map<std::filesystem::path, host::FileIdentity> before_;  // what lay at a rewritten name
 };
 

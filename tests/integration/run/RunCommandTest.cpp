@@ -16,6 +16,7 @@
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
 #include "blockhost/RunCommand.h"
+#include "blockhost/RunLife.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/ServicesModels.h"
@@ -625,7 +626,8 @@ TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
 TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) {
     const fs::path file = Write("diagram.toml", TwoProbes);
     const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
-    volatile std::sig_atomic_t stop = SIGTERM;
+    blockhost::RunLife life;
+    std::raise(SIGTERM);
     struct NoSink : blockhost::RunSink {
         void ScalarText(std::string_view) override { ADD_FAILURE() << "recorded"; }
         void BeginMatrix(const std::string&) override { ADD_FAILURE() << "recorded"; }
@@ -633,7 +635,7 @@ TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) 
         void EndMatrix() override {}
     } sink;
     try {
-        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &stop, false}, sink);
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, false}, sink);
         ADD_FAILURE() << "ran";
     } catch (const blockhost::RunInterrupted& e) {
         EXPECT_EQ(e.Signal(), SIGTERM);
@@ -642,3 +644,34 @@ TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) 
 }
 
 }  // namespace
+
+// A large matrix takes a while to write: a signal is heard before its next piece, not after the
+// whole file.
+TEST_F(RunCommandTest, ASignalWhileALargeMatrixIsWrittenEndsTheRunBeforeItsNextPiece) {
+    std::string row;
+    for (int i = 0; i < 40000; ++i) row += (i == 0 ? "" : ",") + std::to_string(i) + ".5";
+    const fs::path file = Write("diagram.toml",
+                                "steps = 1\n[[blocks]]\nname = \"m\"\nplugin = \"columnmeana\"\n"
+                                "[blocks.init]\nX = [[" +
+                                    row + "]]\n[record]\nmatrices = [\"m.X\"]\n");
+    const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+    struct SignallingSink : blockhost::RunSink {
+        void ScalarText(std::string_view) override {}
+        void BeginMatrix(const std::string&) override {}
+        void MatrixText(std::string_view) override {
+            ++pieces;
+            std::raise(SIGTERM);
+        }
+        void EndMatrix() override {}
+        int pieces = 0;
+    } sink;
+    blockhost::RunLife life;
+    try {
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, false}, sink);
+        ADD_FAILURE() << "the run wrote the whole matrix (" << sink.pieces << " pieces)";
+    } catch (const blockhost::RunInterrupted& e) {
+        EXPECT_EQ(e.Signal(), SIGTERM);
+    }
+    EXPECT_EQ(sink.pieces, 1);
+    EXPECT_EQ(host::Host::Instance().FindBlock("m"), nullptr);
+}
