@@ -137,7 +137,7 @@ bool Prepare(Setup& setup, int blocks) {
     setup.diagram = setup.folder / "blocks.toml";
     {
         std::ofstream out(setup.diagram);
-        out << "steps = 400\n";
+        out << "steps = 20\n";
         for (int b = 0; b < blocks; ++b) out << "[[blocks]]\nname = \"r" << b << "\"\nplugin = \"relay\"\n";
         out << "[record]\nscalars = [\"r0.Echo\"]\n";
     }
