@@ -98,10 +98,13 @@ std::optional<FileIdentity> IdentityOf(const fs::path& file) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
-void FileRoles::Add(const GuardedFile& file) {
-    if (const auto identity = IdentityOf(file.path)) files_.emplace(*identity, file.role);
+std::pair<fs::path, std::optional<FileIdentity>> FileRoles::Add(const GuardedFile& file) {
+    std::optional<FileIdentity> identity = IdentityOf(file.path);
+    if (identity) files_.emplace(*identity, file.role);
     // By name as well: a plug-in or the tool may put a new file at the name meanwhile.
-    names_.emplace(NameKey(file.path), file.role);
+    fs::path name = NameKey(file.path);
+    names_.emplace(name, file.role);
+    return {std::move(name), identity};
 }
 
 const std::string* FileRoles::RoleOfName(const fs::path& path) const {
@@ -142,6 +145,9 @@ void RemoveAbandonedRunFolders(const fs::path& folder, std::string_view prefix) 
     // However much they hold, this run does not wait for them.
     RemoveDetached(abandoned);
 }
+
+PendingFiles::PendingFiles(FileRoles guarded, FolderDiscard discard)
+    : guarded_(std::move(guarded)), discard_(std::move(discard)) {}
 
 PendingFiles::PendingFiles(const std::vector<GuardedFile>& guarded, FolderDiscard discard)
     : discard_(std::move(discard)) {

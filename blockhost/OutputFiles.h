@@ -41,8 +41,9 @@ struct GuardedFile {
 // found there when it was added (IdentityOf): where a run checks that no file serves it twice.
 class FileRoles {
 public:
-    // The first role added for a name or a file is the one it keeps.
-    void Add(const GuardedFile& file);
+    // The first role added for a name or a file is the one it keeps. Answers the name the file
+    // stands for and the file found there, if any.
+    std::pair<std::filesystem::path, std::optional<host::FileIdentity>> Add(const GuardedFile& file);
     // The role of the name `path` stands for, however written, or nullptr.
     const std::string* RoleOfName(const std::filesystem::path& path) const;
     // The role of a file known by its identity, under any name, or nullptr.
@@ -86,6 +87,8 @@ public:
     // No output may replace one of `guarded` (the files the run reads or its blocks rewrite), under
     // any name: neither the file found at its name now nor whatever lies at that name later.
     explicit PendingFiles(const std::vector<GuardedFile>& guarded = {}, FolderDiscard discard = {});
+    // The same with the guarded files already known by their roles (RunFiles::Guarded).
+    PendingFiles(FileRoles guarded, FolderDiscard discard);
     PendingFiles(const PendingFiles&) = delete;
     PendingFiles& operator=(const PendingFiles&) = delete;
     ~PendingFiles();

@@ -111,7 +111,7 @@ public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
     // stops the run before the first step. Throws OutputError.
     FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
-             const fs::path& savedTexts, const std::vector<GuardedFile>& guarded, RunLife& life)
+             const fs::path& savedTexts, const FileRoles& guarded, RunLife& life)
         : out_(out),
           matrixDir_(std::move(matrixDir)),
           diagram_(diagram),
@@ -299,7 +299,7 @@ int RunWithin(RunLife& life, const RunOptions& options, std::ostream& out, std::
     // The blocks' model files (copies of their templates in the run's working folder), then the
     // files they may rewrite and the files the run reads, then the outputs' staging.
     const RunModelFiles modelFiles(diagram, checked->pluginsDir, checked->templatesDir, &life);
-    const RunFiles files(diagram, options, checked->pluginsDir, modelFiles);
+    const RunFiles files(diagram, options, checked->pluginsDir, modelFiles, &life);
     std::optional<FileSink> sink;
     try {
         sink.emplace(out, options.output, checked->matrixDir, diagram, options.everyStep, options.saveTexts,

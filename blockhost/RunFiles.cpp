@@ -39,54 +39,56 @@ std::optional<fs::path> BackupOf(const fs::path& modelFile) {
 }  // namespace
 
 RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
-                   const RunModelFiles& modelFiles) {
-    inputs_.push_back({diagram.file, "the diagram"});
-    if (!diagram.inputs.file.empty()) inputs_.push_back({diagram.inputs.file, "the input series"});
+                   const RunModelFiles& modelFiles, RunLife* life) {
+    const auto checkStop = [life] {
+        if (life != nullptr) life->CheckStop();
+    };
+    std::vector<GuardedFile> inputs;
+    std::vector<GuardedFile> rewritten;
+    inputs.push_back({diagram.file, "the diagram"});
+    if (!diagram.inputs.file.empty()) inputs.push_back({diagram.inputs.file, "the input series"});
     for (const fs::path& file : diagram.inputs.matrixFiles)
-        inputs_.push_back({file, "a matrix file of the input series"});
+        inputs.push_back({file, "a matrix file of the input series"});
     std::set<std::string> plugins;
     for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
         const DiagramBlock& block = diagram.blocks[b];
         if (plugins.insert(block.plugin).second) {
-            inputs_.push_back({block.library, "the library of plug-in " + block.plugin});
-            inputs_.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
-                               "the block description of plug-in " + block.plugin});
+            inputs.push_back({block.library, "the library of plug-in " + block.plugin});
+            inputs.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
+                              "the block description of plug-in " + block.plugin});
         }
         const fs::path& modelFile = modelFiles.ModelFiles().at(b);
         if (modelFile.empty()) continue;
-        rewritten_.push_back({modelFile, "the model file of block " + block.name});
+        rewritten.push_back({modelFile, "the model file of block " + block.name});
         if (const auto backup = BackupOf(modelFile))
-            rewritten_.push_back({*backup, "the backup of block " + block.name + "'s model file"});
+            rewritten.push_back({*backup, "the backup of block " + block.name + "'s model file"});
     }
     for (const ModelTemplate& file : modelFiles.Templates())
-        inputs_.push_back({file.file, "the model template of plug-in " + file.plugin});
-    inputs_.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
-    if (!diagram.toolScriptFile.empty()) inputs_.push_back({diagram.toolScriptFile, "the tool script"});
+        inputs.push_back({file.file, "the model template of plug-in " + file.plugin});
+    inputs.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
+    if (!diagram.toolScriptFile.empty()) inputs.push_back({diagram.toolScriptFile, "the tool script"});
     if (!diagram.language.name.empty())
-        inputs_.push_back({diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin", "the language file"});
+        inputs.push_back({diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin", "the language file"});
+    fs::path loadTexts;  // not guarded when also saved to: the run saves its texts there
     if (!options.loadTexts.empty()) {
-        inputs_.push_back({options.loadTexts, "the saved texts to load (--load-texts)"});
-        if (!options.saveTexts.empty() && SameFile(options.loadTexts, options.saveTexts))
-            loadTexts_ = options.loadTexts;
+        inputs.push_back({options.loadTexts, "the saved texts to load (--load-texts)"});
+        if (!options.saveTexts.empty() && SameFile(options.loadTexts, options.saveTexts)) loadTexts = options.loadTexts;
     }
 
-    FileRoles rewritten;
-    for (const GuardedFile& file : rewritten_) {
-        rewritten.Add(file);
-        if (const auto identity = IdentityOf(file.path)) before_.emplace(NameKey(file.path), *identity);
+    // What the blocks may rewrite is guarded first, so that a message names that role.
+    for (const GuardedFile& file : rewritten) {
+        checkStop();
+        const auto [name, identity] = guarded_.Add(file);
+        if (identity) before_.emplace(name, *identity);
     }
-    for (const GuardedFile& input : inputs_) {
-        if (const std::string* role = rewritten.RoleOf(input.path))
+    // (Until the inputs join it, everything guarded is what the blocks may rewrite.)
+    for (const GuardedFile& input : inputs) {
+        if (const std::string* role = guarded_.RoleOf(input.path))
             throw RunRefusal(FileRoles::Twice(input.path, input.role, *role));
         inputRoles_.Add(input);
     }
-}
-
-std::vector<GuardedFile> RunFiles::Guarded() const {
-    std::vector<GuardedFile> guarded = rewritten_;
-    for (const GuardedFile& input : inputs_)
-        if (loadTexts_.empty() || input.path != loadTexts_) guarded.push_back(input);
-    return guarded;
+    for (const GuardedFile& input : inputs)
+        if (loadTexts.empty() || input.path != loadTexts) guarded_.Add(input);
 }
 
 bool RunFiles::Keeps(const std::string& name, const FileIdentity& file) const {

@@ -155,7 +155,8 @@ TEST_F(SignalRunTest, FoldersThatKilledRunsLeftGoAndOthersStay) {
         if (left.size() <= 2) break;
         usleep(50000);
     }
+    std::vector<fs::path> kept{"blockhost-models." + alive + ".abc123", "blockhost-models." + dead + ".abc12"};
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left,
-              (std::vector<fs::path>{"blockhost-models." + alive + ".abc123", "blockhost-models." + dead + ".abc12"}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
