@@ -12,6 +12,7 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
+#include "blockhost/CheckCommand.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
@@ -674,4 +675,16 @@ TEST_F(RunCommandTest, ASignalWhileALargeMatrixIsWrittenEndsTheRunBeforeItsNextP
     }
     EXPECT_EQ(sink.pieces, 1);
     EXPECT_EQ(host::Host::Instance().FindBlock("m"), nullptr);
+}
+
+// `blockhost check` names a plug-in by its library's file name, shown as every path in a message:
+// UTF-8 as it is, other bytes as \xNN.
+TEST_F(RunCommandTest, CheckShowsAPlugInsNameAsEveryPathIsShown) {
+    const std::string name = "probe\xC3\xA9\xFF";
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.so", folder_ / (name + ".so"));
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.block.toml", folder_ / (name + ".block.toml"));
+    std::ostringstream out;
+    std::ostringstream err;
+    blockhost::RunCheck({folder_ / (name + ".so")}, out, err);
+    EXPECT_TRUE(out.str().starts_with("probe\xC3\xA9\\xFF: loaded ")) << out.str() << err.str();
 }
