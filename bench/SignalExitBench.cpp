@@ -141,15 +141,19 @@ bool Prepare(Setup& setup, int blocks) {
         for (int b = 0; b < blocks; ++b) out << "[[blocks]]\nname = \"r" << b << "\"\nplugin = \"relay\"\n";
         out << "[record]\nscalars = [\"r0.Echo\"]\n";
     }
-    // An undisturbed run, to know when its phases come.
-    LeaveAKilledRunsFolder(setup.folder / "tmp", blocks);
-    const auto start = Clock::now();
-    const int status = WaitFor(StartRun(setup));
-    setup.runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the undisturbed run failed (status %d)\n", status);
-        return false;
+    // Undisturbed runs, to know when its phases come: the median of three, on a busy machine.
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        LeaveAKilledRunsFolder(setup.folder / "tmp", blocks);
+        const auto start = Clock::now();
+        const int status = WaitFor(StartRun(setup));
+        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the undisturbed run failed (status %d)\n", status);
+            return false;
+        }
     }
+    setup.runSeconds = Median(runs);
     std::printf("an undisturbed run of %d blocks: %.2f s\n", blocks, setup.runSeconds);
     return true;
 }

@@ -22,7 +22,7 @@ volatile std::sig_atomic_t shielded = 0;
 // Set while a run that ends its process holds nothing it would have to remove: a signal ends it.
 volatile std::sig_atomic_t endAtOnce = 0;
 bool endsWithTheProcess = false;
-std::chrono::milliseconds removalBudget{250};
+std::chrono::milliseconds removalBudget{100};
 
 // "blockhost: interrupted by signal N; no output file was written", from inside a handler.
 void EndNow(int signal) {

@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         *SignalAtArrival() = 0;
-        blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(250));
+        blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(100));
         RunFolderTest::TearDown();
     }
 
