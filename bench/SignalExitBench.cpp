@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,7 +126,7 @@ double Median(std::vector<double> values) {
 }
 
 std::string Name(double moment) {
-    return "SignalToExit/at_" + std::to_string(static_cast<int>(moment * 100 + 0.5)) + "%";
+    return "SignalToExit/at_" + std::to_string(std::lround(moment * 100)) + "%";
 }
 
 bool Prepare(Setup& setup, int blocks) {
