@@ -28,8 +28,10 @@ int RunCheck(const std::vector<std::filesystem::path>& plugins, std::ostream& ou
             CallLog::Instance().Clear();
             PluginLibrary& plugin = host.LoadPlugin(path);
             const std::size_t servicesAtLoad = CallLog::Instance().Calls().size();
-            out << plugin.Name() << ": loaded " << EscapedText(plugin.Path().string()) << "\n"
-                << "  model " << (plugin.Description().model.empty() ? "(unnamed)" : plugin.Description().model)
+            // The name is the library's file name, shown as every path is.
+            out << EscapedText(plugin.Name()) << ": loaded " << EscapedText(plugin.Path().string()) << "\n"
+                << "  model "
+                << (plugin.Description().model.empty() ? "(unnamed)" : EscapedText(plugin.Description().model))
                 << ", variables " << plugin.Description().Signature() << " (" << plugin.Description().AreaSize()
                 << " bytes)\n"
                 << "  services called while loading: " << servicesAtLoad << "\n";

@@ -4,7 +4,6 @@
 // to a sink.
 #pragma once
 
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "blockhost/Diagram.h"
 #include "blockhost/InputSeries.h"
 #include "blockhost/RunHostSettings.h"
+#include "blockhost/RunLife.h"
 #include "host/Host.h"
 #include "host/ServicesCalc.h"
 
@@ -54,13 +54,13 @@ public:
     // failure. Every block has scanned its links and been told that the calculation starts. The
     // diagram's [host] settings hold from the first block to the last one's end. afterInit, when
     // given, is called with each block right after its initialisation, before its variable check:
-    // where a test sends the events a host may send that early. When *stop holds a signal's
-    // number between two events of the preparation or of a step, the plan stops there with
-    // RunInterrupted (its blocks destroyed).
+    // where a test sends the events a host may send that early. `life`, when given, is asked
+    // between two events of the preparation or of a step whether a signal came; it stops the plan
+    // there with RunInterrupted (its blocks destroyed).
     // `texts`, when given, holds a text for each block (by its place in the diagram) to load in
     // place of its saved_text; each is handed to its block and freed as the block loads it.
     explicit RunPlan(const Diagram& diagram, const std::function<void(host::HostBlock&)>& afterInit = {},
-                     const volatile std::sig_atomic_t* stop = nullptr, LoadedTexts* texts = nullptr);
+                     RunLife* life = nullptr, LoadedTexts* texts = nullptr);
     RunPlan(const RunPlan&) = delete;
     RunPlan& operator=(const RunPlan&) = delete;
     // Destroys the blocks in reverse order of creation.
@@ -89,11 +89,23 @@ private:
         const std::string* what;
     };
 
+    // The preparation's phases, in their order. No block outlives a failure in one of them.
+    std::vector<host::PluginLibrary*> LoadPlugins() const;
+    void CreateBlocks(const std::vector<host::PluginLibrary*>& plugins,
+                      const std::function<void(host::HostBlock&)>& afterInit);
+    void LinkBlocks();
+    void LoadTextsAndSetUp(LoadedTexts* texts);
+    void ScanLinksAndStart();
+    void ResolveAddresses();
+    void DestroyBlocks() noexcept;
+
     // Throws RunInterrupted when a signal has come.
-    void StopIfAsked() const;
+    void StopIfAsked() const {
+        if (life_ != nullptr) life_->CheckStop();
+    }
 
     const Diagram& diagram_;
-    const volatile std::sig_atomic_t* stop_;
+    RunLife* life_;
     RunHostSettings settings_;  // first made and last undone: the blocks live under it
     const host::CalcState& calc_;
     std::vector<host::HostBlock*> blocks_;
@@ -110,10 +122,11 @@ private:
 
 struct RunControl {
     bool everyStep = false;  // also write each recorded matrix after every step
-    // When it holds a signal's number, the run stops before the next event the host would send
-    // with RunInterrupted; calls between blocks are refused meanwhile, so that a chain of them
-    // unwinds at once.
-    const volatile std::sig_atomic_t* stop = nullptr;
+    // When given, a signal that it notes stops the run before the next event the host would send
+    // (or the next piece of a matrix file) with RunInterrupted; calls between blocks are refused
+    // meanwhile, so that a chain of them unwinds at once. The run goes through its Preparing and
+    // Stepping phases.
+    RunLife* life = nullptr;
     bool saveTexts = false;  // hand the blocks' saved texts to the sink at the end
     // The blocks' texts from an earlier run (RunPlan takes them as they are loaded); may be null.
     LoadedTexts* texts = nullptr;

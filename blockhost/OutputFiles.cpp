@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "blockhost/FolderRemoval.h"
 #include "host/PathRoots.h"
 #include "host/ShownText.h"
 
@@ -54,7 +55,7 @@ pid_t RunFolderOwner(std::string_view name, std::string_view prefix) {
 
 // One file in two roles of the run.
 [[noreturn]] void FailTwice(const fs::path& file, const std::string& role, const std::string& other) {
-    throw OutputError(EscapedText(file.string()) + " is both " + role + " and " + other);
+    throw OutputError(FileRoles::Twice(file, role, other));
 }
 
 [[noreturn]] void FailErrno(const fs::path& file, const std::string& what, int error = errno) {
@@ -103,6 +104,35 @@ std::optional<FileIdentity> IdentityOf(const fs::path& file) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::pair<fs::path, std::optional<FileIdentity>> FileRoles::Add(const GuardedFile& file) {
+    std::optional<FileIdentity> identity = IdentityOf(file.path);
+    if (identity) files_.emplace(*identity, file.role);
+    // By name as well: a plug-in or the tool may put a new file at the name meanwhile.
+    fs::path name = NameKey(file.path);
+    names_.emplace(name, file.role);
+    return {std::move(name), identity};
+}
+
+const std::string* FileRoles::RoleOfName(const fs::path& path) const {
+    const auto found = names_.find(NameKey(path));
+    return found != names_.end() ? &found->second : nullptr;
+}
+
+const std::string* FileRoles::RoleOfFile(const FileIdentity& file) const {
+    const auto found = files_.find(file);
+    return found != files_.end() ? &found->second : nullptr;
+}
+
+const std::string* FileRoles::RoleOf(const fs::path& path) const {
+    if (const std::string* role = RoleOfName(path)) return role;
+    const auto identity = IdentityOf(path);
+    return identity ? RoleOfFile(*identity) : nullptr;
+}
+
+std::string FileRoles::Twice(const fs::path& file, const std::string& role, const std::string& other) {
+    return EscapedText(file.string()) + " is both " + role + " and " + other;
+}
+
 std::string RunFolderName(std::string_view prefix) {
     return std::string(prefix) + std::to_string(::getpid()) + std::string(UniqueSuffix);
 }
@@ -118,15 +148,16 @@ void RemoveAbandonedRunFolders(const fs::path& folder, std::string_view prefix) 
         if (::lstat(entry->path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
             abandoned.push_back(entry->path());
     }
-    for (const fs::path& staging : abandoned) fs::remove_all(staging, error);
+    // However much they hold, this run does not wait for them.
+    RemoveDetached(abandoned);
 }
 
-PendingFiles::PendingFiles(const std::vector<GuardedFile>& guarded) {
-    for (const GuardedFile& file : guarded) {
-        if (const auto identity = IdentityOf(file.path)) guardedFiles_.emplace(*identity, file.role);
-        // By name as well: a plug-in or the tool may put a new file at a guarded name meanwhile.
-        guardedNames_.emplace(NameKey(file.path), file.role);
-    }
+PendingFiles::PendingFiles(FileRoles guarded, FolderDiscard discard)
+    : guarded_(std::move(guarded)), discard_(std::move(discard)) {}
+
+PendingFiles::PendingFiles(const std::vector<GuardedFile>& guarded, FolderDiscard discard)
+    : discard_(std::move(discard)) {
+    for (const GuardedFile& file : guarded) guarded_.Add(file);
 }
 
 PendingFiles::~PendingFiles() {
@@ -138,10 +169,19 @@ void PendingFiles::Discard() noexcept {
         if (entry.stream != nullptr) std::fclose(entry.stream);
         entry.stream = nullptr;
     }
-    for (const auto& [folder, staging] : staging_) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
+    for (const auto& [folder, staging] : staging_) DiscardFolder(staging);
+}
+
+void PendingFiles::DiscardFolder(const fs::path& folder) noexcept {
+    if (discard_) {
+        try {
+            discard_(folder);
+            return;
+        } catch (...) {  // no memory to note it: removed now instead
+        }
     }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 void PendingFiles::Check(const fs::path& target, const std::string& role) const {
@@ -157,16 +197,14 @@ void PendingFiles::Check(const fs::path& target, const std::string& role) const 
 }
 
 void PendingFiles::CheckPlace(const fs::path& target, const std::string& role) const {
-    if (const auto guarded = guardedNames_.find(NameKey(target)); guarded != guardedNames_.end())
-        FailTwice(target, role, guarded->second);
+    if (const std::string* guarded = guarded_.RoleOfName(target)) FailTwice(target, role, *guarded);
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) return;
         FailErrno(target, "cannot be examined");
     }
     if (!S_ISREG(info.st_mode)) Fail(target, std::string("is ") + KindOf(info.st_mode) + ", not a regular file");
-    if (const auto guarded = guardedFiles_.find({info.st_dev, info.st_ino}); guarded != guardedFiles_.end())
-        FailTwice(target, role, guarded->second);
+    if (const std::string* guarded = guarded_.RoleOfFile({info.st_dev, info.st_ino})) FailTwice(target, role, *guarded);
 }
 
 void PendingFiles::Claim(const fs::path& target, const std::string& role) {
@@ -289,7 +327,7 @@ PendingFiles::Placement PendingFiles::PlacementAt(std::size_t n, const std::vect
     return {entry.target / name, entry.staged / name, &entry.role};
 }
 
-void PendingFiles::Commit() {
+bool PendingFiles::Commit(const std::function<bool()>& interrupted) {
     for (std::size_t file = 0; file < entries_.size(); ++file) Close(file);
     // A file to remove that a series has written over (as far as the run got) stays its output.
     std::erase_if(entries_, [this](const Entry& removal) {
@@ -327,8 +365,34 @@ void PendingFiles::Commit() {
         return keptIn.at(FolderOf(target)) / std::to_string(n);
     };
     std::size_t n = 0;
+    // Back to front: file n did not take its place; each before it did (or went). Answers what
+    // could not be put back, "" when everything was.
+    const auto rollBack = [&]() -> std::string {
+        std::string problems;
+        for (std::size_t back = n + 1; back-- > 0;) {
+            const Placement file = PlacementAt(back, starts);
+            const fs::path kept = keptOf(back, file.target);
+            struct stat info {};
+            if (::lstat(kept.c_str(), &info) == 0) {
+                if (std::rename(kept.c_str(), file.target.c_str()) == 0) continue;
+                const int error = errno;
+                // The earlier file must outlive the run: its staging folder stays.
+                problems += "; " + EscapedText(file.target.string()) + " cannot get its earlier file back (" +
+                            std::strerror(error) + "), which is kept as " + EscapedText(kept.string());
+                std::erase_if(staging_,
+                              [&](const auto& folder) { return folder.second == kept.parent_path().parent_path(); });
+            } else if (back < n && !file.staged.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                problems += "; " + EscapedText(file.target.string()) + " cannot be removed: " + std::strerror(error);
+            }
+        }
+        return problems;
+    };
+    struct Interrupted {};
     try {
         for (; n < total; ++n) {
+            // Going back costs what the placing has cost so far: past half way, finishing is quicker.
+            if (interrupted && 2 * n < total && interrupted()) throw Interrupted{};
             const Placement file = PlacementAt(n, starts);
             const fs::path kept = keptOf(n, file.target);
             // A hard link keeps the target's name filled all the while; a file system without
@@ -346,33 +410,16 @@ void PendingFiles::Commit() {
             if (std::rename(file.staged.c_str(), file.target.c_str()) != 0) FailErrno(file.target, "cannot replace");
         }
     } catch (const OutputError& failure) {
-        std::string message = failure.what();
-        // Back to front: file n did not take its place; each before it did (or went).
-        for (std::size_t back = n + 1; back-- > 0;) {
-            const Placement file = PlacementAt(back, starts);
-            const fs::path kept = keptOf(back, file.target);
-            struct stat info {};
-            if (::lstat(kept.c_str(), &info) == 0) {
-                if (std::rename(kept.c_str(), file.target.c_str()) == 0) continue;
-                const int error = errno;
-                // The earlier file must outlive the run: its staging folder stays.
-                message += "; " + EscapedText(file.target.string()) + " cannot get its earlier file back (" +
-                           std::strerror(error) + "), which is kept as " + EscapedText(kept.string());
-                std::erase_if(staging_,
-                              [&](const auto& folder) { return folder.second == kept.parent_path().parent_path(); });
-            } else if (back < n && !file.staged.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT) {
-                const int error = errno;
-                message += "; " + EscapedText(file.target.string()) + " cannot be removed: " + std::strerror(error);
-            }
-        }
-        throw OutputError(message);
+        throw OutputError(failure.what() + rollBack());
+    } catch (const Interrupted&) {
+        const std::string problems = rollBack();
+        if (!problems.empty()) throw OutputError("the outputs could not all be put back" + problems);
+        return false;
     }
     committed_ = true;
-    for (const auto& [folder, kept] : keptIn) {
-        std::error_code ignored;
-        fs::remove_all(kept, ignored);
-        ::rmdir(kept.parent_path().c_str());
-    }
+    // What is left in a staging folder is the files the outputs replaced.
+    for (const auto& [folder, kept] : keptIn) DiscardFolder(kept.parent_path());
+    return true;
 }
 
 }  // namespace blockhost

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,29 @@ struct GuardedFile {
     std::string role;
 };
 
+// Files by their roles in a run, each known by the name it stands for (NameKey) and as the file
+// found there when it was added (IdentityOf): where a run checks that no file serves it twice.
+class FileRoles {
+public:
+    // The first role added for a name or a file is the one it keeps. Answers the name the file
+    // stands for and the file found there, if any.
+    std::pair<std::filesystem::path, std::optional<host::FileIdentity>> Add(const GuardedFile& file);
+    // The role of the name `path` stands for, however written, or nullptr.
+    const std::string* RoleOfName(const std::filesystem::path& path) const;
+    // The role of a file known by its identity, under any name, or nullptr.
+    const std::string* RoleOfFile(const host::FileIdentity& file) const;
+    // The role of what `path` names: by its name, or as the file that lies there now.
+    const std::string* RoleOf(const std::filesystem::path& path) const;
+    bool Empty() const { return names_.empty(); }
+
+    // What a message says of one file in two roles: "FILE is both ROLE and OTHER".
+    static std::string Twice(const std::filesystem::path& file, const std::string& role, const std::string& other);
+
+private:
+    std::map<std::filesystem::path, std::string> names_;
+    std::map<host::FileIdentity, std::string> files_;
+};
+
 // What an output is called in a message unless its caller says.
 inline constexpr char AnOutput[] = "an output of this run";
 
@@ -48,16 +72,23 @@ std::optional<host::FileIdentity> IdentityOf(const std::filesystem::path& file);
 // mkdtemp), which tells a later run whether its process is gone.
 std::string RunFolderName(std::string_view prefix);
 // Removes the folders in `folder` of runs that were killed outright (SIGKILL, a power cut) and so
-// could not remove their own. A folder goes only when its name is exactly "<prefix>PID.<6 letters
-// or digits>", it is a folder of this user, and its process no longer exists: a run still going
-// keeps its files, and nothing else is touched.
+// could not remove their own, in a detached process (RemoveDetached): a run never waits for what
+// another left. A folder goes only when its name is exactly "<prefix>PID.<6 letters or digits>",
+// it is a folder of this user, and its process no longer exists: a run still going keeps its
+// files, and nothing else is touched.
 void RemoveAbandonedRunFolders(const std::filesystem::path& folder, std::string_view prefix);
 
 class PendingFiles {
 public:
+    // Takes a staging folder to remove, with what is left in it, when the files are committed or
+    // discarded; without one, it is removed at once.
+    using FolderDiscard = std::function<void(std::filesystem::path)>;
+
     // No output may replace one of `guarded` (the files the run reads or its blocks rewrite), under
     // any name: neither the file found at its name now nor whatever lies at that name later.
-    explicit PendingFiles(const std::vector<GuardedFile>& guarded = {});
+    explicit PendingFiles(const std::vector<GuardedFile>& guarded = {}, FolderDiscard discard = {});
+    // The same with the guarded files already known by their roles (RunFiles::Guarded).
+    PendingFiles(FileRoles guarded, FolderDiscard discard);
     PendingFiles(const PendingFiles&) = delete;
     PendingFiles& operator=(const PendingFiles&) = delete;
     ~PendingFiles();
@@ -90,8 +121,10 @@ public:
     bool IsOutputName(const std::filesystem::path& name) const;
     // Closes every file and renames each onto its target (and removes what is to go), all or
     // nothing: when one cannot take its place, the targets already replaced get their earlier
-    // files back (or are removed when they had none). Throws OutputError.
-    void Commit();
+    // files back (or are removed when they had none). Throws OutputError. When `interrupted`
+    // answers true before half of the files are in place, they are put back the same way and the
+    // answer is false: nothing has changed. Past half way the commit ends (true).
+    bool Commit(const std::function<bool()>& interrupted = {});
     // For tests: the nth replacement of a target in Commit (from 1) fails as if the file system
     // had refused it; 0 fails none.
     void FailReplacement(std::size_t nth) { failReplacement_ = nth; }
@@ -121,9 +154,10 @@ private:
     Placement PlacementAt(std::size_t n, const std::vector<std::size_t>& starts) const;
     std::FILE* OpenStaged(const std::filesystem::path& staged, const std::filesystem::path& target);
     void Discard() noexcept;
+    void DiscardFolder(const std::filesystem::path& folder) noexcept;
 
-    std::map<host::FileIdentity, std::string> guardedFiles_;          // each guarded file's role
-    std::map<std::filesystem::path, std::string> guardedNames_;       // by the name it stands for
+    FileRoles guarded_;
+    FolderDiscard discard_;
     std::map<std::filesystem::path, std::filesystem::path> staging_;  // target folder -> its staging folder
     std::vector<Entry> entries_;
     std::map<std::filesystem::path, std::string> claimed_;  // each output's name and role

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "blockhost/CommandErrors.h"
-#include "blockhost/Cp1251.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
 #include "blockhost/OutputFiles.h"
 #include "blockhost/RunFiles.h"
+#include "blockhost/RunLife.h"
 #include "blockhost/RunModelFiles.h"
 #include "blockhost/SavedTextsFile.h"
 #include "host/CallLog.h"
@@ -65,7 +65,7 @@ public:
     ~RunSession() {
         for (const HostCommand& command : ExecutedCommands()) {
             err_ << "host command " << command.command << " (flag " << command.flag << ") for "
-                 << EscapedText(Cp1251ToUtf8(command.name));
+                 << EscapedText(command.name);
             if (command.times > 1) err_ << ", " << command.times << " times";
             err_ << "\n";
         }
@@ -104,16 +104,6 @@ const VariableRef* RecordedMatrixOf(const Diagram& diagram, const std::string& n
     return stepFile && stepFile->second <= diagram.steps ? stepFile->first : nullptr;
 }
 
-// Declared after everything that a run must remove, so that it is destroyed first: once the run
-// has ended, however it ended, no further signal can cut that removal short.
-class ShieldWhenDone {
-public:
-    ShieldWhenDone() = default;
-    ShieldWhenDone(const ShieldWhenDone&) = delete;
-    ShieldWhenDone& operator=(const ShieldWhenDone&) = delete;
-    ~ShieldWhenDone() { InterruptionWatch::Shield(); }
-};
-
 constexpr char StandardOutputError[] = "cannot write the output to standard output";
 
 class FileSink : public RunSink {
@@ -121,8 +111,12 @@ public:
     // Opens or checks every output the run will write, so that a target that cannot take its file
     // stops the run before the first step. Throws OutputError.
     FileSink(std::ostream& out, const fs::path& output, fs::path matrixDir, const Diagram& diagram, bool everyStep,
-             const fs::path& savedTexts, const std::vector<GuardedFile>& guarded)
-        : out_(out), matrixDir_(std::move(matrixDir)), diagram_(diagram), files_(guarded), toFile_(!output.empty()) {
+             const fs::path& savedTexts, const FileRoles& guarded, RunLife& life)
+        : out_(out),
+          matrixDir_(std::move(matrixDir)),
+          diagram_(diagram),
+          files_(guarded, [&life](fs::path folder) { life.Discard(std::move(folder)); }),
+          toFile_(!output.empty()) {
         if (toFile_) scalarFile_ = files_.Open(output, "the scalar output (-o)");
         if (!savedTexts.empty()) savedTexts_ = files_.Open(savedTexts, "the saved texts (--save-texts)");
         for (const VariableRef& matrix : diagram.matrices)
@@ -171,10 +165,11 @@ public:
     }
     // Whether `name` is where an output goes (or an earlier step file that goes with the commit).
     bool IsOutputName(const fs::path& name) const { return files_.IsOutputName(name); }
-    void Commit() {
+    // False when `interrupted` made the commit put everything back.
+    bool Commit(const std::function<bool()>& interrupted) {
         out_.flush();
         if (!toFile_ && !out_) throw OutputError(StandardOutputError);
-        files_.Commit();
+        return files_.Commit(interrupted);
     }
 
 private:
@@ -253,68 +248,99 @@ fs::path DefaultTemplatesDir() {
     return BesideBuild("include");
 }
 
+namespace {
+
+// What the options name, checked before anything is made: a mistake costs no run and leaves
+// nothing behind.
+struct CheckedOptions {
+    fs::path matrixDir;
+    fs::path pluginsDir;
+    fs::path templatesDir;
+};
+
+std::optional<CheckedOptions> CheckOptions(const RunOptions& options, std::ostream& err) {
+    const fs::path& output = options.output;
+    CheckedOptions checked;
+    checked.matrixDir = options.matrixDir;
+    if (checked.matrixDir.empty())
+        checked.matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
+    if (!output.empty()) {
+        if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
+            err << "blockhost: the folder of " << EscapedText(output.string()) << " " << problem << "\n";
+            return std::nullopt;
+        }
+    }
+    if (const std::string problem = FolderProblem(checked.matrixDir); !problem.empty()) {
+        err << "blockhost: the matrix folder " << EscapedText(checked.matrixDir.string()) << " " << problem << "\n";
+        return std::nullopt;
+    }
+    checked.pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
+    checked.templatesDir = options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir;
+    return checked;
+}
+
+// A run's pieces in the order they are made; each goes in the reverse order, however the run
+// ends, and `life`, made before all of them, removes the folders they leave last.
+int RunWithin(RunLife& life, const RunOptions& options, std::ostream& out, std::ostream& err) {
+    // Reading: the diagram and the texts to load.
+    const std::optional<CheckedOptions> checked = CheckOptions(options, err);
+    if (!checked) return RunRefused;
+    Diagram diagram = ReadDiagram(options.diagram, checked->pluginsDir);
+    LoadedTexts texts;
+    if (!options.loadTexts.empty()) texts = LoadSavedTexts(diagram, options.loadTexts);
+    if (const VariableRef* matrix = MatrixAtOutput(diagram, options.output, checked->matrixDir, options.everyStep)) {
+        err << "blockhost: " << EscapedText(options.output.string()) << " is also the file of the recorded matrix "
+            << matrix->text << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
+        return RunRefused;
+    }
+
+    // Preparing: from here on the run makes what it must remove again.
+    life.Enter(RunPhase::Preparing);
+    // The blocks' model files (copies of their templates in the run's working folder), then the
+    // files they may rewrite and the files the run reads, then the outputs' staging.
+    const RunModelFiles modelFiles(diagram, checked->pluginsDir, checked->templatesDir, &life);
+    const RunFiles files(diagram, options, checked->pluginsDir, modelFiles, &life);
+    std::optional<FileSink> sink;
+    try {
+        sink.emplace(out, options.output, checked->matrixDir, diagram, options.everyStep, options.saveTexts,
+                     files.Guarded(), life);
+    } catch (const OutputError& e) {
+        err << "blockhost: " << e.what() << "\n";
+        return RunRefused;
+    }
+    // The host's session; the temporary files of the working folder go with it as a whole.
+    RunSession session(err, diagram, options.moveAreas, [&](const std::string& name, const FileIdentity& file) {
+        return modelFiles.InWorkFolder(name) || files.Keeps(name, file) || sink->IsOutputName(name);
+    });
+    // Made last, so gone first: however the run ends from here on, what follows only removes.
+    const RunLife::RemovingWhenDone removing(life);
+
+    // Preparing the plan and Stepping.
+    const RunControl control{options.everyStep, &life, !options.saveTexts.empty(),
+                             options.loadTexts.empty() ? nullptr : &texts};
+    const RunEnd end = RunDiagram(diagram, control, *sink);
+    life.CheckStop();
+
+    // Committing: a signal before half of the outputs are in place puts them all back and stops
+    // the run; after that the outputs are this run's, and a signal is only noted.
+    life.Enter(RunPhase::Committing);
+    if (!sink->Commit([] { return RunLife::Received() != 0; })) life.CheckStop();
+    if (!end.stoppedBy) return RunSucceeded;
+    err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
+        << " asked to stop the calculation "
+        << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
+        << "; the run ends there\n";
+    return RunStopped;
+}
+
+}  // namespace
+
 int RunDiagramCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
     // Outlives the error report: a signal that follows the first (GNU timeout sends two) while
     // the run removes its files or says why it stopped is only noted, and cannot end the process
     // before the message is out.
-    const InterruptionWatch interruption;
-    return ReportErrors(err, [&]() -> int {
-        const fs::path& output = options.output;
-        fs::path matrixDir = options.matrixDir;
-        if (matrixDir.empty()) matrixDir = output.empty() ? fs::path(".") : fs::absolute(output).parent_path();
-        if (!output.empty()) {
-            if (const std::string problem = FolderProblem(fs::absolute(output).parent_path()); !problem.empty()) {
-                err << "blockhost: the folder of " << EscapedText(output.string()) << " " << problem << "\n";
-                return RunRefused;
-            }
-        }
-        if (const std::string problem = FolderProblem(matrixDir); !problem.empty()) {
-            err << "blockhost: the matrix folder " << EscapedText(matrixDir.string()) << " " << problem << "\n";
-            return RunRefused;
-        }
-        // Checked before the run, so that a mistake costs no run and leaves nothing behind.
-        const fs::path pluginsDir = options.pluginsDir.empty() ? DefaultPluginsDir() : options.pluginsDir;
-        Diagram diagram = ReadDiagram(options.diagram, pluginsDir);
-        LoadedTexts texts;
-        if (!options.loadTexts.empty()) texts = LoadSavedTexts(diagram, options.loadTexts);
-        if (const VariableRef* matrix = MatrixAtOutput(diagram, output, matrixDir, options.everyStep)) {
-            err << "blockhost: " << EscapedText(output.string()) << " is also the file of the recorded matrix "
-                << matrix->text
-                << "; write the scalars to another file or the matrices to another folder (--matrix-dir)\n";
-            return RunRefused;
-        }
-        // From here on the run makes what it must remove again; until now a signal has ended the
-        // process at once.
-        InterruptionWatch::Holding();
-        const RunModelFiles modelFiles(diagram, pluginsDir,
-                                       options.templatesDir.empty() ? DefaultTemplatesDir() : options.templatesDir);
-        const RunFiles files(diagram, options, pluginsDir, modelFiles);
-        std::optional<FileSink> sink;
-        try {
-            sink.emplace(out, output, matrixDir, diagram, options.everyStep, options.saveTexts, files.Guarded());
-        } catch (const OutputError& e) {
-            err << "blockhost: " << e.what() << "\n";
-            return RunRefused;
-        }
-        RunSession session(err, diagram, options.moveAreas, [&](const std::string& name, const FileIdentity& file) {
-            return files.Keeps(name, file) || sink->IsOutputName(name);
-        });
-        const ShieldWhenDone shield;
-        const RunControl control{options.everyStep, &InterruptionWatch::Received(), !options.saveTexts.empty(),
-                                 options.loadTexts.empty() ? nullptr : &texts};
-        const RunEnd end = RunDiagram(diagram, control, *sink);
-        if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
-        // From here on the outputs are this run's: a signal is only noted, and cannot cut the
-        // commit short or turn the status into one that says nothing was written.
-        InterruptionWatch::Shield();
-        sink->Commit();
-        if (!end.stoppedBy) return RunSucceeded;
-        err << "blockhost: " << (end.stoppedBy->empty() ? "a plug-in" : "block " + *end.stoppedBy)
-            << " asked to stop the calculation "
-            << (end.steps == 0 ? "before the first step" : "in step " + std::to_string(end.steps))
-            << "; the run ends there\n";
-        return RunStopped;
-    });
+    RunLife life;
+    return ReportErrors(err, [&]() -> int { return RunWithin(life, options, out, err); });
 }
 
 }  // namespace blockhost

@@ -41,72 +41,65 @@ std::optional<fs::path> BackupOf(const fs::path& modelFile) {
 }  // namespace
 
 RunFiles::RunFiles(const Diagram& diagram, const RunOptions& options, const fs::path& pluginsDir,
-                   const RunModelFiles& modelFiles) {
-    inputs_.push_back({diagram.file, "the diagram"});
-    if (!diagram.inputs.file.empty()) inputs_.push_back({diagram.inputs.file, "the input series"});
+                   const RunModelFiles& modelFiles, RunLife* life) {
+    const auto checkStop = [life] {
+        if (life != nullptr) life->CheckStop();
+    };
+    std::vector<GuardedFile> inputs;
+    std::vector<GuardedFile> rewritten;
+    inputs.push_back({diagram.file, "the diagram"});
+    if (!diagram.inputs.file.empty()) inputs.push_back({diagram.inputs.file, "the input series"});
     for (const fs::path& file : diagram.inputs.matrixFiles)
-        inputs_.push_back({file, "a matrix file of the input series"});
+        inputs.push_back({file, "a matrix file of the input series"});
     std::set<std::string> plugins;
-    for (const DiagramBlock& block : diagram.blocks) {
+    for (std::size_t b = 0; b < diagram.blocks.size(); ++b) {
+        const DiagramBlock& block = diagram.blocks[b];
         if (plugins.insert(block.plugin).second) {
-            inputs_.push_back({block.library, "the library of plug-in " + block.plugin});
-            inputs_.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
-                               "the block description of plug-in " + block.plugin});
+            inputs.push_back({block.library, "the library of plug-in " + block.plugin});
+            inputs.push_back({block.library.parent_path() / (block.plugin + ".block.toml"),
+                              "the block description of plug-in " + block.plugin});
         }
-        if (block.modelFile.empty()) continue;
+        const fs::path& modelFile = modelFiles.ModelFiles().at(b);
+        if (modelFile.empty()) continue;
         // A template copy in a working folder whose name holds a backslash: the host would have
         // the block rewrite a file in another folder.
-        if (!HostOpensAsWritten(block.modelFile))
+        if (!HostOpensAsWritten(modelFile))
             throw RunRefusal("the host would not open the model file of block " + block.name + ", " +
-                             EscapedText(block.modelFile.string()) + ", as written: a backslash separates folders");
-        rewritten_.push_back({block.modelFile, "the model file of block " + block.name});
-        if (const auto backup = BackupOf(block.modelFile))
-            rewritten_.push_back({*backup, "the backup of block " + block.name + "'s model file"});
+                             EscapedText(modelFile.string()) + ", as written: a backslash separates folders");
+        rewritten.push_back({modelFile, "the model file of block " + block.name});
+        if (const auto backup = BackupOf(modelFile))
+            rewritten.push_back({*backup, "the backup of block " + block.name + "'s model file"});
     }
-    for (const fs::path& file : modelFiles.Templates()) inputs_.push_back({file, "a model template"});
-    inputs_.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
-    if (!diagram.toolScriptFile.empty()) inputs_.push_back({diagram.toolScriptFile, "the tool script"});
+    for (const ModelTemplate& file : modelFiles.Templates())
+        inputs.push_back({file.file, "the model template of plug-in " + file.plugin});
+    inputs.push_back({pluginsDir / "Z91.so", "the auxiliary tool"});
+    if (!diagram.toolScriptFile.empty()) inputs.push_back({diagram.toolScriptFile, "the tool script"});
     if (!diagram.language.name.empty())
-        inputs_.push_back({diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin", "the language file"});
+        inputs.push_back({diagram.language.folder / diagram.language.name / "Dll" / "Z91.bin", "the language file"});
+    fs::path loadTexts;  // not guarded when also saved to: the run saves its texts there
     if (!options.loadTexts.empty()) {
-        inputs_.push_back({options.loadTexts, "the saved texts to load (--load-texts)"});
-        if (!options.saveTexts.empty() && SameFile(options.loadTexts, options.saveTexts))
-            loadTexts_ = options.loadTexts;
+        inputs.push_back({options.loadTexts, "the saved texts to load (--load-texts)"});
+        if (!options.saveTexts.empty() && SameFile(options.loadTexts, options.saveTexts)) loadTexts = options.loadTexts;
     }
 
-    std::map<fs::path, const GuardedFile*> rewrittenNames;
-    std::map<FileIdentity, const GuardedFile*> rewrittenFiles;
-    for (const GuardedFile& file : rewritten_) {
-        const fs::path name = NameKey(file.path);
-        rewrittenNames.emplace(name, &file);
-        if (const auto identity = IdentityOf(file.path)) {
-            rewrittenFiles.emplace(*identity, &file);
-            before_.emplace(name, *identity);
-        }
+    // What the blocks may rewrite is guarded first, so that a message names that role.
+    for (const GuardedFile& file : rewritten) {
+        checkStop();
+        const auto [name, identity] = guarded_.Add(file);
+        if (identity) before_.emplace(name, *identity);
     }
-    for (const GuardedFile& input : inputs_) {
-        const auto identity = IdentityOf(input.path);
-        const GuardedFile* rewritten = nullptr;
-        if (const auto byName = rewrittenNames.find(NameKey(input.path)); byName != rewrittenNames.end())
-            rewritten = byName->second;
-        else if (const auto byFile = identity ? rewrittenFiles.find(*identity) : rewrittenFiles.end();
-                 byFile != rewrittenFiles.end())
-            rewritten = byFile->second;
-        if (rewritten != nullptr)
-            throw RunRefusal(EscapedText(input.path.string()) + " is both " + input.role + " and " + rewritten->role);
-        if (identity) inputFiles_.emplace(*identity, input.role);
+    // (Until the inputs join it, everything guarded is what the blocks may rewrite.)
+    for (const GuardedFile& input : inputs) {
+        if (const std::string* role = guarded_.RoleOf(input.path))
+            throw RunRefusal(FileRoles::Twice(input.path, input.role, *role));
+        inputRoles_.Add(input);
     }
-}
-
-std::vector<GuardedFile> RunFiles::Guarded() const {
-    std::vector<GuardedFile> guarded = rewritten_;
-    for (const GuardedFile& input : inputs_)
-        if (loadTexts_.empty() || input.path != loadTexts_) guarded.push_back(input);
-    return guarded;
+    for (const GuardedFile& input : inputs)
+        if (loadTexts.empty() || input.path != loadTexts) guarded_.Add(input);
 }
 
 bool RunFiles::Keeps(const std::string& name, const FileIdentity& file) const {
-    if (inputFiles_.count(file) != 0) return true;
+    if (inputRoles_.RoleOfFile(file) != nullptr) return true;
     const auto before = before_.find(NameKey(name));
     return before != before_.end() && before->second == file;
 }

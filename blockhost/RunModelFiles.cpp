@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -55,25 +56,38 @@ fs::path MakeWorkFolder() {
 
 }  // namespace
 
-RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const fs::path& templatesDir)
-    : previousRoots_(GetPathRoots()) {
+RunModelFiles::RunModelFiles(Diagram& diagram, const fs::path& pluginsDir, const fs::path& templatesDir, RunLife* life)
+    : life_(life), previousRoots_(GetPathRoots()) {
     PathRoots roots = previousRoots_;
     roots.dll = Absolute(pluginsDir);
     roots.kivInclude = Absolute(templatesDir);
     SetPathRoots(roots);
     try {
+        // Each plug-in's template is the run's input, whether a block copies it or names it as its
+        // own model file (which the run then refuses).
+        std::set<std::string> plugins;
+        for (const DiagramBlock& block : diagram.blocks)
+            if (!block.description.modelFile.empty() && plugins.insert(block.plugin).second)
+                if (const auto templateFile = ExpandFilePath(block.description.modelFile, nullptr))
+                    templates_.push_back({block.plugin, *templateFile});
         for (DiagramBlock& block : diagram.blocks) {
             // Thousands of copies take a while: a signal is not kept waiting for them.
-            if (const int signal = InterruptionWatch::Received(); signal != 0) throw RunInterrupted(signal);
-            if (!block.modelFile.empty() || block.description.modelFile.empty()) continue;
+            if (life_ != nullptr) life_->CheckStop();
+            if (!block.modelFile.empty() || block.description.modelFile.empty()) {
+                modelFiles_.push_back(block.modelFile);
+                continue;
+            }
             const auto templateFile = ExpandFilePath(block.description.modelFile, nullptr);
             if (!templateFile)
                 throw FileError(diagram.file, block.line,
                                 "the model template of plug-in " + block.plugin + " cannot be found");
             const std::string text = ReadFileText(*templateFile, *templateFile, MaxModelFileBytes);
-            templates_.emplace_back(*templateFile);
-            if (workFolder_.empty()) workFolder_ = MakeWorkFolder();
+            if (workFolder_.empty()) {
+                workFolder_ = MakeWorkFolder();
+                if (life_ != nullptr) life_->Discard(workFolder_);
+            }
             block.modelFile = workFolder_ / (block.name + ".mdl");
+            modelFiles_.push_back(block.modelFile);
             std::ofstream out(block.modelFile, std::ios::binary);
             if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
                 throw RunRefusal("cannot copy the model template of block " + block.name + " into " +
@@ -90,12 +104,21 @@ RunModelFiles::~RunModelFiles() {
     Undo();
 }
 
+bool RunModelFiles::InWorkFolder(const std::string& name) const {
+    if (workFolder_.empty()) return false;
+    const fs::path path(name);
+    return path.parent_path() == workFolder_;
+}
+
 void RunModelFiles::Undo() {
     SetToolScript("");
     ForgetBlockModels();
     SetPathRoots(previousRoots_);
-    std::error_code ignored;
-    if (!workFolder_.empty()) fs::remove_all(workFolder_, ignored);
+    // A run's folder goes when the run ends, without keeping it waiting; without a run, now.
+    if (life_ == nullptr && !workFolder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(workFolder_, ignored);
+    }
     workFolder_.clear();
 }
 

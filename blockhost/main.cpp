@@ -6,6 +6,7 @@
 #include "blockhost/CheckCommand.h"
 #include "blockhost/CommandErrors.h"
 #include "blockhost/RunCommand.h"
+#include "blockhost/RunLife.h"
 #include "host/ShownText.h"
 
 namespace {
@@ -39,7 +40,8 @@ gives it; --load-texts replaces it) and setup = ["int 2 = 500", "set 10002 = Tab
 window event N, ok and cancel close the window; a number field stays within its limits). It may
 give model_file = "NAME.mdl", a model file inside the diagram's folder that its plug-in may
 rewrite; a block of a plug-in with a model template and no model_file gets a fresh copy of the
-template in a working folder in $TMPDIR that the run removes. An optional [tool] script = "NAME"
+template in a working folder in $TMPDIR that the run removes (a template is an input of the run,
+copied or not: no block may take it as its model file). An optional [tool] script = "NAME"
 (inside the diagram's folder) gives the auxiliary tool its editor answers (see tool/README.md).
 In every name a diagram gives, a backslash separates folders, as the host reads it.
 Temporary files that plug-ins register (a model file's backup) are deleted when the run ends, when
@@ -64,7 +66,10 @@ plug-in is missing, incompatible with this host or refuses the variables of its 
 block asked the host to stop the calculation (named on standard error): the outputs hold the steps
 up to and including the one in which it asked;
 128+N signal N stopped the run before its outputs were put in place (a signal is acted on before the
-host's next event; once the outputs are being put in place it is only noted).)";
+host's next event, the next template copy or the next piece of a matrix file; while the outputs are
+put in place, until half of them are: they all get their earlier files back; after that it is
+only noted). What a stopped run made is gone within a moment: what takes
+longer to remove is left to a detached process, so the run ends at once.)";
 
 constexpr char CheckFooter[] =
     R"(Exit status: 0 every plug-in loaded, made its block, ran a step and gave back all host memory;
@@ -142,7 +147,7 @@ int Main(int argc, char** argv) {
         blockhost::LimitMemoryToAvailable();
         // Whatever the run answers stands until the process ends: a signal after its outputs
         // were put in place must not make it read as a run that wrote nothing.
-        blockhost::InterruptionWatch::KeepUntilExit();
+        blockhost::RunLife::EndsWithTheProcess();
         return blockhost::RunDiagramCommand(run, std::cout, std::cerr);
     }
     return blockhost::RunRefused;

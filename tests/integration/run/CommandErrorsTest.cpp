@@ -11,6 +11,7 @@
 #include "blockhost/CommandErrors.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/OutputFiles.h"
+#include "blockhost/RunLife.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ TEST(CommandErrorsTest, EveryKindOfErrorBecomesAMessageAndAStatus) {
 TEST(CommandErrorsTest, ASignalIsNotedWhileWatchedAndAnIgnoredOneStaysIgnored) {
     std::signal(SIGHUP, SIG_IGN);
     {
-        const blockhost::InterruptionWatch watch;
-        EXPECT_EQ(blockhost::InterruptionWatch::Received(), 0);
+        const blockhost::RunLife life;
+        EXPECT_EQ(blockhost::RunLife::Received(), 0);
         std::raise(SIGTERM);
-        EXPECT_EQ(blockhost::InterruptionWatch::Received(), SIGTERM);
+        EXPECT_EQ(blockhost::RunLife::Received(), SIGTERM);
         std::raise(SIGHUP);  // ignored, as before
-        EXPECT_EQ(blockhost::InterruptionWatch::Received(), SIGTERM);
+        EXPECT_EQ(blockhost::RunLife::Received(), SIGTERM);
     }
-    EXPECT_EQ(blockhost::InterruptionWatch::Received(), 0);
+    EXPECT_EQ(blockhost::RunLife::Received(), 0);
     EXPECT_EQ(std::signal(SIGHUP, SIG_DFL), SIG_IGN);
     EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);  // the watch gave back what it found
 }

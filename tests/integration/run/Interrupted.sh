@@ -9,6 +9,15 @@
 # its signal twice: the removal is not cut short.
 set -u
 work=$1 signal=$2 plugins=$3
+
+# What a run hands to a detached process to remove may take a moment to go: waits up to 30 s for
+# the run's hidden folders to leave the output folder.
+settle() {
+  for _ in $(seq 300); do
+    compgen -G "$work/out/.blockhost-run.*" >/dev/null || return 0
+    sleep 0.1
+  done
+}
 shift 3
 set -m  # a background job of a script would otherwise start with SIGINT ignored
 
@@ -74,12 +83,14 @@ if [ "$signal" = KILL ]; then
   "$@" run "$work/short.toml" -o "$work/out/run.csv" --plugins "$plugins" 2>"$work/stderr"
   status=$?
   [ "$status" -eq 0 ] || { echo "the next run: exit status $status"; failed=1; }
+  settle
   left=$(ls -A "$work/out" | tr '\n' ' ')
   [ "$left" = "a.Table.csv run.csv " ] || { echo "left in the output folder: $left"; failed=1; }
   [ $failed -eq 0 ] || cat "$work/stderr"
   exit $failed
 fi
 [ "$status" -eq "$expected" ] || { echo "exit status $status, expected $expected"; failed=1; }
+settle
 grep -q "interrupted by signal" "$work/stderr" || { echo "no message on standard error"; failed=1; }
 left=$(ls -A "$work/out")
 [ "$left" = "run.csv" ] || { echo "left in the output folder: $left"; failed=1; }

@@ -12,10 +12,12 @@
 
 #include "abi/HostMeanings.h"
 #include "abi/HostServices.h"
+#include "blockhost/CheckCommand.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/MessageSink.h"
 #include "blockhost/RunCommand.h"
+#include "blockhost/RunLife.h"
 #include "host/CallLog.h"
 #include "host/Host.h"
 #include "host/ServicesModels.h"
@@ -625,7 +627,8 @@ TEST_F(RunCommandTest, AnInterruptedRunSaysSoWhateverSignalsFollow) {
 TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) {
     const fs::path file = Write("diagram.toml", TwoProbes);
     const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
-    volatile std::sig_atomic_t stop = SIGTERM;
+    blockhost::RunLife life;
+    std::raise(SIGTERM);
     struct NoSink : blockhost::RunSink {
         void ScalarText(std::string_view) override { ADD_FAILURE() << "recorded"; }
         void BeginMatrix(const std::string&) override { ADD_FAILURE() << "recorded"; }
@@ -633,7 +636,7 @@ TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) 
         void EndMatrix() override {}
     } sink;
     try {
-        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &stop, false}, sink);
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, false}, sink);
         ADD_FAILURE() << "ran";
     } catch (const blockhost::RunInterrupted& e) {
         EXPECT_EQ(e.Signal(), SIGTERM);
@@ -642,3 +645,46 @@ TEST_F(RunCommandTest, ARunAskedToStopEndsBeforeTheNextStepAndRemovesItsBlocks) 
 }
 
 }  // namespace
+
+// A large matrix takes a while to write: a signal is heard before its next piece, not after the
+// whole file.
+TEST_F(RunCommandTest, ASignalWhileALargeMatrixIsWrittenEndsTheRunBeforeItsNextPiece) {
+    std::string row;
+    for (int i = 0; i < 40000; ++i) row += (i == 0 ? "" : ",") + std::to_string(i) + ".5";
+    const fs::path file = Write("diagram.toml",
+                                "steps = 1\n[[blocks]]\nname = \"m\"\nplugin = \"columnmeana\"\n"
+                                "[blocks.init]\nX = [[" +
+                                    row + "]]\n[record]\nmatrices = [\"m.X\"]\n");
+    const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+    struct SignallingSink : blockhost::RunSink {
+        void ScalarText(std::string_view) override {}
+        void BeginMatrix(const std::string&) override {}
+        void MatrixText(std::string_view) override {
+            ++pieces;
+            std::raise(SIGTERM);
+        }
+        void EndMatrix() override {}
+        int pieces = 0;
+    } sink;
+    blockhost::RunLife life;
+    try {
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, false}, sink);
+        ADD_FAILURE() << "the run wrote the whole matrix (" << sink.pieces << " pieces)";
+    } catch (const blockhost::RunInterrupted& e) {
+        EXPECT_EQ(e.Signal(), SIGTERM);
+    }
+    EXPECT_EQ(sink.pieces, 1);
+    EXPECT_EQ(host::Host::Instance().FindBlock("m"), nullptr);
+}
+
+// `blockhost check` names a plug-in by its library's file name, shown as every path in a message:
+// UTF-8 as it is, other bytes as \xNN.
+TEST_F(RunCommandTest, CheckShowsAPlugInsNameAsEveryPathIsShown) {
+    const std::string name = "probe\xC3\xA9\xFF";
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.so", folder_ / (name + ".so"));
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "probenewer.block.toml", folder_ / (name + ".block.toml"));
+    std::ostringstream out;
+    std::ostringstream err;
+    blockhost::RunCheck({folder_ / (name + ".so")}, out, err);
+    EXPECT_TRUE(out.str().starts_with("probe\xC3\xA9\\xFF: loaded ")) << out.str() << err.str();
+}

@@ -7,15 +7,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "blockhost/RunCommand.h"
+#include "blockhost/RunLife.h"
 #include "host/Host.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
+#include "tests/integration/run/RunFixture.h"
 
 namespace {
 
@@ -44,57 +49,43 @@ std::string LoadedChain() {
     return diagram + "[record]\nscalars = [\"src.Result\"]\n";
 }
 
-class SignalRunTest : public HostScratchTest {
+class SignalRunTest : public RunFolderTest {
 protected:
     void SetUp() override {
-        HostScratchTest::SetUp();
-        fs::create_directory(folder_ / "tmp");
+        RunFolderTest::SetUp();
         fs::create_directory(folder_ / "out");
-        // The working folder of the template copies goes here, where the test can look.
-        const char* old = getenv("TMPDIR");
-        oldTmp_ = old != nullptr ? old : "";
-        hadTmp_ = old != nullptr;
-        setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
         Write("out/run.csv", "old\n");
         *Arrivals() = 0;
     }
     void TearDown() override {
         *SignalAtArrival() = 0;
-        if (hadTmp_)
-            setenv("TMPDIR", oldTmp_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        HostScratchTest::TearDown();
+        blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(100));
+        RunFolderTest::TearDown();
     }
 
     static int32_t* Arrivals() { return host::Host::Instance().RegisterGlobalInt("test.relay.order"); }
     static int32_t* SignalAtArrival() { return host::Host::Instance().RegisterGlobalInt("test.relay.signal"); }
 
     int Run() {
-        blockhost::RunOptions options;
-        options.diagram = Write("chain.toml", LoadedChain());
+        blockhost::RunOptions options = Options(LoadedChain());
         options.output = folder_ / "out" / "run.csv";
-        options.pluginsDir = KIV_PLUGIN_DIR;
-        options.templatesDir = fs::path(KIV_PLUGIN_DIR).parent_path() / "include";
-        out_.str("");
-        err_.str("");
-        return blockhost::RunDiagramCommand(options, out_, err_);
+        return RunFolderTest::Run(options);
     }
 
-    // Whatever the run may leave: its staging folder beside the output, its working folder.
+    // Whatever the run may leave: its staging folder beside the output, its working folder. What
+    // a detached process removes may take a moment; only a run that leaves them for good fails.
     void ExpectNothingLeft() const {
         EXPECT_EQ(ReadText(folder_ / "out" / "run.csv"), "old\n");
+        for (int wait = 0; wait < 600 && !Left().empty(); ++wait) usleep(50000);
+        for (const fs::path& left : Left()) ADD_FAILURE() << "left: " << left;
+    }
+    std::vector<fs::path> Left() const {
+        std::vector<fs::path> left;
         for (const fs::path& folder : {folder_ / "out", folder_ / "tmp"})
             for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-                EXPECT_EQ(entry.path().filename(), "run.csv") << "left: " << entry.path();
+                if (entry.path().filename() != "run.csv") left.push_back(entry.path());
+        return left;
     }
-
-    std::ostringstream out_;
-    std::ostringstream err_;
-
-private:
-    std::string oldTmp_;
-    bool hadTmp_ = false;
 };
 
 TEST_F(SignalRunTest, ASignalInTheMiddleOfATransferEndsThePreparationThere) {
@@ -112,12 +103,9 @@ TEST_F(SignalRunTest, ASignalInTheMiddleOfATransferEndsThePreparationThere) {
 }
 
 // A relay that, when it is destroyed, waits past the window in which a repeated signal counts as
-// the first and then sends one more: in a child process, since before the removal was shielded it
-// ended the process.
+// the first and then sends one more. In a child process: a removal that is not shielded ends the
+// process, which would end the test program too.
 TEST_F(SignalRunTest, ASecondSignalDoesNotCutTheRemovalShort) {
-    // Under the i386 emulator the forked child is aborted ("terminate called without an active
-    // exception") once the relay signals it while it is destroyed; not yet understood.
-    if (sizeof(void*) == 4) GTEST_SKIP() << "the forked child aborts under the i386 emulator";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -134,3 +122,41 @@ TEST_F(SignalRunTest, ASecondSignalDoesNotCutTheRemovalShort) {
 }
 
 }  // namespace
+
+// What is left to remove once a signal has come goes to a detached process when removing it here
+// would keep the user waiting (here: at once): the run still ends with the signal's status, and
+// nothing of it stays.
+TEST_F(SignalRunTest, WhatASignalledRunLeavesIsRemovedByADetachedProcess) {
+    blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(0));
+    *SignalAtArrival() = SIGTERM;
+    EXPECT_EQ(Run(), 128 + SIGTERM) << err_.str();
+    EXPECT_NE(err_.str().find("interrupted by signal " + std::to_string(SIGTERM)), std::string::npos) << err_.str();
+    ExpectNothingLeft();
+}
+
+// The folders of a run killed outright, whatever they hold, go in a process of their own; the
+// folders of a run still going, and anything not named as a run's folder, stay.
+TEST_F(SignalRunTest, FoldersThatKilledRunsLeftGoAndOthersStay) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getppid());
+    for (const std::string& name :
+         {"tmp/blockhost-models." + dead + ".abc123/a.mdl", "out/.blockhost-run." + dead + ".Xyz789/kept.AAAAAA/1",
+          "tmp/blockhost-models." + alive + ".abc123/a.mdl", "tmp/blockhost-models." + dead + ".abc12/a.mdl"})
+        Write(name, "left\n");
+    ASSERT_EQ(Run(), 0) << err_.str();
+    std::vector<fs::path> left;
+    for (int wait = 0; wait < 600; ++wait) {
+        left.clear();
+        for (const fs::path& path : Left()) left.push_back(path.filename());
+        if (left.size() <= 2) break;
+        usleep(50000);
+    }
+    std::vector<fs::path> kept{"blockhost-models." + alive + ".abc123", "blockhost-models." + dead + ".abc12"};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}

@@ -17,6 +17,7 @@
 #include "host/PathRoots.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
+#include "tests/integration/run/RunFixture.h"
 #include "tool/ModelFileFormat.h"
 
 namespace {
@@ -26,41 +27,10 @@ namespace fs = std::filesystem;
 const fs::path Templates = fs::path(KIV_PLUGIN_DIR).parent_path() / "include";
 const fs::path SimpleTemplate = Templates / "KivZ91Rho" / "QevZ91RhoSimpleCalc.mdl";
 
-class ToolRunTest : public HostScratchTest {
+class ToolRunTest : public RunFolderTest {
 protected:
-    void SetUp() override {
-        HostScratchTest::SetUp();
-        fs::create_directory(folder_ / "tmp");
-        // The run's working folder for template copies goes here, where the test can look.
-        const char* old = getenv("TMPDIR");
-        oldTmp_ = old != nullptr ? old : "";
-        hadTmp_ = old != nullptr;
-        setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmp_)
-            setenv("TMPDIR", oldTmp_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        HostScratchTest::TearDown();
-    }
-    int Run(const std::string& diagram) {
-        blockhost::RunOptions options;
-        options.diagram = Write("diagram.toml", diagram);
-        options.output = folder_ / "run.csv";
-        options.pluginsDir = KIV_PLUGIN_DIR;
-        options.templatesDir = Templates;
-        out_.str("");
-        err_.str("");
-        return blockhost::RunDiagramCommand(options, out_, err_);
-    }
-
-    std::ostringstream out_;
-    std::ostringstream err_;
-
-private:
-    std::string oldTmp_;
-    bool hadTmp_ = false;
+    using RunFolderTest::Run;
+    int Run(const std::string& diagram) { return Run(Options(diagram)); }
 };
 
 constexpr char Diagram[] = R"(steps = 2
@@ -191,7 +161,7 @@ matrices = ["m.X"]
         {"x.csv", "", "", "x.csv is both the scalar output (-o) and a matrix file of the input series"},
         {"plugins/Z91.so", "", "", "Z91.so is both the scalar output (-o) and the auxiliary tool"},
         {"include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "", "",
-         "QevZ91RhoSimpleCalc.mdl is both the scalar output (-o) and a model template"},
+         "QevZ91RhoSimpleCalc.mdl is both the scalar output (-o) and the model template of plug-in toolprobe"},
         {"run.csv", "saved.txt", "lang/../x.csv",
          "x.csv is both the saved texts (--save-texts) and a matrix file of the input series"},
         {"saved.txt", "saved.txt", "",
@@ -393,6 +363,55 @@ TEST_F(ToolRunTest, ModelFilesAndScriptsMustLieInsideTheDiagramsFolder) {
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
         EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every template that a plug-in of the run names is one of the run's inputs, whether a block copies
+// it or not: a block may not take it as its own model file.
+TEST_F(ToolRunTest, ABlockCannotTakeItsPlugInsTemplateAsItsModelFile) {
+    const fs::path templateFile = folder_ / "include" / "KivZ91Rho" / "QevZ91RhoSimpleCalc.mdl";
+    fs::create_directories(templateFile.parent_path());
+    fs::copy_file(SimpleTemplate, templateFile);
+    const std::string before = ReadText(templateFile);
+    Write("answers.txt", "probe = 0\n");
+    for (const bool alsoCopied : {false, true}) {
+        SCOPED_TRACE(alsoCopied ? "another block copies the template" : "no block copies the template");
+        std::string diagram =
+            "steps = 2\n[tool]\nscript = \"answers.txt\"\n[[blocks]]\nname = \"own\"\nplugin = \"toolprobe\"\n"
+            "model_file = \"include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl\"\n";
+        if (alsoCopied) diagram += "[[blocks]]\nname = \"fresh\"\nplugin = \"toolprobe\"\n";
+        blockhost::RunOptions options = Options(diagram);
+        options.templatesDir = folder_ / "include";
+        EXPECT_EQ(Run(options), 2) << err_.str();
+        EXPECT_NE(err_.str().find("QevZ91RhoSimpleCalc.mdl is both the model template of plug-in toolprobe and the "
+                                  "model file of block own\n"),
+                  std::string::npos)
+            << err_.str();
+        EXPECT_EQ(ReadText(templateFile), before);
+        EXPECT_FALSE(fs::exists(folder_ / "run.csv"));
+    }
+}
+
+// The host commands listed at the end show their paths as every message does: UTF-8 as it is, a
+// byte that is no UTF-8 (or a control byte) as \xNN; a path is never read as CP1251.
+TEST_F(ToolRunTest, TheHostCommandsShowTheirPathsAsEveryMessageDoes) {
+    const fs::path dir = folder_ /
+                         "donn\xC3\xA9"
+                         "es\xFF";
+    fs::create_directories(dir / "models");
+    std::ofstream(dir / "models" / "given.mdl") << "// an old model\n";
+    std::ofstream(dir / "answers.txt") << "probe = 0\n";
+    blockhost::RunOptions options = Options(Diagram);
+    fs::rename(options.diagram, dir / "diagram.toml");
+    options.diagram = dir / "diagram.toml";
+    ASSERT_EQ(Run(options), 0) << err_.str();
+    const std::string shown = folder_.string() +
+                              "/donn\xC3\xA9"
+                              "es\\xFF/models/given.mdl\n";
+    EXPECT_NE(err_.str().find("host command 9 (flag 1) for " + shown), std::string::npos) << err_.str();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,24 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
         EXPECT_EQ(after.st_ino, before.st_ino) << "the very file the run found";
         EXPECT_EQ(after.st_nlink, 1u);
     }
+    // A signal while the six are placed (stale.csv's removal counts): until half of them are in
+    // place the commit goes back and answers false, nothing changed; from there it goes on.
+    for (std::size_t from = 1; from <= 4; ++from) {
+        SCOPED_TRACE("a signal before placement " + std::to_string(from));
+        std::size_t asked = 0;
+        bool committed = false;
+        {
+            blockhost::PendingFiles files;
+            write(files);
+            committed = files.Commit([&] { return ++asked >= from; });
+        }
+        EXPECT_EQ(committed, from == 4);
+        if (committed) break;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.csv", "s2.csv", "stale.csv", "sub"}));
+        for (const char* name : {"a.csv", "s2.csv", "sub/c.csv"}) EXPECT_TRUE(Read(name).starts_with("old")) << name;
+        EXPECT_EQ(Read("stale.csv"), "stale\n");
+    }
+    EXPECT_EQ(Read("a.csv"), "new\n");
     {
         blockhost::PendingFiles files;
         write(files);
@@ -290,6 +309,13 @@ TEST_F(OutputFilesTest, TheStagingFoldersOfRunsThatNoLongerExistAreRemovedWhenAR
 
     blockhost::PendingFiles files;
     files.Open(folder_ / "run.csv");
+    // A process of their own removes them: the run does not wait, the test does (a while).
+    const auto settled = [&] {
+        return std::all_of(cases.begin(), cases.end(), [&](const Case& c) {
+            return !c.removed || !fs::exists(fs::symlink_status(folder_ / c.name));
+        });
+    };
+    for (int wait = 0; wait < 600 && !settled(); ++wait) ::usleep(50000);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(folder_ / c.name)), !c.removed) << c.name;
     EXPECT_EQ(Read("elsewhere/kept.csv"), "kept\n");
 }
