@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The most a model file may hold: a block reads its model file whole, and so do the tool that
+// rewrites it and the host that builds the block's model from it. A model copy in a block's saved
+// text is such a file, so no word of a saved text the host reads is longer.
+inline constexpr std::size_t MaxModelFileBytes = std::size_t{16} << 20;
+
 // Returned by kivcompGetBlockModelData(block).
 struct BlockModelData {
     int32_t modelId;

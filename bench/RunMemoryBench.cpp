@@ -8,7 +8,8 @@
 // - a run that loads its blocks' texts (--load-texts) from a 64 MiB file, over the file's size: the
 //   growth beyond the same run without the file (goal: at most 1.5; the blocks keep none of it),
 //   for blocks that ignore their texts (eight of them, and one with all of it) and for calculators
-//   that each copy a model file out of theirs.
+//   that each copy a model file out of theirs; and from a 16 MiB file whose one calculator copies
+//   a model file of all of it (the largest word the host reads, which it must not copy).
 // Five repetitions each; the medians are printed and go to scripts/bench.sh's summary.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include "blockhost/RunCommand.h"
 #include "blockhost/SavedTextsFile.h"
 #include "host/CallLog.h"
+#include "host/SavedText.h"
 
 namespace {
 
@@ -172,15 +174,21 @@ struct LoadTextsCase {
     const char* plugin;
     int blocks;
     const char* textStart;  // each block's text begins so; filler makes up its share of the file
+    std::size_t bytes;      // of all the texts
 };
+
+// A model copy as large as a saved word may be, and the words before it.
+constexpr char ModelCopyStart[] = "kivbcppsetupparameters begin end\nz91_model ";
+constexpr std::size_t LargestModelCopyText = host::MaxSavedWordBytes + sizeof ModelCopyStart - 1;
 
 constexpr LoadTextsCase LoadTextsCases[] = {
-    {"load_texts_ignored", "probenewer", 8, ""},
-    {"load_texts_one_block", "probenewer", 1, ""},
-    {"load_texts_calculators", "evaluator7", 16, "kivbcppsetupparameters begin end\nz91_model "},
+    {"load_texts_ignored", "probenewer", 8, "", TextsBytes},
+    {"load_texts_one_block", "probenewer", 1, "", TextsBytes},
+    {"load_texts_calculators", "evaluator7", 16, ModelCopyStart, TextsBytes},
+    {"load_texts_model_copy", "evaluator7", 1, ModelCopyStart, LargestModelCopyText},
 };
 
-// The case's diagram, and the file of its blocks' texts, TextsBytes in all.
+// The case's diagram, and the file of its blocks' texts, c.bytes in all.
 std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadTextsCase& c) {
     const fs::path diagram = folder / (std::string(c.name) + ".toml");
     std::ofstream toml(diagram);
@@ -190,7 +198,7 @@ std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadT
         const std::string name = "b" + std::to_string(b);
         toml << "[[blocks]]\nname = \"" << name << "\"\nplugin = \"" << c.plugin << "\"\n";
         std::string text = c.textStart;
-        text.resize(TextsBytes / static_cast<std::size_t>(c.blocks), 'V');
+        text.resize(c.bytes / static_cast<std::size_t>(c.blocks), 'V');
         texts.emplace_back(name, std::move(text));
     }
     const fs::path file = folder / (std::string(c.name) + ".texts");
@@ -249,9 +257,9 @@ int main(int argc, char** argv) {
     bench::ReportGoal(program + ":every_step:bytes/step", Median(perStep), BytesPerStepGoal);
 
     std::printf(
-        "\n--load-texts of a %.0f MB file: peak resident growth beyond the run without it, over the file's size "
-        "(goal: at most %.1f)\n",
-        static_cast<double>(TextsBytes) / 1e6, LoadTextsGoal);
+        "\n--load-texts: peak resident growth beyond the run without it, over the file's size (goal: at most "
+        "%.1f)\n",
+        LoadTextsGoal);
     for (const LoadTextsCase& c : LoadTextsCases) {
         const std::pair<fs::path, fs::path> files = WriteLoadTexts(folder, c);
         const fs::path& diagram = files.first;
@@ -265,7 +273,8 @@ int main(int argc, char** argv) {
                                                      : static_cast<double>(with - without) * 1024.0 /
                                                            static_cast<double>(fs::file_size(texts)));
         }
-        std::printf("  %-24s %2d %-10s blocks  median %.2f\n", c.name, c.blocks, c.plugin, Median(ratios));
+        std::printf("  %-24s %5.1f MB %2d %-10s blocks  median %.2f\n", c.name,
+                    static_cast<double>(fs::file_size(texts)) / 1e6, c.blocks, c.plugin, Median(ratios));
         bench::ReportGoal(program + ":" + c.name + ":peak/file", Median(ratios), LoadTextsGoal);
         fs::remove(texts);
     }

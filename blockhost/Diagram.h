@@ -20,7 +20,7 @@ namespace blockhost {
 
 inline constexpr std::size_t MaxToolScriptBytes = 16u << 20;
 // A block's model file and a model template: the most the tool writes into a model file.
-inline constexpr std::size_t MaxModelFileBytes = z91tool::MaxModelFileBytes;
+inline constexpr std::size_t MaxModelFileBytes = ::MaxModelFileBytes;
 
 // "block.variable" as resolved against the diagram's blocks.
 struct VariableRef {

@@ -76,7 +76,6 @@ public:
                 got = in_.Read(to, n);
                 if (got == 0) return false;
                 position_ += got;
-                CheckLimit();
             }
             to += got;
             n -= got;
@@ -95,11 +94,6 @@ private:
     void Advance(std::size_t n) {
         at_ += n;
         position_ += n;
-        CheckLimit();
-    }
-    // A file that grew past the limit since it was opened.
-    void CheckLimit() const {
-        if (position_ > Limit) in_.FailTooLarge(Limit);
     }
 
     BoundedFile in_;

@@ -226,8 +226,10 @@ function(kiv_write_export_list file omit)
       string(APPEND text "  ${name};\n")
     endif()
   endforeach()
-  # Not a host service: the process's clock, which the platform stand-ins in every plug-in read.
+  # Not host services: the process's clock, which the platform stand-ins in every plug-in read, and
+  # the notes of the files they make.
   string(APPEND text "  PlatformProcessClock;\n")
+  string(APPEND text "  PlatformNoteFile;\n")
   string(APPEND text "};\n")
   file(WRITE ${file}.tmp "${text}")
   configure_file(${file}.tmp ${file} COPYONLY)

@@ -279,6 +279,9 @@ void Host::RemoveBlock(KivHandle handle) {
         if (auto at = linksAt_.find(LinkEnd(handle, static_cast<int>(i))); at != linksAt_.end())
             for (const LinkId id : at->second)
                 if (links_.at(id).removedAt == StillLinked) gone.push_back(id);
+    // A link from the block to itself lies at two of its variables: it goes once.
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     for (const LinkId id : gone) DropLink(id);
     blocks_.erase(it);
 }

@@ -57,7 +57,8 @@ bool HostOpensAsWritten(const fs::path& path) {
     return path.is_absolute() && HostFileName(path.native()) == path.native();
 }
 
-BoundedFile::BoundedFile(const fs::path& file, const fs::path& shown, std::size_t limit) : shown_(shown) {
+BoundedFile::BoundedFile(const fs::path& file, const fs::path& shown, std::size_t limit)
+    : shown_(shown), limit_(limit) {
     // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     const auto fail = [this](const std::string& what) {
@@ -81,15 +82,17 @@ BoundedFile::~BoundedFile() {
 }
 
 std::size_t BoundedFile::Read(char* to, std::size_t n) {
+    // One byte beyond the limit tells a file that grew past it; nothing further is read.
+    if (limit_ - read_ < n) n = limit_ - read_ + 1;
     for (;;) {
         const ssize_t got = ::read(fd_, to, n);
-        if (got >= 0) return static_cast<std::size_t>(got);
+        if (got >= 0) {
+            read_ += static_cast<std::size_t>(got);
+            if (read_ > limit_) throw FileError(shown_, 0, "is larger than " + SizeText(limit_));
+            return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR) throw FileError(shown_, 0, std::string("cannot read the file: ") + std::strerror(errno));
     }
-}
-
-void BoundedFile::FailTooLarge(std::size_t limit) const {
-    throw FileError(shown_, 0, "is larger than " + SizeText(limit));
 }
 
 std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_t limit) {
@@ -104,7 +107,6 @@ std::string ReadFileText(const fs::path& file, const fs::path& shown, std::size_
         const std::size_t got = in.Read(text.data() + used, text.size() - used);
         if (got == 0) break;
         used += got;
-        if (used > limit) in.FailTooLarge(limit);
     }
     text.resize(used);
     return text;

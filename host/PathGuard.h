@@ -23,7 +23,9 @@ bool HostOpensAsWritten(const std::filesystem::path& path);
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // A regular file of at most `limit` bytes, open for reading. Throws FileError naming `shown`
-// without a line, as ReadFileText does, when it cannot be opened or is not such a file.
+// without a line, as ReadFileText does, when it cannot be opened or is not such a file, and, from
+// Read, when it holds more than `limit` bytes after all (it grew since it was opened): a reader
+// needs no count of its own.
 class BoundedFile {
 public:
     BoundedFile(const std::filesystem::path& file, const std::filesystem::path& shown, std::size_t limit);
@@ -32,15 +34,16 @@ public:
     ~BoundedFile();
     // The size when it was opened.
     std::size_t Size() const { return size_; }
-    // Up to n bytes into `to`; 0 at the end of the file. Throws FileError when reading fails.
+    // Up to n bytes into `to`; 0 at the end of the file. Throws FileError when reading fails or
+    // the bytes read so far come to more than the limit.
     std::size_t Read(char* to, std::size_t n);
-    // Throws the FileError of a file larger than `limit`.
-    [[noreturn]] void FailTooLarge(std::size_t limit) const;
 
 private:
     int fd_ = -1;
     std::filesystem::path shown_;
     std::size_t size_ = 0;
+    std::size_t limit_ = 0;
+    std::size_t read_ = 0;  // bytes read so far
 };
 
 // The whole content of a regular file of at most `limit` bytes. Throws FileError naming `shown`

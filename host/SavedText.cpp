@@ -82,6 +82,41 @@ std::optional<std::string>& Collected() {
     return text;
 }
 
+// The text a load event lends the block, and the separator a lent word overwrote.
+struct LentText {
+    char* begin = nullptr;
+    char* end = nullptr;  // at the text's terminating zero
+    char* ended = nullptr;
+    char separator = '\0';
+
+    void PutBack() {
+        if (ended != nullptr) *ended = separator;
+        ended = nullptr;
+    }
+};
+
+LentText& Lent() {
+    static LentText lent;
+    return lent;
+}
+
+// Where the character at p, which ended a word, leaves the reader: endChar and next as the word
+// reader reports them.
+void AfterWord(const char* p, SavedWord& result) {
+    // The character after the word ends it; a CR LF line end counts as one line feed.
+    if (*p == '\r' && p[1] == '\n') ++p;
+    if (*p == '\r') {
+        result.endChar = '\n';
+        result.next = p + 1;
+    } else if (*p != '\0' && IsSeparator(*p)) {
+        result.endChar = static_cast<unsigned char>(*p);
+        result.next = p + 1;
+    } else {
+        result.endChar = static_cast<unsigned char>(*p);  // 0 at the end, or what follows a closing quote
+        result.next = p;
+    }
+}
+
 }  // namespace
 
 void AppendSavedWord(std::string& text, std::string_view word) {
@@ -137,19 +172,57 @@ SavedWord ReadSavedWord(const char* position) {
         result.word = std::string();
         result.withheld = true;
     }
-    // The character after the word ends it; a CR LF line end counts as one line feed.
-    if (*p == '\r' && p[1] == '\n') ++p;
-    if (*p == '\r') {
-        result.endChar = '\n';
-        result.next = p + 1;
-    } else if (*p != '\0' && IsSeparator(*p)) {
-        result.endChar = static_cast<unsigned char>(*p);
-        result.next = p + 1;
-    } else {
-        result.endChar = static_cast<unsigned char>(*p);  // 0 at the end, or what follows a closing quote
-        result.next = p;
-    }
+    AfterWord(p, result);
     return result;
+}
+
+const char* LendSavedWord(const char* position, const char** next, int32_t* endChar, bool* withheld) {
+    static std::string word;  // a word that is not lent in place
+    LentText& lent = Lent();
+    lent.PutBack();
+    *withheld = false;
+    const char* p = position;
+    if (p != nullptr && lent.begin != nullptr && p >= lent.begin && p <= lent.end) {
+        while (IsSeparator(*p)) ++p;
+        const char* start = p;
+        while (*p != '\0' && !IsSeparator(*p)) ++p;
+        // An unquoted word (a quote inside it is its own, as the reader takes it) that is not too
+        // long is lent as it lies.
+        if (*start != '"' && static_cast<std::size_t>(p - start) <= MaxSavedWordBytes) {
+            SavedWord after{{}, position, 0};
+            AfterWord(p, after);
+            if (*p != '\0') {
+                lent.ended = lent.begin + (p - lent.begin);
+                lent.separator = *p;
+                *lent.ended = '\0';
+            }
+            if (next != nullptr) *next = after.next;
+            if (endChar != nullptr) *endChar = after.endChar;
+            std::string().swap(word);
+            return start;
+        }
+    }
+    SavedWord read = ReadSavedWord(position);
+    word = std::move(read.word);
+    *withheld = read.withheld;
+    if (next != nullptr) *next = read.next;
+    if (endChar != nullptr) *endChar = read.endChar;
+    return word.c_str();
+}
+
+TextLoan::TextLoan(std::string& text) {
+    LentText& lent = Lent();
+    outerBegin_ = lent.begin;
+    outerEnd_ = lent.end;
+    outerEnded_ = lent.ended;
+    outerSeparator_ = lent.separator;
+    lent = LentText{text.data(), text.data() + text.size()};
+}
+
+TextLoan::~TextLoan() {
+    LentText& lent = Lent();
+    lent.PutBack();
+    lent = LentText{outerBegin_, outerEnd_, outerEnded_, outerSeparator_};
 }
 
 void BeginSavedText() {
@@ -181,6 +254,7 @@ void LoadBlockText(HostBlock& block, const std::string& text, int32_t state) {
 
 void LoadBlockTextInPlace(HostBlock& block, std::string& text, int32_t state) {
     const SystemIntScope scope{{SYSTEM_INT_STATE, state}, {SYSTEM_INT_STORE_KIND, STORE_KIND_WITH_MODEL_COPY}};
+    const TextLoan loan(text);
     Host::Instance().SendEvent(block, BLOCK_EVENT_LOAD_TEXT, text.data());
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "abi/HostMeanings.h"
+#include "abi/ModelRecords.h"
 #include "host/ServicesSystem.h"
 
 namespace host {
@@ -18,7 +19,7 @@ void AppendSavedWord(std::string& text, std::string_view word);
 
 // The longest word the host reads from a saved text: the longest is a copy of a block's model file,
 // which may hold no more.
-inline constexpr std::size_t MaxSavedWordBytes = std::size_t{16} << 20;
+inline constexpr std::size_t MaxSavedWordBytes = MaxModelFileBytes;
 
 struct SavedWord {
     std::string word;
@@ -29,6 +30,28 @@ struct SavedWord {
 // The next word from position: blanks, tabs, CR and line feeds before it are skipped; a quoted
 // word is decoded (an unclosed quote runs to the end of the text).
 SavedWord ReadSavedWord(const char* position);
+
+// The next word from position as kivGetTextWord lends it: inside a text on loan (TextLoan), an
+// unquoted word is not copied but ended in place, its separator overwritten until the next call
+// (or the loan's end) puts it back, so that a model copy of megabytes is held by the host once;
+// any other word is decoded into a buffer of the host's. The pointer holds until the next call.
+const char* LendSavedWord(const char* position, const char** next, int32_t* endChar, bool* withheld);
+
+// Lends the host's own text to a block for as long as it lives (a load event), and gives it back
+// as it was. A loan inside another keeps the outer one's lent word as it is.
+class TextLoan {
+public:
+    explicit TextLoan(std::string& text);
+    ~TextLoan();
+    TextLoan(const TextLoan&) = delete;
+    TextLoan& operator=(const TextLoan&) = delete;
+
+private:
+    char* outerBegin_;
+    char* outerEnd_;
+    char* outerEnded_;
+    char outerSeparator_;
+};
 
 // What the writing services collect: started by the host before it asks a block to save.
 void BeginSavedText();

@@ -59,19 +59,16 @@ extern "C" int32_t kivWriteWordStringText(const char* name, const char* value) {
 
 extern "C" const char* kivGetTextWord(const char* position, const char** next, int32_t* endChar, int32_t flag) {
     host::RecordCall("kivGetTextWord", flag);
-    static std::string word;  // lent until the next call
-    host::SavedWord read = host::ReadSavedWord(position);
-    word = std::move(read.word);
+    bool withheld = false;
+    const char* word = host::LendSavedWord(position, next, endChar, &withheld);
     // Not handed over: a block would write it into its model file, which takes no more. The block
     // finds an empty word, and the user is told.
-    if (read.withheld)
+    if (withheld)
         host::Host::Instance().ShowMessageBox(
             0,
             ("a word of the block's saved text is larger than " + std::to_string(host::MaxSavedWordBytes >> 20) +
              " MiB; it was not read, and a model file copied in it stays as it was")
                 .c_str(),
             nullptr, MESSAGE_BOX_ERROR);
-    if (next != nullptr) *next = read.next;
-    if (endChar != nullptr) *endChar = read.endChar;
-    return word.c_str();
+    return word;
 }

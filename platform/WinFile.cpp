@@ -3,6 +3,7 @@
 
 #include "platform/WinFile.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <new>
 #include <string_view>
 #include <unordered_set>
+
+#include "platform/FileNotes.h"
 
 namespace platform {
 
@@ -98,6 +101,7 @@ bool IsReadOnlyFile(const char* name) {
 struct Object {
     enum class Kind { File, Search } kind;
     int fd;
+    bool writable = false;
 };
 
 struct Registry {
@@ -110,8 +114,8 @@ Registry& Objects() {
     return *registry;
 }
 
-HANDLE Register(Object::Kind kind, int fd) {
-    auto* object = new (std::nothrow) Object{kind, fd};
+HANDLE Register(Object::Kind kind, int fd, bool writable = false) {
+    auto* object = new (std::nothrow) Object{kind, fd, writable};
     if (object == nullptr) return nullptr;
     Registry& registry = Objects();
     std::lock_guard<std::mutex> guard(registry.lock);
@@ -134,7 +138,7 @@ int FileDescriptor(HANDLE handle) {
 }
 
 // Removes a live handle of the kind; false when there is none.
-bool Unregister(HANDLE handle, Object::Kind kind, int* fd) {
+bool Unregister(HANDLE handle, Object::Kind kind, int* fd, bool* writable = nullptr) {
     Registry& registry = Objects();
     std::unique_lock<std::mutex> guard(registry.lock);
     auto* object = static_cast<Object*>(handle);
@@ -143,6 +147,7 @@ bool Unregister(HANDLE handle, Object::Kind kind, int* fd) {
     registry.live.erase(found);
     guard.unlock();
     *fd = object->fd;
+    if (writable != nullptr) *writable = object->writable;
     delete object;
     return true;
 }
@@ -199,6 +204,14 @@ bool PassSeam(NameChange change) {
     ++(renaming ? seam.calls.renames : seam.calls.deletes);
     uint64_t& faultIn = renaming ? seam.renameFaultIn : seam.deleteFaultIn;
     return faultIn == 0 || --faultIn != 0;
+}
+
+// Tells the host what became of a file, so that at the end of a run it deletes a temporary file
+// only when it is still the one a plug-in made: the host cannot tell that from a name, nor from a
+// device and inode number that a file saved meanwhile may have taken over.
+void NoteFile(int fd, const char* path, bool made) {
+    static const auto noter = reinterpret_cast<FileNoter>(dlsym(RTLD_DEFAULT, FileNotesExport));
+    if (noter != nullptr) noter(fd, path, made ? 1 : 0);
 }
 
 bool IsFileName(const char* name) {
@@ -291,7 +304,11 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, void* securi
         Fail(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = Register(Object::Kind::File, fd);
+    // Noted before anything can fail: a file made and left behind is still the plug-in's.
+    const bool created =
+        disposition == CREATE_NEW || ((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && !existed);
+    if (created) NoteFile(fd, nullptr, true);
+    HANDLE handle = Register(Object::Kind::File, fd, writing);
     if (handle == nullptr) {
         ::close(fd);
         Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -415,7 +432,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) {
 
 BOOL CloseHandle(HANDLE object) {
     int fd = -1;
-    if (!Unregister(object, Object::Kind::File, &fd)) return Fail(ERROR_INVALID_HANDLE);
+    bool writable = false;
+    if (!Unregister(object, Object::Kind::File, &fd, &writable)) return Fail(ERROR_INVALID_HANDLE);
+    // As the writer leaves it: a later change by anyone else makes it another file.
+    if (writable) NoteFile(fd, nullptr, false);
     // The descriptor is gone even when close reports an error; never close it twice.
     return ::close(fd) == 0 || errno == EINTR ? Succeed() : FailErrno();
 }
@@ -441,7 +461,9 @@ BOOL MoveWithoutReplacing(const char* from, const char* to) {
 
 BOOL MoveFileA(const char* from, const char* to) {
     if (!PassSeam(NameChange::Rename)) return Fail(ERROR_ACCESS_DENIED);
-    return MoveWithoutReplacing(from, to);
+    if (!MoveWithoutReplacing(from, to)) return 0;
+    NoteFile(-1, to, false);  // a rename changes the file's change time
+    return Succeed();
 }
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
@@ -456,6 +478,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
             return Fail(ERROR_ACCESS_DENIED);
         if (::rename(from, to) != 0) return FailErrno();
     }
+    NoteFile(-1, to, false);
     if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
         // The new name is durable once its folder is.
         char folder[4096] = ".";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/ModelRecords.h"
+
 namespace z91tool {
 
 inline constexpr std::string_view PlaceholderLine = "//@Z91 FUNCTIONS";
@@ -16,9 +18,8 @@ inline constexpr std::string_view MarkerPrefix = "//@Z91";
 inline constexpr std::string_view BeginMarker = "//@Z91 BEGIN";
 inline constexpr std::string_view EndMarker = "//@Z91 END";
 inline constexpr std::string_view LinePrefix = "//|";
-// The most a model file may hold: a block reads its model file whole, and so does the host that
-// builds the block's model from it.
-inline constexpr std::size_t MaxModelFileBytes = std::size_t{16} << 20;
+// The most a model file may hold (abi/ModelRecords.h).
+using ::MaxModelFileBytes;
 
 // Why a text cannot be embedded: NUL or CR bytes, or a line that reads as a marker. Empty when it
 // can.

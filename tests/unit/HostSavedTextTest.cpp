@@ -1,15 +1,21 @@
 // The host's saved block text: what the writers store, and the word reader's words, end characters
 // and positions.
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "abi/HostServices.h"
+#include "host/Host.h"
 #include "host/SavedText.h"
 #include "tests/HostFixture.h"
 
 namespace {
 
 using SavedTextTest = HostFixture;
+
+struct Word;
+std::vector<Word> WordsOf(const std::string& text);
 
 struct Word {
     std::string word;
@@ -22,7 +28,22 @@ std::ostream& operator<<(std::ostream& out, const Word& w) {
     return out << "{" << w.word << ", " << w.endChar << ", " << w.rest << "}";
 }
 
+// The words of text as a block reads them: from a text of its own, or from the host's text on loan
+// (whose unquoted words the host lends in place), which must come back unchanged.
 std::vector<Word> Words(const std::string& text) {
+    std::vector<Word> own = WordsOf(text);
+    std::string loaned = text;
+    {
+        const host::TextLoan loan(loaned);
+        EXPECT_EQ(WordsOf(loaned), own) << "on loan";
+        // A block may read the text again from its start, as the calculators' two readers do.
+        EXPECT_EQ(WordsOf(loaned), own) << "on loan, again";
+    }
+    EXPECT_EQ(loaned, text) << "the text given back";
+    return own;
+}
+
+std::vector<Word> WordsOf(const std::string& text) {
     std::vector<Word> words;
     const char* position = text.c_str();
     for (int guard = 0; guard < 100; ++guard) {
@@ -67,13 +88,39 @@ TEST_F(SavedTextTest, AnyValueRoundTripsAsOneWord) {
         kivWriteWordStringText("v", value.c_str());
         kivWriteBlockDataText(value.c_str(), 1);
         kivWriteBlockDataText("after", 1);
-        const std::string text = host::EndSavedText();
-        const char* position = text.c_str();
-        EXPECT_STREQ(kivGetTextWord(position, &position, nullptr, 1), "v");
-        EXPECT_EQ(std::string(kivGetTextWord(position, &position, nullptr, 0)), value) << value.substr(0, 20);
-        EXPECT_EQ(std::string(kivGetTextWord(position, &position, nullptr, 0)), value) << value.substr(0, 20);
-        EXPECT_STREQ(kivGetTextWord(position, &position, nullptr, 1), "after");
+        std::string text = host::EndSavedText();
+        const std::string written = text;
+        for (const bool loaned : {false, true}) {
+            std::optional<host::TextLoan> loan;
+            if (loaned) loan.emplace(text);
+            const char* position = text.c_str();
+            EXPECT_STREQ(kivGetTextWord(position, &position, nullptr, 1), "v");
+            EXPECT_EQ(std::string(kivGetTextWord(position, &position, nullptr, 0)), value) << value.substr(0, 20);
+            EXPECT_EQ(std::string(kivGetTextWord(position, &position, nullptr, 0)), value) << value.substr(0, 20);
+            EXPECT_STREQ(kivGetTextWord(position, &position, nullptr, 1), "after");
+        }
+        EXPECT_EQ(text, written);
     }
+}
+
+// A word of up to MaxSavedWordBytes is handed over, on loan or not; a longer one is withheld (an
+// empty word, and a message), and the reader goes on after it.
+TEST_F(SavedTextTest, AWordLongerThanTheLimitIsWithheld) {
+    for (const std::size_t length : {host::MaxSavedWordBytes, host::MaxSavedWordBytes + 1})
+        for (const bool quoted : {false, true})
+            for (const bool loaned : {false, true}) {
+                SCOPED_TRACE(std::to_string(length) + (quoted ? " quoted" : "") + (loaned ? " on loan" : ""));
+                host::Host::Instance().ClearRecords();
+                const std::string word(length, 'w');
+                std::string text = quoted ? "\"" + word + "\" next" : word + " next";
+                std::optional<host::TextLoan> loan;
+                if (loaned) loan.emplace(text);
+                const char* position = text.c_str();
+                const bool kept = length <= host::MaxSavedWordBytes;
+                EXPECT_EQ(std::strlen(kivGetTextWord(position, &position, nullptr, 0)), kept ? length : 0u);
+                EXPECT_EQ(host::Host::Instance().MessageBoxes().size(), kept ? 0u : 1u);
+                EXPECT_STREQ(kivGetTextWord(position, &position, nullptr, 0), "next");
+            }
 }
 
 }  // namespace

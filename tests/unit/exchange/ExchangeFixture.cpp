@@ -15,11 +15,9 @@ host::HostBlock& ExchangeTest::Bare(const std::string& name) {
     using host::Direction;
     host::BlockDescription description;
     description.model = "Bare";
-    description.variables = {{"FuncIn", "C", Direction::Input},
-                             {"FuncOut", "C", Direction::Output},
-                             {"Gain", "D", Direction::Input},
-                             {"Table", "MD", Direction::Input},
-                             {"Source", "D", Direction::Output}};
+    description.variables = {{"FuncIn", "C", Direction::Input},  {"FuncOut", "C", Direction::Output},
+                             {"Gain", "D", Direction::Input},    {"Table", "MD", Direction::Input},
+                             {"Source", "D", Direction::Output}, {"TableOut", "MD", Direction::Output}};
     return host::Host::Instance().CreateBareBlock(description, name);
 }
 

@@ -13,13 +13,22 @@
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
 
-enum BareVariable : int32_t { BareFuncIn = 0, BareFuncOut = 1, BareGain = 2, BareTable = 3, BareSource = 4 };
+enum BareVariable : int32_t {
+    BareFuncIn = 0,
+    BareFuncOut = 1,
+    BareGain = 2,
+    BareTable = 3,
+    BareSource = 4,
+    BareTableOut = 5,
+    BareVariables = 6  // how many
+};
 
 class ExchangeTest : public HostFixture {
 protected:
     void SetUp() override;
 
-    // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output).
+    // FuncIn (C input), FuncOut (C output), Gain (D input), Table (MD input), Source (D output),
+    // TableOut (MD output).
     static host::HostBlock& Bare(const std::string& name);
     host::HostBlock& Relay(const std::string& name, const char* plugin = "relay");
     // Where the relay's model file is; a rebuild of its model names this path.

@@ -118,78 +118,117 @@ extern "C" int32_t ChangeAtFirst(const ConnectionPoint* /*thisEnd*/, const Conne
     return 1;
 }
 
+// Every scan of every live block agrees with the diagram's links, and no link has a gone block.
+void ExpectScansAgreeWithTheLinks() {
+    host::Host& host = host::Host::Instance();
+    std::vector<KivHandle> alive;
+    host.ForEachBlock([&alive](host::HostBlock& block) { alive.push_back(block.handle); });
+    for (const KivHandle block : alive)
+        for (int32_t var = 0; var < BareVariables; ++var)
+            EXPECT_EQ(Scan(block, var), ScanOfAllLinks(block, var)) << block << "." << var;
+    for (const host::HostLink& link : host.Links()) {
+        EXPECT_NE(host.FindBlock(link.fromBlock), nullptr) << "a link of a destroyed block";
+        EXPECT_NE(host.FindBlock(link.toBlock), nullptr) << "a link of a destroyed block";
+    }
+}
+
+// Scans blocks[0]'s FuncOut with change made at the first callback, and expects the other ends
+// reported (indexes into blocks), then scans that agree with the links, before and after
+// blocks[0] is destroyed (outside any walk: its links go at once).
+void CheckScanWithChange(const std::vector<KivHandle>& blocks, std::function<void()> change,
+                         const std::vector<int>& reported) {
+    host::Host& host = host::Host::Instance();
+    std::vector<std::string> expected;
+    for (const int i : reported) expected.push_back("FuncIn@" + std::to_string(blocks[static_cast<std::size_t>(i)]));
+    Changing changing{std::move(change)};
+    EXPECT_EQ(kivEnumConnectedBlocksByVar(blocks[0], BareFuncOut, 4, ChangeAtFirst, &changing),
+              static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(changing.others, expected);
+    ExpectScansAgreeWithTheLinks();
+    host.DestroyBlock(blocks[0]);
+    ExpectScansAgreeWithTheLinks();
+    for (int32_t var = 0; var < BareVariables; ++var) EXPECT_EQ(Scan(blocks[0], var), std::vector<Ends>{});
+}
+
 // A scan of a.FuncOut (links to b, c and d, between which lie links of other variables of a)
 // whose first callback changes the diagram. The scan reports the links as they stood when it
 // began, without those whose blocks are gone by their turn, and counts what it reported; after
-// it, a scan of every variable agrees with the diagram's links.
+// it, a scan of every variable agrees with the diagram's links, and so it does once a is
+// destroyed. Each case runs twice: with a's inputs fed by m, and with a's outputs linked to its
+// own inputs (a function, a scalar and a matrix), the function link between those to c and d.
 TEST_F(HostLinksTest, AScanWhoseCallbackChangesTheDiagramReportsTheLinksAsTheyStoodWithoutTheGoneBlocks) {
     host::Host& host = host::Host::Instance();
     struct Case {
         const char* what;
         std::function<void(host::Host&, const std::vector<KivHandle>&)> change;  // given a, b, c, d, m
-        std::vector<int> reported;  // which of b, c, d (1, 2, 3) the scan reports, in order
+        std::vector<int> reported;            // which of b, c, d (1, 2, 3) the scan reports, in order
+        std::vector<int> reportedSelfLinked;  // the same when a is linked to itself (0)
     };
     using Handles = std::vector<KivHandle>;
     const Case cases[] = {
-        {"nothing", [](host::Host&, const Handles&) {}, {1, 2, 3}},
+        {"nothing", [](host::Host&, const Handles&) {}, {1, 2, 3}, {1, 2, 0, 3}},
         {"destroys the block at a later link's other end",
          [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[2]); },
-         {1, 3}},
+         {1, 3},
+         {1, 0, 3}},
         {"destroys the block at this link's other end",
          [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[1]); },
-         {1, 2, 3}},
-        {"destroys the scanned block", [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[0]); }, {1}},
-        {"destroys every block", [](host::Host& h, const Handles&) { h.DestroyAllBlocks(); }, {1}},
+         {1, 2, 3},
+         {1, 2, 0, 3}},
+        {"destroys the scanned block",
+         [](host::Host& h, const Handles& blocks) { h.DestroyBlock(blocks[0]); },
+         {1},
+         {1}},
+        {"destroys every block", [](host::Host& h, const Handles&) { h.DestroyAllBlocks(); }, {1}, {1}},
         {"removes a later link, which the scan began with",
          [](host::Host& h, const Handles& blocks) { h.RemoveLink(blocks[2], BareFuncIn); },
-         {1, 2, 3}},
+         {1, 2, 3},
+         {1, 2, 0, 3}},
+        {"removes the link into the scanned block's own input",
+         [](host::Host& h, const Handles& blocks) { EXPECT_TRUE(h.RemoveLink(blocks[0], BareFuncIn)); },
+         {1, 2, 3},
+         {1, 2, 0, 3}},
         {"removes a later link and links its input anew from elsewhere",
          [](host::Host& h, const Handles& blocks) {
              h.RemoveLink(blocks[2], BareFuncIn);
              h.AddLink(blocks[4], BareFuncOut, blocks[2], BareFuncIn);
          },
-         {1, 2, 3}},
+         {1, 2, 3},
+         {1, 2, 0, 3}},
         {"adds a link at the scanned variable, which comes only in the next scan",
          [](host::Host& h, const Handles& blocks) { h.AddLink(blocks[0], BareFuncOut, Bare("e").handle, BareFuncIn); },
-         {1, 2, 3}},
+         {1, 2, 3},
+         {1, 2, 0, 3}},
         {"scans the same variable again, and destroys a block in that scan",
          [](host::Host& h, const Handles& blocks) {
-             EXPECT_EQ(Scan(blocks[0], BareFuncOut).size(), 3u);
+             EXPECT_EQ(Scan(blocks[0], BareFuncOut), ScanOfAllLinks(blocks[0], BareFuncOut));
+             std::vector<std::string> others;  // every link's but d's, as the diagram stands
+             for (const Ends& end : ScanOfAllLinks(blocks[0], BareFuncOut))
+                 if (end.other != blocks[3]) others.push_back("FuncIn@" + std::to_string(end.other));
              Changing inner{[&] { h.DestroyBlock(blocks[3]); }};
-             EXPECT_EQ(kivEnumConnectedBlocksByVar(blocks[0], BareFuncOut, 4, ChangeAtFirst, &inner), 2);
-             EXPECT_EQ(inner.others, (std::vector<std::string>{"FuncIn@" + std::to_string(blocks[1]),
-                                                               "FuncIn@" + std::to_string(blocks[2])}));
+             EXPECT_EQ(kivEnumConnectedBlocksByVar(blocks[0], BareFuncOut, 4, ChangeAtFirst, &inner),
+                       static_cast<int32_t>(others.size()));
+             EXPECT_EQ(inner.others, others);
          },
-         {1, 2}},
+         {1, 2},
+         {1, 2, 0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        host.Reset();
-        Handles blocks;
-        for (const char* block : {"a", "b", "c", "d", "m"}) blocks.push_back(Bare(block).handle);
-        host.AddLink(blocks[0], BareFuncOut, blocks[1], BareFuncIn);
-        host.AddLink(blocks[4], BareSource, blocks[0], BareGain);
-        host.AddLink(blocks[0], BareFuncOut, blocks[2], BareFuncIn);
-        host.AddLink(blocks[4], BareFuncOut, blocks[0], BareFuncIn);
-        host.AddLink(blocks[0], BareFuncOut, blocks[3], BareFuncIn);
-        const KivHandle scanned = blocks[0];
-        std::vector<std::string> expected;
-        for (const int i : c.reported) expected.push_back("FuncIn@" + std::to_string(blocks[i]));
-
-        Changing changing{[&] { c.change(host, blocks); }};
-        EXPECT_EQ(kivEnumConnectedBlocksByVar(scanned, BareFuncOut, 4, ChangeAtFirst, &changing),
-                  static_cast<int32_t>(expected.size()));
-        EXPECT_EQ(changing.others, expected);
-
-        std::vector<KivHandle> alive;
-        host.ForEachBlock([&alive](host::HostBlock& block) { alive.push_back(block.handle); });
-        for (const KivHandle block : alive)
-            for (int32_t var = 0; var < 5; ++var) EXPECT_EQ(Scan(block, var), ScanOfAllLinks(block, var)) << block;
-        for (const host::HostLink& link : host.Links()) {
-            EXPECT_NE(host.FindBlock(link.fromBlock), nullptr) << "a link of a destroyed block";
-            EXPECT_NE(host.FindBlock(link.toBlock), nullptr) << "a link of a destroyed block";
+    for (const Case& c : cases)
+        for (const bool selfLinked : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (selfLinked ? ", a linked to itself" : ""));
+            host.Reset();
+            Handles blocks;
+            for (const char* block : {"a", "b", "c", "d", "m"}) blocks.push_back(Bare(block).handle);
+            const KivHandle feeder = selfLinked ? blocks[0] : blocks[4];
+            host.AddLink(blocks[0], BareFuncOut, blocks[1], BareFuncIn);
+            host.AddLink(feeder, BareSource, blocks[0], BareGain);
+            host.AddLink(blocks[0], BareFuncOut, blocks[2], BareFuncIn);
+            host.AddLink(feeder, BareFuncOut, blocks[0], BareFuncIn);
+            host.AddLink(blocks[0], BareFuncOut, blocks[3], BareFuncIn);
+            host.AddLink(feeder, BareTableOut, blocks[0], BareTable);
+            CheckScanWithChange(
+                blocks, [&] { c.change(host, blocks); }, selfLinked ? c.reportedSelfLinked : c.reported);
         }
-    }
 }
 
 // After links are removed and blocks destroyed, no scan, neither at a gone block's handle nor at
@@ -214,7 +253,7 @@ TEST_F(HostLinksTest, RemovedLinksAndDestroyedBlocksLeaveNothingToScan) {
     EXPECT_EQ(Scan(b.handle, BareFuncIn), std::vector<Ends>{});
     EXPECT_EQ(Scan(b.handle, BareGain), ScanOfAllLinks(b.handle, BareGain));
     EXPECT_EQ(Scan(b.handle, BareGain).size(), 1u);
-    for (int32_t var = 0; var < 5; ++var) EXPECT_EQ(Scan(gone, var), std::vector<Ends>{});
+    for (int32_t var = 0; var < BareVariables; ++var) EXPECT_EQ(Scan(gone, var), std::vector<Ends>{});
     EXPECT_EQ(host.Links().size(), 1u);
     EXPECT_FALSE(host.RemoveLink(gone, BareFuncIn));
 
@@ -222,6 +261,47 @@ TEST_F(HostLinksTest, RemovedLinksAndDestroyedBlocksLeaveNothingToScan) {
     EXPECT_EQ(Scan(a.handle, BareFuncOut), ScanOfAllLinks(a.handle, BareFuncOut));
     EXPECT_EQ(Scan(b.handle, BareFuncIn), ScanOfAllLinks(b.handle, BareFuncIn));
     EXPECT_EQ(Scan(b.handle, BareFuncIn).size(), 1u);
+}
+
+// A link from a block's output to one of its own inputs, on each kind of variable: the scan of
+// either end reports this end as it is (the input as the input), the link is removed once, and
+// the block's destruction takes it away once, leaving the other blocks' links as they were.
+TEST_F(HostLinksTest, ALinkFromABlockToItselfHasTwoEndsAndGoesOnce) {
+    host::Host& host = host::Host::Instance();
+    struct Kind {
+        const char* what;
+        BareVariable out;
+        BareVariable in;
+    };
+    for (const Kind kind : {Kind{"function", BareFuncOut, BareFuncIn}, Kind{"scalar", BareSource, BareGain},
+                            Kind{"matrix", BareTableOut, BareTable}}) {
+        SCOPED_TRACE(kind.what);
+        host.Reset();
+        host::HostBlock& a = Bare("a");
+        host::HostBlock& b = Bare("b");
+        const KivHandle handle = a.handle;
+        const host::HostLink self = host.AddLink(handle, kind.out, handle, kind.in);
+        host.AddLink(handle, kind.out, b.handle, kind.in);
+        EXPECT_EQ(Scan(handle, kind.out),
+                  (std::vector<Ends>{{handle, 1, self.fromTag, handle, 0, self.toTag},
+                                     {handle, 1, self.fromTag + 2, b.handle, 0, self.toTag + 2}}));
+        EXPECT_EQ(Scan(handle, kind.in), (std::vector<Ends>{{handle, 0, self.toTag, handle, 1, self.fromTag}}));
+        ExpectScansAgreeWithTheLinks();
+
+        EXPECT_TRUE(host.RemoveLink(handle, kind.in));
+        EXPECT_FALSE(host.RemoveLink(handle, kind.in)) << "removed already";
+        EXPECT_EQ(Scan(handle, kind.in), std::vector<Ends>{});
+        EXPECT_EQ(Scan(handle, kind.out).size(), 1u);
+        EXPECT_EQ(host.Links().size(), 1u);
+
+        host.AddLink(handle, kind.out, handle, kind.in);  // the input is free again
+        host.DestroyBlock(handle);
+        EXPECT_TRUE(host.Links().empty());
+        for (int32_t var = 0; var < BareVariables; ++var) EXPECT_EQ(Scan(handle, var), std::vector<Ends>{});
+        host.AddLink(b.handle, kind.out, b.handle, kind.in);
+        EXPECT_EQ(host.Links().size(), 1u);
+        ExpectScansAgreeWithTheLinks();
+    }
 }
 
 TEST_F(HostLinksTest, AnInputTakesOneLinkAndAnOutputFeedsMany) {

@@ -589,11 +589,15 @@ TEST_F(Z91FileTest, TheHostDeletesOnlyTheRegularFilesRegisteredSinceAMark) {
 }
 
 // A name stands for the file that lay there when it was registered, or, registered before its
-// file existed, for the one made since: the host deletes only that. A file that took the name
-// meanwhile (an output the run renamed onto it), what was there and was no file, and whatever
-// the caller keeps, stay.
+// file existed, for the one a plug-in made since: the host deletes only that. A file that took the
+// name meanwhile (an output the run renamed onto it), one someone else saved at a free name, what
+// was there and was no file, and whatever the caller keeps, stay.
 TEST_F(Z91FileTest, TheHostDeletesOnlyTheFilesThatPluginsMade) {
     const auto write = [this](const std::string& name) { Write(name, "made"); };
+    const auto make = [this](const std::string& name) {  // as a plug-in does, through the platform
+        Z91_File file;
+        EXPECT_EQ(file.WriteWhole(Path(name).c_str(), "made", 4), 1);
+    };
     const auto none = [](const std::string&) {};
     const auto replace = [this](const std::string& name) {
         Write("other", "put in place");
@@ -606,9 +610,10 @@ TEST_F(Z91FileTest, TheHostDeletesOnlyTheFilesThatPluginsMade) {
     };
     const Case cases[] = {
         {"made.res", write, none, false},
-        {"made-after.res", none, write, false},
+        {"made-after.res", none, make, false},
+        {"saved-after.res", none, write, true},
         {"replaced.res", write, replace, true},
-        {"kept.res", none, write, true},  // the caller's
+        {"kept.res", none, make, true},  // the caller's
         {"was-a-folder.res", [this](const std::string& name) { fs::create_directory(folder_ / name); },
          [&](const std::string& name) {
              fs::remove(folder_ / name);
