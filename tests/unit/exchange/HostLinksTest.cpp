@@ -344,7 +344,7 @@ TEST_F(HostLinksTest, AVariableDescriptionIsWrittenOnlyAsFarAsTheCallersSize) {
     EXPECT_EQ(kivGetBlockVar(a.handle, BareGain, &description), 1);
     EXPECT_STREQ(description.name, "Gain");
     EXPECT_EQ(kivGetBlockVar(a.handle, 17, &description), 0);
-    EXPECT_EQ(kivGetBlockVar(a.handle, 5, &description), 0) << "the count of variables";
+    EXPECT_EQ(kivGetBlockVar(a.handle, BareVariables, &description), 0) << "the count of variables";
     EXPECT_EQ(kivGetBlockVar(a.handle, -1, &description), 0);
     EXPECT_EQ(kivGetBlockVar(0, 0, &description), 0);
 }
