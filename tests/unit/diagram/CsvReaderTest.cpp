@@ -26,6 +26,9 @@ TEST(CsvReaderTest, SplitsRecordsAndRemembersTheirLines) {
         {"NUL stays in the cell", std::string("a\0b,c\n", 6), std::string("1:a\0b|c", 7)},
         {"unclosed quote", "a\n\"b,c\nd\n", "s.csv:2: a quoted value has no closing quote"},
         {"text after a quote", "\"a\"b\n", "s.csv:1: text after a quoted value; quote the whole value"},
+        {"a quote inside a value stays in it", "a\"b,c\n", "1:a\"b|c"},
+        {"a last record that ends in a comma", "a,b\n1,", "1:a|b;2:1|"},
+        {"CR LF inside quotes is one line end", "\"x\r\ny\",z\n2\n", "1:x\r\ny|z;3:2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,6 +74,10 @@ TEST_F(InputSeriesTest, InitialMatricesMayHaveNoDataOrNoRows) {
 TEST_F(InputSeriesTest, MessagesShowBadCellsSafely) {
     Write("m/bad.csv", "1,2\n3\n");
     Write("outside.csv", "1\n");
+    Write("m/shape-with-elements.csv", "# 2x3\n");
+    Write("m/negative-shape.csv", "# -1x0\n");
+    Write("m/shape-then-row.csv", "# 0x3\n1,2,3\n");
+    Write("m/word.csv", "1,x\n");
     fs::create_directory(folder_ / "d");
     struct Case {
         const char* name;
@@ -97,6 +101,15 @@ TEST_F(InputSeriesTest, MessagesShowBadCellsSafely) {
          "in.csv:2: b.X: matrix file \"m/bad.csv\\x00x\" holds a NUL byte"},
         {"a matrix file that is a folder", "step,b.X\n1,d\n", "in.csv:2: b.X: matrix file \"d\" is not a file"},
         {"a ragged matrix file", "step,b.X\n1,m/bad.csv\n", "m/bad.csv:2: every row needs 2 values"},
+        {"a row with a value too few", "step,a.Start,a.Numerator\n1,1\n", "in.csv:2: expected 3 values, found 2"},
+        {"a step followed by text", "step,a.Start\n2x,1\n", "in.csv:2: step \"2x\" must be a whole number from 1 to 4"},
+        {"a shape line of a matrix with elements", "step,b.X\n1,m/shape-with-elements.csv\n",
+         "m/shape-with-elements.csv:1: \"# 2x3\" is not a number"},
+        {"a shape line with a negative count", "step,b.X\n1,m/negative-shape.csv\n",
+         "m/negative-shape.csv:1: \"# -1x0\" is not a number"},
+        {"a shape line followed by a row", "step,b.X\n1,m/shape-then-row.csv\n",
+         "m/shape-then-row.csv:1: \"# 0x3\" is not a number"},
+        {"a matrix file holding a word", "step,b.X\n1,m/word.csv\n", "m/word.csv:1: \"x\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,7 +65,8 @@ TEST(ValueTextTest, IntegerTypesKeepToTheirRange) {
         {'I', "2147483648", false, 0}, {'I', "1.0", false, 0},   {'I', "1e3", false, 0},
         {'I', "", false, 0},           {'I', "12x", false, 0},   {'I', "99999999999999999999", false, 0},
         {'D', "7", true, 8},           {'D', "-inf", true, 8},   {'D', "1,5", false, 0},
-        {'D', "", false, 0},
+        {'D', "", false, 0},           {'H', "32767", true, 2},  {'H', "-32769", false, 0},
+        {'I', "2147483647", true, 4},  {'L', "255", true, 1},    {'I', "-2147483649", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.type) + " " + c.text);
