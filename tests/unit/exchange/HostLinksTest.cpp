@@ -139,6 +139,7 @@ void CheckScanWithChange(const std::vector<KivHandle>& blocks, std::function<voi
                          const std::vector<int>& reported) {
     host::Host& host = host::Host::Instance();
     std::vector<std::string> expected;
+    expected.reserve(reported.size());
     for (const int i : reported) expected.push_back("FuncIn@" + std::to_string(blocks[static_cast<std::size_t>(i)]));
     Changing changing{std::move(change)};
     EXPECT_EQ(kivEnumConnectedBlocksByVar(blocks[0], BareFuncOut, 4, ChangeAtFirst, &changing),
