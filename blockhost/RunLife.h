@@ -9,7 +9,8 @@
 //               is noted and the run stops at its next check (before the host's next event, the
 //               next model copy, the next piece of a matrix file). A second one more than a second
 //               later, while a plug-in does not return, ends the process as the signal would.
-//   Committing  the outputs are put in place, all or nothing; a signal is only noted.
+//   Committing  the outputs are put in place, all or nothing: a signal before half of them are
+//               in place puts them all back and stops the run; after that it is only noted.
 //   Removing    what the run leaves goes; a signal is only noted.
 // Only one check turns a noted signal into RunInterrupted (Stop), and it enters Removing first.
 #pragma once
