@@ -3,11 +3,11 @@
 // the order written, and messages that show at most about 48 bytes of a name.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "abi/BlockAbi.h"
 #include "blockhost/Diagram.h"
 #include "tests/ScratchFolder.h"
 #include "tests/unit/diagram/FileErrorOf.h"
