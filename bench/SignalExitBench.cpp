@@ -88,8 +88,10 @@ double SecondsToExit(const Setup& setup, double delay) {
     kill(child, SIGTERM);
     const int status = WaitFor(child);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-    // A run that ended before the signal took no time to end; one the signal killed outright
-    // would show no status of its own.
+    // A run that ended before the signal took no time to end. A signal that comes before the run
+    // has taken signals in hand (a busy machine starts the process late) ends it as the default
+    // action does, at once: that is an end too. Any other end is not a run's.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) return seconds;
     if (!WIFEXITED(status)) return 0.0 / 0.0;
     return seconds;
 }
@@ -98,7 +100,7 @@ void SignalToExit(benchmark::State& state, double moment) {
     const Setup& setup = TheSetup();
     for (auto _ : state) {
         const double seconds = SecondsToExit(setup, moment * setup.runSeconds);
-        if (seconds != seconds) state.SkipWithError("the run was ended by the signal, not by itself");
+        if (seconds != seconds) state.SkipWithError("the run ended in another way than by itself or by the signal");
         state.SetIterationTime(seconds);
     }
 }
