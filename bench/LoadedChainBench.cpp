@@ -24,6 +24,7 @@
 
 #include "bench/Goals.h"
 #include "bench/Median.h"
+#include "bench/SecondsReporter.h"
 #include "blockhost/Diagram.h"
 #include "blockhost/DiagramRunner.h"
 #include "blockhost/RunModelFiles.h"
@@ -80,21 +81,6 @@ void Prepare(benchmark::State& state, int blocks) {
     }
 }
 
-class SecondsReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) failed = true;
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() /
-                                                              benchmark::GetTimeUnitMultiplier(run.time_unit));
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> seconds;  // in the order the runs came
-    bool failed = false;
-};
-
 using bench::Median;
 
 std::string Name(int blocks) {
@@ -131,7 +117,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SecondsReporter reporter;
+    bench::SecondsReporter reporter(bench::SecondsReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (reporter.failed) return 1;

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "bench/Goals.h"
+#include "bench/Median.h"
+#include "bench/SecondsReporter.h"
 
 namespace {
 
@@ -105,27 +107,7 @@ void SignalToExit(benchmark::State& state, double moment) {
     }
 }
 
-class SecondsReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) failed = true;
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
-                                                              benchmark::GetTimeUnitMultiplier(run.time_unit));
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> seconds;  // by moment, in the order of the rounds
-    bool failed = false;
-};
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0.0 / 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 std::string Name(double moment) {
     return "SignalToExit/at_" + std::to_string(std::lround(moment * 100)) + "%";
@@ -181,7 +163,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SecondsReporter reporter;
+    bench::SecondsReporter reporter(bench::SecondsReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // What the detached removals have not removed yet goes with the folder.
