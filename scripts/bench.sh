@@ -76,7 +76,7 @@ run_memory:load_texts_model_copy:peak/file                  1.5
 loaded_chain:time(2000)/time(1000)                          4.5
 loaded_chain:2000_blocks:seconds                            2
 # `blockhost run` of 10,000 blocks on template copies: seconds from SIGTERM to its end at the worst
-# of several moments of a run, median of the rounds
+# of the moments of its phases (found by watching its folders), median of the rounds
 signal_exit:10000_blocks:seconds                            1
 EOF
 }
