@@ -9,7 +9,10 @@
 //   growth beyond the same run without the file (goal: at most 1.5; the blocks keep none of it),
 //   for blocks that ignore their texts (eight of them, and one with all of it) and for calculators
 //   that each copy a model file out of theirs; and from a 16 MiB file whose one calculator copies
-//   a model file of all of it (the largest word the host reads, which it must not copy).
+//   a model file of all of it (the largest word the host reads, which it must not copy). That
+//   calculator keeps a copy of the word while the host lends it, as its load rule says, so the
+//   run holds the text and the copy at once: the goal is on the growth beyond the plug-in's copy
+//   (what the host holds), and the whole growth is shown beside it (at least 2).
 // Five repetitions each; the medians are printed and go to scripts/bench.sh's summary.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -173,8 +176,9 @@ struct LoadTextsCase {
     const char* name;
     const char* plugin;
     int blocks;
-    const char* textStart;  // each block's text begins so; filler makes up its share of the file
-    std::size_t bytes;      // of all the texts
+    const char* textStart;         // each block's text begins so; filler makes up its share of the file
+    std::size_t bytes;             // of all the texts
+    std::size_t keptByPlugin = 0;  // bytes of its text that the plug-in copies and keeps while it loads
 };
 
 // A model copy as large as a saved word may be, and the words before it.
@@ -185,7 +189,7 @@ constexpr LoadTextsCase LoadTextsCases[] = {
     {"load_texts_ignored", "probenewer", 8, "", TextsBytes},
     {"load_texts_one_block", "probenewer", 1, "", TextsBytes},
     {"load_texts_calculators", "evaluator7", 16, ModelCopyStart, TextsBytes},
-    {"load_texts_model_copy", "evaluator7", 1, ModelCopyStart, LargestModelCopyText},
+    {"load_texts_model_copy", "evaluator7", 1, ModelCopyStart, LargestModelCopyText, host::MaxSavedWordBytes},
 };
 
 // The case's diagram, and the file of its blocks' texts, c.bytes in all.
@@ -264,18 +268,27 @@ int main(int argc, char** argv) {
         const std::pair<fs::path, fs::path> files = WriteLoadTexts(folder, c);
         const fs::path& diagram = files.first;
         const fs::path& texts = files.second;
-        std::vector<double> ratios;
+        const auto fileBytes = static_cast<double>(fs::file_size(texts));
+        std::vector<double> ratios, hostRatios;
         for (int i = 0; i < Repetitions; ++i) {
             const long without = PeakGrowth([&] { RunWithTexts(diagram, {}); });
             const long with = PeakGrowth([&] { RunWithTexts(diagram, texts); });
             if (without < 0 || with < 0) status = 1;
-            ratios.push_back(without < 0 || with < 0 ? 1e9
-                                                     : static_cast<double>(with - without) * 1024.0 /
-                                                           static_cast<double>(fs::file_size(texts)));
+            const double growth = without < 0 || with < 0 ? 1e15 : static_cast<double>(with - without) * 1024.0;
+            ratios.push_back(growth / fileBytes);
+            hostRatios.push_back((growth - static_cast<double>(c.keptByPlugin)) / fileBytes);
         }
-        std::printf("  %-24s %5.1f MB %2d %-10s blocks  median %.2f\n", c.name,
-                    static_cast<double>(fs::file_size(texts)) / 1e6, c.blocks, c.plugin, Median(ratios));
-        bench::ReportGoal(program + ":" + c.name + ":peak/file", Median(ratios), LoadTextsGoal);
+        if (c.keptByPlugin == 0) {
+            std::printf("  %-24s %5.1f MB %2d %-10s blocks  median %.2f\n", c.name, fileBytes / 1e6, c.blocks, c.plugin,
+                        Median(ratios));
+            bench::ReportGoal(program + ":" + c.name + ":peak/file", Median(ratios), LoadTextsGoal);
+        } else {
+            std::printf("  %-24s %5.1f MB %2d %-10s blocks  median %.2f beyond the plug-in's copy, %.2f in all\n",
+                        c.name, fileBytes / 1e6, c.blocks, c.plugin, Median(hostRatios), Median(ratios));
+            bench::ReportGoal(program + ":" + c.name + ":peak_beyond_plugin_copy/file", Median(hostRatios),
+                              LoadTextsGoal);
+            bench::ReportFigure(program + ":" + c.name + ":peak/file", Median(ratios), "x");
+        }
         fs::remove(texts);
     }
 

@@ -69,8 +69,9 @@ run_memory:every_step:bytes/step                            64
 run_memory:load_texts_ignored:peak/file                     1.5
 run_memory:load_texts_one_block:peak/file                   1.5
 run_memory:load_texts_calculators:peak/file                 1.5
-# --load-texts of a 16 MiB file with one model copy of 16 MiB (the largest word), as above
-run_memory:load_texts_model_copy:peak/file                  1.5
+# --load-texts of a 16 MiB file with one model copy of 16 MiB (the largest word), as above but
+# beyond the copy of the word that the calculator keeps by its load rule (the whole is shown too)
+run_memory:load_texts_model_copy:peak_beyond_plugin_copy/file 1.5
 # preparing a chain of simple calculators that send their functions down it as they load:
 # median time(2000 blocks)/time(1000 blocks) of interleaved pairs, and the median seconds of 2000
 loaded_chain:time(2000)/time(1000)                          4.5
