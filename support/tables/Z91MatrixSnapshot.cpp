@@ -44,22 +44,12 @@ bool Z91_MatrixSnapshot::Resize(int32_t newRows, int32_t newCols) {
     return true;
 }
 
-Z91_MatrixSnapshot::Contents Z91_MatrixSnapshot::Look(BlockVariable& accessor, VarArrayAccessData& access) {
+bool Z91_MatrixSnapshot::Look(BlockVariable& accessor, VarArrayAccessData& access) {
     const bool hasData = accessor.GetAccessData(&access) != 0;
-    if (!IsDoubleMatrix(accessor.GetValueAddress())) return Contents::NotDoubles;
-    if (!hasData) return Contents::NoData;
-    return DescribesDoubles(access) ? Contents::Doubles : Contents::NotDoubles;
+    return hasData && IsDoubleMatrix(accessor.GetValueAddress()) && DescribesDoubles(access);
 }
 
-bool Z91_MatrixSnapshot::Matches(Contents contents, const VarArrayAccessData& access) const {
-    switch (contents) {
-        case Contents::NotDoubles:
-            return true;
-        case Contents::NoData:
-            return rows == 0 && cols == 0;
-        case Contents::Doubles:
-            break;
-    }
+bool Z91_MatrixSnapshot::Matches(const VarArrayAccessData& access) const {
     if (access.rows != rows || access.cols != cols) return false;
     if (data == nullptr) return true;
     return std::memcmp(access.elements, data, static_cast<std::size_t>(bytes)) == 0;
@@ -68,11 +58,10 @@ bool Z91_MatrixSnapshot::Matches(Contents contents, const VarArrayAccessData& ac
 bool Z91_MatrixSnapshot::Equals(BlockVariable& accessor, VarArrayAccessData* access) {
     VarArrayAccessData local{};
     VarArrayAccessData& seen = access != nullptr ? *access : local;
-    return Matches(Look(accessor, seen), seen);
+    return !Look(accessor, seen) || Matches(seen);
 }
 
-bool Z91_MatrixSnapshot::Store(Contents contents, const VarArrayAccessData& access) {
-    if (contents == Contents::NoData) return Resize(0, 0);
+bool Z91_MatrixSnapshot::Store(const VarArrayAccessData& access) {
     if (!Resize(access.rows, access.cols)) return false;
     if (bytes > 0) std::memcpy(data, access.elements, static_cast<std::size_t>(bytes));
     return true;
@@ -84,12 +73,12 @@ bool Z91_MatrixSnapshot::Update(unsigned char* flag, BlockVariable& accessor, in
         *flag = 0;
     }
     VarArrayAccessData access{};
-    const Contents contents = Look(accessor, access);
-    const bool changed = !Matches(contents, access);
+    const bool usable = Look(accessor, access);
+    const bool changed = usable && !Matches(access);
     if (force == 0 && !changed) return false;
     if (updated != nullptr) *updated = 1;
     // A copy that finds no memory leaves the snapshot empty; the change is still reported, and
     // the next look, against the empty copy, reports it again rather than missing it.
-    if (contents != Contents::NotDoubles) Store(contents, access);
+    if (usable) Store(access);
     return changed;
 }

@@ -19,12 +19,14 @@ public:
     // snapshot, when a count is negative, the size does not fit or the host has no memory.
     bool Resize(int32_t rows, int32_t cols);
     // True when the variable matches the copy byte for byte (+0.0 and -0.0 differ, a NaN matches
-    // its own bits). A variable without data matches only an empty copy; a variable that is not a
-    // matrix of doubles always matches. access, when given, receives what the accessor reported.
+    // its own bits). Only the doubles of a matrix that has them are watched: a variable without
+    // data, or not a matrix of doubles, always matches, whatever the copy holds. access, when
+    // given, receives what the accessor reported.
     bool Equals(BlockVariable& accessor, VarArrayAccessData* access);
     // True when the variable has changed (always compared when force is set); the copy then holds
-    // its new contents and *updated becomes 1. With a flag, a flag byte of 0 answers false without
-    // a look, and a non-zero one is cleared.
+    // its new contents and *updated becomes 1. A variable without usable doubles is never taken,
+    // so the copy of the last contents stays for when they come back. With a flag, a flag byte of
+    // 0 answers false without a look, and a non-zero one is cleared.
     bool Update(unsigned char* flag, BlockVariable& accessor, int32_t* updated, int32_t force);
 
     int32_t rows = 0;
@@ -33,10 +35,10 @@ public:
     unsigned char* data = nullptr;
 
 private:
-    enum class Contents { NotDoubles, NoData, Doubles };
-    static Contents Look(BlockVariable& accessor, VarArrayAccessData& access);
-    bool Matches(Contents contents, const VarArrayAccessData& access) const;
+    // Whether the variable is a matrix of doubles with data, which access then describes.
+    static bool Look(BlockVariable& accessor, VarArrayAccessData& access);
+    bool Matches(const VarArrayAccessData& access) const;
     void Free();
     // Takes the variable's contents; false when there is no room for them.
-    bool Store(Contents contents, const VarArrayAccessData& access);
+    bool Store(const VarArrayAccessData& access);
 };

@@ -15,11 +15,6 @@ double MatrixDummy = 0.0;
 
 namespace {
 
-double* FreshDummy(double& dummy) {
-    dummy = 0.0;
-    return &dummy;
-}
-
 // A heap array of n doubles (n > 0), or null when the heap has no room or n doubles do not fit
 // the address space. Zeroed, so that elements a resize neither copies nor fills hold no stale heap.
 double* NewDoubles(int64_t n) {
@@ -93,8 +88,7 @@ void Z91_VectorStorage::Clear() {
 }
 
 bool Z91_VectorStorage::Resize(int32_t n, int32_t keep, int32_t fillNew) {
-    if (n < 0) return false;
-    if (n == 0) {
+    if (n <= 0) {
         Clear();
         return true;
     }
@@ -142,9 +136,10 @@ void Z91_MatrixStorage::Clear() {
 }
 
 bool Z91_MatrixStorage::Resize(int32_t newRows, int32_t newCols, int32_t keep, int32_t fillNew) {
-    if (newRows < 0 || newCols < 0) return false;
     const int64_t cells = static_cast<int64_t>(newRows) * newCols;
-    if (cells == 0) {
+    // Two negative counts give a positive product, but no matrix has a negative shape.
+    if (newRows < 0 && newCols < 0) return false;
+    if (cells <= 0) {
         Clear();
         return true;
     }
@@ -227,7 +222,7 @@ double* Z91_Vector::ElementPointer(int32_t index) const {
     }
     if (storage != nullptr && storage->data != nullptr && index >= 0 && index < storage->count)
         return storage->data + index;
-    return FreshDummy(VectorDummy);
+    return &VectorDummy;
 }
 
 int32_t Z91_Vector::Count() const {
@@ -283,7 +278,7 @@ double* Z91_Matrix::ElementPointer(int32_t row, int32_t col) const {
     if (view != nullptr) return inside(view->data, view->rows, view->cols) ? at(view->data, view->cols) : &view->fill;
     if (storage != nullptr && inside(storage->data, storage->rows, storage->cols))
         return at(storage->data, storage->cols);
-    return FreshDummy(MatrixDummy);
+    return &MatrixDummy;
 }
 
 int32_t Z91_Matrix::Rows() const {
@@ -324,7 +319,7 @@ double Z91_VectorElement::Get() const {
 }
 
 double& Z91_VectorElement::Ref() {
-    if (vector == nullptr) return *FreshDummy(VectorDummy);
+    if (vector == nullptr) return VectorDummy;
     vector->MakeUnique();
     if (grow != 0) vector->EnsureIndex(index);
     return *vector->ElementPointer(index);
@@ -335,7 +330,7 @@ double Z91_MatrixElement::Get() const {
 }
 
 double& Z91_MatrixElement::Ref() {
-    if (matrix == nullptr) return *FreshDummy(MatrixDummy);
+    if (matrix == nullptr) return MatrixDummy;
     matrix->MakeUnique();
     return *matrix->ElementPointer(row, col);
 }

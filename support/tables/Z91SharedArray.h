@@ -11,9 +11,9 @@
 
 class BlockVariable;
 
-// What an access outside a storage-backed or empty handle answers. Each is set to 0.0 every time
-// its address is handed out, so a value written through one stray reference never shows up in a
-// later read of another handle.
+// What an access outside a storage-backed or empty handle answers, one for each class, 0.0 at
+// load. Nothing resets them: a value written outside the data is what later reads outside the
+// data give, from any handle of that class.
 extern double VectorDummy;
 extern double MatrixDummy;
 
@@ -46,9 +46,9 @@ public:
     ~Z91_VectorStorage() { Clear(); }
 
     void Clear();
-    // n == 0 empties; a shorter n keeps the array; a longer one takes a fresh array, with the old
+    // n <= 0 empties; a shorter n keeps the array; a longer one takes a fresh array, with the old
     // elements in front when keep is set and `fill` after them when fillNew is set. False, with the
-    // storage unchanged, for a negative n or when the heap has no room.
+    // storage unchanged, when the heap has no room.
     bool Resize(int32_t n, int32_t keep, int32_t fillNew);
     // Selection sort in place; non-zero ascending, zero descending.
     void Sort(int32_t ascending);
@@ -79,8 +79,9 @@ public:
     void Clear();
     // Always a fresh array. With keep and an old array, each kept row keeps its leading elements
     // (the rest of the row takes `fill` when fillNew is set) and every new row takes `fill`;
-    // otherwise all elements take `fill` when fillNew is set. A size without elements empties.
-    // False, with the storage unchanged, for a negative count or when the heap has no room.
+    // otherwise all elements take `fill` when fillNew is set. A size without elements, or one
+    // negative count, empties. False, with the storage unchanged, for two negative counts or when
+    // the heap has no room.
     bool Resize(int32_t newRows, int32_t newCols, int32_t keep, int32_t fillNew);
     void SortColumnsByRow(int32_t row, int32_t ascending);
     void SortRowsByColumn(int32_t col, int32_t ascending);

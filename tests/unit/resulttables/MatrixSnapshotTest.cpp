@@ -38,10 +38,19 @@ TEST_F(MatrixSnapshotTest, ReportsEachChangeOnce) {
              Set(a, 2, 1, {1.0, -0.0});
          },
          true},
-        {"emptied", [&] { Clear(a); }, true},
-        {"still empty", [] {}, false},
+        // Only the doubles of a matrix that has them are watched: losing the data is no change,
+        // and the copy stays for when data comes back.
+        {"data dropped", [&] { Clear(a); }, false},
+        {"still no data", [] {}, false},
+        {"the same data back",
+         [&] {
+             Set(a, 2, 1, {1.0, -0.0});
+         },
+         false},
         {"no columns", [&] { Set(a, 3, 0, {}); }, true},
         {"still no columns", [] {}, false},
+        {"no data after a copy without elements", [&] { Clear(a); }, false},
+        {"no columns again", [&] { Set(a, 3, 0, {}); }, false},
         {"data again", [&] { Set(a, 1, 1, {4.0}); }, true},
     };
     Z91_MatrixSnapshot snapshot;
@@ -82,20 +91,32 @@ TEST_F(MatrixSnapshotTest, ForceTakesTheContentsAndTellsWhetherTheyDiffered) {
     updated = 0;
     EXPECT_FALSE(snapshot.Update(nullptr, a, &updated, 1));
     EXPECT_EQ(updated, 1) << "forced: updated even without a change";
-    Clear(a);
+    Set(a, 0, 0, {});
     EXPECT_TRUE(snapshot.Update(nullptr, a, nullptr, 1));
     EXPECT_FALSE(snapshot.Update(nullptr, a, nullptr, 0)) << "the forced look took the emptiness";
 }
 
-TEST_F(MatrixSnapshotTest, VariablesThatAreNoMatrixOfDoublesCountAsUnchanged) {
+// Whatever the copy holds: a matrix of doubles without data, of logicals, or a scalar.
+TEST_F(MatrixSnapshotTest, VariablesWithoutUsableDoublesCountAsUnchangedAndAreNeverTaken) {
     ASSERT_EQ(kivResizeVarArray(logical.GetValueAddress(), 2, 2, 0, nullptr), 1);
-    Z91_MatrixSnapshot snapshot;
-    for (BlockVariable* variable : {static_cast<BlockVariable*>(&logical), static_cast<BlockVariable*>(&scalar)}) {
+    Set(b, 1, 2, {1.0, 2.0});
+    ASSERT_FALSE(a.HasData());
+    const struct {
+        const char* what;
+        BlockVariable* variable;
+    } cases[] = {{"no data", &a}, {"logicals", &logical}, {"a scalar", &scalar}};
+    for (const auto& seen : cases) {
+        Z91_MatrixSnapshot snapshot;
+        ASSERT_TRUE(snapshot.Update(nullptr, b, nullptr, 0));
+        const unsigned char* copy = snapshot.data;
         int32_t updated = 0;
-        EXPECT_FALSE(snapshot.Update(nullptr, *variable, &updated, 0));
-        EXPECT_EQ(updated, 0);
-        EXPECT_FALSE(snapshot.Update(nullptr, *variable, &updated, 1));
-        EXPECT_EQ(snapshot.data, nullptr) << "nothing was copied";
+        EXPECT_TRUE(snapshot.Equals(*seen.variable, nullptr)) << seen.what;
+        EXPECT_FALSE(snapshot.Update(nullptr, *seen.variable, &updated, 0)) << seen.what;
+        EXPECT_EQ(updated, 0) << seen.what;
+        EXPECT_FALSE(snapshot.Update(nullptr, *seen.variable, &updated, 1)) << seen.what;
+        EXPECT_EQ(updated, 1) << seen.what << ": a forced look always updates";
+        EXPECT_EQ(snapshot.data, copy) << seen.what << ": nothing was taken";
+        EXPECT_TRUE(snapshot.Equals(b, nullptr)) << seen.what << ": the copy is the one taken before";
     }
 }
 

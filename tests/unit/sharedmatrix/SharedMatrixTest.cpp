@@ -39,14 +39,20 @@ TEST_F(SharedMatrixTest, StorageResizeKeepsEachElementAtItsRowAndColumn) {
         {"narrower, kept", 2, 1, 1, 0, true, {1, 3}},
         {"filled only", 1, 3, 0, 1, true, {9, 9, 9}},
         {"no elements empties", 0, 3, 1, 1, true, {}},
-        {"negative rows are refused", -2, -3, 1, 1, false, {1, 2, 3, 4}},
-        {"negative columns are refused", 2, -1, 0, 0, false, {1, 2, 3, 4}},
+        {"negative rows empty", -2, 3, 1, 1, true, {}},
+        {"negative columns empty", 2, -1, 0, 0, true, {}},
+        {"two negative counts are refused", -2, -3, 1, 1, false, {1, 2, 3, 4}},
     };
     for (const Case& step : cases) {
         Z91_MatrixStorage s;
         FillTwoByTwo(s);
         EXPECT_EQ(s.Resize(step.rows, step.cols, step.keep, step.fill), step.result) << step.what;
         EXPECT_EQ(std::vector<double>(s.data, s.data + s.Cells()), step.expected) << step.what;
+        if (step.expected.empty()) {
+            EXPECT_EQ(s.data, nullptr) << step.what << ": the array is freed";
+            EXPECT_EQ(s.rows, 0) << step.what;
+            EXPECT_EQ(s.cols, 0) << step.what;
+        }
     }
 }
 
@@ -91,22 +97,31 @@ TEST_F(SharedMatrixTest, AViewOnAVariableIsCopiedAtTheFirstWrite) {
     EXPECT_EQ(shared.Data(), Elements(a));
 }
 
-TEST_F(SharedMatrixTest, WritesOutsideTheDataNeverReachAnotherMatrix) {
+// Outside the data of a storage or an empty handle, every matrix reads and writes the one matrix
+// dummy, which keeps the last value written there; the vector's dummy is another.
+TEST_F(SharedMatrixTest, WritesOutsideTheDataLandInTheMatrixDummy) {
     Z91_Matrix m;
     ASSERT_TRUE(m.Resize(1, 1, 0, 1));
     Z91_Matrix other;
     Z91_MatrixElement{&m, 0, 5}.Ref() = 77;
+    EXPECT_EQ((Z91_MatrixElement{&other, 0, 0}.Get()), 77);
+    EXPECT_EQ((Z91_MatrixElement{&m, -1, 0}.Get()), 77);
     Z91_MatrixElement{nullptr, 0, 0}.Ref() = 78;
-    EXPECT_EQ((Z91_MatrixElement{&other, 0, 0}.Get()), 0.0);
-    EXPECT_EQ((Z91_MatrixElement{&m, -1, 0}.Get()), 0.0);
+    EXPECT_EQ((Z91_MatrixElement{&m, 1, 0}.Get()), 78);
+    EXPECT_EQ((Z91_MatrixElement{nullptr, 0, 0}.Get()), 0.0) << "a proxy without a matrix reads 0";
+    Z91_Vector vector;
+    Z91_VectorElement{&vector, 0, 0}.Ref() = 79;
+    EXPECT_EQ((Z91_MatrixElement{&other, 0, 0}.Get()), 78) << "the vector's dummy is its own";
+    EXPECT_EQ((Z91_VectorElement{&vector, 0, 0}.Get()), 79);
     EXPECT_EQ(Values(m), (std::vector<double>{0}));
 
     Z91_Matrix wide;
     ASSERT_TRUE(wide.Resize(2, 2, 0, 1));
     Z91_MatrixElement{&wide, 1, 0}.Ref() = 5;
-    EXPECT_EQ((Z91_MatrixElement{&wide, 0, 2}.Get()), 0.0) << "column 2 of row 0 is not row 1";
+    EXPECT_EQ((Z91_MatrixElement{&wide, 0, 2}.Get()), 78) << "column 2 of row 0 is not row 1";
     Z91_MatrixElement{&wide, 0, 2}.Ref() = 6;
     EXPECT_EQ(Values(wide), (std::vector<double>{0, 0, 5, 0}));
+    EXPECT_EQ((Z91_MatrixElement{&other, 0, 0}.Get()), 6);
 }
 
 TEST_F(SharedMatrixTest, SortsMakePrivate) {

@@ -86,26 +86,28 @@ TEST_F(SharedVectorTest, GrowingThroughTheProxyExtendsWithZeros) {
     EXPECT_EQ(Values(v), (std::vector<double>{0, 1, 0, 0, 0, 7, 8})) << "the index equal to the count grows";
 }
 
-// A write outside the data lands in the shared dummy; no other vector ever reads it back.
-TEST_F(SharedVectorTest, ReadsOutsideTheDataGiveTheFillOrZero) {
+// Outside the data a view reads its fill; every other handle reads the one shared dummy, which
+// keeps whatever was last written outside the data of any vector.
+TEST_F(SharedVectorTest, ReadsOutsideTheDataGiveTheFillOrWhatWasLastWrittenOutside) {
     double outside[] = {1, 2};
     Z91_Vector view;
     view.SetView(outside, 2, 9.5);
     Z91_Vector stored = VectorOf({1});
     Z91_Vector empty;
     Z91_VectorElement{&stored, -1, 0}.Ref() = 123;
+    EXPECT_EQ((Z91_VectorElement{&stored, 1, 0}.Get()), 123);
+    EXPECT_EQ((Z91_VectorElement{&empty, 0, 0}.Get()), 123) << "another vector reads it too";
+    EXPECT_EQ((Z91_VectorElement{&stored, -1, 0}.Get()), 123) << "a read leaves it";
     Z91_VectorElement{nullptr, 0, 0}.Ref() = 456;
+    EXPECT_EQ((Z91_VectorElement{&empty, 3, 0}.Get()), 456) << "written through a proxy without a vector";
+    EXPECT_EQ((Z91_VectorElement{nullptr, 0, 0}.Get()), 0.0) << "a proxy without a vector reads 0";
     EXPECT_EQ((Z91_VectorElement{&view, -1, 0}.Get()), 9.5);
     EXPECT_EQ((Z91_VectorElement{&view, 2, 0}.Get()), 9.5);
-    EXPECT_EQ((Z91_VectorElement{&stored, -1, 0}.Get()), 0.0);
-    EXPECT_EQ((Z91_VectorElement{&stored, 1, 0}.Get()), 0.0);
-    EXPECT_EQ((Z91_VectorElement{&empty, 0, 0}.Get()), 0.0);
-    EXPECT_EQ((Z91_VectorElement{nullptr, 0, 0}.Get()), 0.0);
     EXPECT_EQ(Values(stored), (std::vector<double>{1}));
     EXPECT_EQ(outside[0], 1);
 }
 
-TEST_F(SharedVectorTest, StorageResizeKeepsFillsOrRefuses) {
+TEST_F(SharedVectorTest, StorageResizeKeepsFillsOrEmpties) {
     struct Case {
         const char* what;
         int32_t n, keep, fill;
@@ -120,7 +122,7 @@ TEST_F(SharedVectorTest, StorageResizeKeepsFillsOrRefuses) {
         {"longer, kept", 4, 1, 0, true, {1, 2, 3, 0}},
         {"longer, filled only after the old count", 4, 0, 1, true, {0, 0, 0, 8}},
         {"zero empties", 0, 1, 1, true, {}},
-        {"negative is refused", -1, 1, 1, false, {1, 2, 3}},
+        {"negative empties", -1, 1, 1, true, {}},
     };
     for (const Case& step : cases) {
         Z91_VectorStorage s;
@@ -129,6 +131,9 @@ TEST_F(SharedVectorTest, StorageResizeKeepsFillsOrRefuses) {
         for (int i = 0; i < 3; ++i) s.data[i] = i + 1;
         EXPECT_EQ(s.Resize(step.n, step.keep, step.fill), step.result) << step.what;
         EXPECT_EQ(std::vector<double>(s.data, s.data + s.count), step.expected) << step.what;
+        if (step.expected.empty()) {
+            EXPECT_EQ(s.data, nullptr) << step.what << ": the array is freed";
+        }
     }
 }
 
