@@ -17,9 +17,27 @@ else
 fi
 
 status=0
+mkdir -p build/lint
 echo "== lint: clang-format (${#sources[@]} files, -j $jobs)"
-mapfile -t unformatted < <(printf '%s\n' "${sources[@]}" | xargs -d '\n' -P "$jobs" -n 8 sh -c \
-    'for file; do clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || echo "$file"; done' _ | sort)
+# Many files to one clang-format: starting it costs more than checking a file. It names each file
+# that differs in its messages; a batch that fails without naming one (a file it cannot read, a bad
+# .clang-format) fails the lint with its output.
+rm -rf build/lint/format
+mkdir -p build/lint/format
+printf '%s\n' "${sources[@]}" | xargs -d '\n' -P "$jobs" -n 40 sh -c \
+    'out=$(mktemp build/lint/format/batch.XXXXXX)
+     clang-format --dry-run -Werror "$@" >"$out" 2>&1 || echo "$out" >"$out.failed"' _
+violation=': error: code should be clang-formatted'
+mapfile -t unformatted < <(grep -h "$violation" build/lint/format/batch.* | sed 's/:[0-9]*:[0-9]*: error: .*//' | sort -u)
+for failed in build/lint/format/*.failed; do
+    [ -e "$failed" ] || continue
+    batch=$(cat "$failed")
+    if ! grep -q "$violation" "$batch"; then
+        echo "lint: clang-format failed:"
+        cat "$batch"
+        status=1
+    fi
+done
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "lint: these files are not formatted; run clang-format -i on them:"
     printf '  %s\n' "${unformatted[@]}"
@@ -72,11 +90,15 @@ if [ -f "$results/failed" ]; then
         grep -hE "$finding" "$results"/*.txt | sed -e "s|^$root/||" -e 's/,-warnings-as-errors\]/]/' |
             sort -u | sort -t: -k1,1 -k2,2n -k3,3n |
             awk -F: '$1 != file { file = $1; print "  " file } { sub(/^[^:]*:/, ""); print "    " $0 }'
-    else
-        echo "lint: clang-tidy failed without a finding on:"
-        sed 's/^/  /' "$results/failed"
-        cat "$results"/*.txt
     fi
+    # A unit that failed without a finding of its own (it could not be read or compiled) is shown
+    # whole, whatever the others found.
+    while IFS= read -r unit; do
+        report="$results/$(printf %s "$unit" | tr / _).txt"
+        grep -qE "$finding" "$report" && continue
+        echo "lint: clang-tidy failed without a finding on $unit:"
+        sed 's/^/  /' "$report"
+    done <"$results/failed"
 fi
 [ $status -eq 0 ] && echo "lint: clean"
 exit $status
