@@ -13,13 +13,16 @@
 //   calculator keeps a copy of the word while the host lends it, as its load rule says, so the
 //   run holds the text and the copy at once: the goal is on the growth beyond the plug-in's copy
 //   (what the host holds), and the whole growth is shown beside it (at least 2).
-// Five repetitions each; the medians are printed and go to scripts/bench.sh's summary.
+// Five repetitions each; the medians are printed and go to scripts/bench.sh's summary. With
+// KIV_BENCH_SMOKE set (scripts/bench.sh --smoke) one repetition of inputs a sixteenth as large
+// shows that it runs.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,13 +44,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Repetitions = 5;
-constexpr std::size_t InputBytes = std::size_t{16} << 20;
-constexpr int64_t EveryStepSteps = 4000;
-constexpr int64_t LongerSteps = 4 * EveryStepSteps;
+struct Sizes {
+    int repetitions;
+    std::size_t inputBytes;
+    int64_t everyStepSteps;  // and four times as many
+    std::size_t textsBytes;
+    std::size_t modelCopyWordBytes;
+};
+constexpr Sizes Measured{5, std::size_t{16} << 20, 4000, std::size_t{64} << 20, host::MaxSavedWordBytes};
+constexpr Sizes Smoke{1, std::size_t{1} << 20, 250, std::size_t{4} << 20, host::MaxSavedWordBytes / 16};
+Sizes sizes = Measured;
+
 constexpr double ReadGoal = 2.0;
 constexpr double BytesPerStepGoal = 64.0;
-constexpr std::size_t TextsBytes = std::size_t{64} << 20;
 constexpr double LoadTextsGoal = 1.5;
 
 using bench::Median;
@@ -124,7 +133,7 @@ std::vector<ReadCase> MakeReadCases(const fs::path& folder) {
                           static_cast<long long>(i % 2));
             return std::string(line);
         },
-        InputBytes);
+        sizes.inputBytes);
     std::ofstream(folder / "scalars.toml") << "steps = " << rows
                                            << "\n[[blocks]]\nname = \"acc\"\nplugin = \"accumulatorb\"\n"
                                               "[inputs]\nfile = \"scalars.csv\"\n";
@@ -137,7 +146,7 @@ std::vector<ReadCase> MakeReadCases(const fs::path& folder) {
                 for (int c = 1; c < 100; ++c) line += "," + element();
                 return line + "\n";
             },
-            InputBytes);
+            sizes.inputBytes);
         std::ofstream(folder / (std::string(name) + ".in.csv")) << "step,m.X\n1," << name << ".csv\n";
         std::ofstream(folder / (std::string(name) + ".toml"))
             << "steps = 1\n[[blocks]]\nname = \"m\"\nplugin = \"columnmeana\"\n[inputs]\nfile = \"" << name
@@ -183,14 +192,16 @@ struct LoadTextsCase {
 
 // A model copy as large as a saved word may be, and the words before it.
 constexpr char ModelCopyStart[] = "kivbcppsetupparameters begin end\nz91_model ";
-constexpr std::size_t LargestModelCopyText = host::MaxSavedWordBytes + sizeof ModelCopyStart - 1;
 
-constexpr LoadTextsCase LoadTextsCases[] = {
-    {"load_texts_ignored", "probenewer", 8, "", TextsBytes},
-    {"load_texts_one_block", "probenewer", 1, "", TextsBytes},
-    {"load_texts_calculators", "evaluator7", 16, ModelCopyStart, TextsBytes},
-    {"load_texts_model_copy", "evaluator7", 1, ModelCopyStart, LargestModelCopyText, host::MaxSavedWordBytes},
-};
+std::vector<LoadTextsCase> LoadTextsCases() {
+    const std::size_t modelCopyText = sizes.modelCopyWordBytes + sizeof ModelCopyStart - 1;
+    return {
+        {"load_texts_ignored", "probenewer", 8, "", sizes.textsBytes},
+        {"load_texts_one_block", "probenewer", 1, "", sizes.textsBytes},
+        {"load_texts_calculators", "evaluator7", 16, ModelCopyStart, sizes.textsBytes},
+        {"load_texts_model_copy", "evaluator7", 1, ModelCopyStart, modelCopyText, sizes.modelCopyWordBytes},
+    };
+}
 
 // The case's diagram, and the file of its blocks' texts, c.bytes in all.
 std::pair<fs::path, fs::path> WriteLoadTexts(const fs::path& folder, const LoadTextsCase& c) {
@@ -226,6 +237,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     host::CallLog::Instance().SetEnabled(false);
+    if (std::getenv("KIV_BENCH_SMOKE") != nullptr) sizes = Smoke;
+    const int64_t EveryStepSteps = sizes.everyStepSteps;
+    const int64_t LongerSteps = 4 * EveryStepSteps;
     std::string pattern = (fs::temp_directory_path() / "runmemorybench.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path folder = pattern;
@@ -237,7 +251,7 @@ int main(int argc, char** argv) {
         ReadGoal);
     for (const ReadCase& c : MakeReadCases(folder)) {
         std::vector<double> ratios;
-        for (int i = 0; i < Repetitions; ++i) {
+        for (int i = 0; i < sizes.repetitions; ++i) {
             const long growth = PeakGrowth([&] { blockhost::ReadDiagram(c.diagram, KIV_PLUGIN_DIR); });
             if (growth < 0) status = 1;
             ratios.push_back(growth < 0 ? 1e9 : static_cast<double>(growth) * 1024.0 / static_cast<double>(c.bytes));
@@ -247,7 +261,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> perStep;
-    for (int i = 0; i < Repetitions; ++i) {
+    for (int i = 0; i < sizes.repetitions; ++i) {
         const long shorter = PeakGrowth([&] { RunEveryStep(folder, EveryStepSteps); });
         const long longer = PeakGrowth([&] { RunEveryStep(folder, LongerSteps); });
         if (shorter < 0 || longer < 0) status = 1;
@@ -264,13 +278,13 @@ int main(int argc, char** argv) {
         "\n--load-texts: peak resident growth beyond the run without it, over the file's size (goal: at most "
         "%.1f)\n",
         LoadTextsGoal);
-    for (const LoadTextsCase& c : LoadTextsCases) {
+    for (const LoadTextsCase& c : LoadTextsCases()) {
         const std::pair<fs::path, fs::path> files = WriteLoadTexts(folder, c);
         const fs::path& diagram = files.first;
         const fs::path& texts = files.second;
         const auto fileBytes = static_cast<double>(fs::file_size(texts));
         std::vector<double> ratios, hostRatios;
-        for (int i = 0; i < Repetitions; ++i) {
+        for (int i = 0; i < sizes.repetitions; ++i) {
             const long without = PeakGrowth([&] { RunWithTexts(diagram, {}); });
             const long with = PeakGrowth([&] { RunWithTexts(diagram, texts); });
             if (without < 0 || with < 0) status = 1;
