@@ -250,8 +250,9 @@ TEST_F(StaticVariableTest, WarnsOnceOnFirstAccess) {
     StaticVariable first("QevZ91RhoTableCalc9.mdl");
     VarArrayAccessData out{};
     EXPECT_EQ(first.GetAccessData(&out), 0);
-    EXPECT_EQ(first.GetValueAddress(), &first.storage);
     ASSERT_EQ(Host::Instance().MessageBoxes().size(), 2u);
+    EXPECT_EQ(first.GetValueAddress(), &first.storage);
+    EXPECT_EQ(Host::Instance().MessageBoxes().size(), 2u);
     EXPECT_EQ(Host::Instance().MessageBoxes()[1].caption, "QevZ91RhoTableCalc9.mdl");
 }
 
