@@ -72,6 +72,41 @@ TEST_P(SkeletonTest, CalculationWritesThroughTheBoundVariables) {
     EXPECT_EQ(table->rows, 1);
     EXPECT_EQ(table->cols, 1);
     EXPECT_EQ(LoadValue<double>(reinterpret_cast<unsigned char*>(table) + 8), 6.5);
+
+    // The host may move the area between any two events: the next step must write into the new
+    // one, not through the addresses of the last binding.
+    Host::Instance().MoveArea(block);
+    SetVariable<double>(block, "Numerator", 7.5);
+    EXPECT_EQ(Send(block, BLOCK_EVENT_CALCULATE), BLOCK_RESULT_NONE);
+    table = LoadValue<VarArrayBlock*>(block.VariableAddress("Table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(LoadValue<double>(reinterpret_cast<unsigned char*>(table) + VarArrayBlockHeaderSize), 7.5);
+}
+
+// A second initialisation replaces the block's object; the first one goes, with what it held.
+TEST_P(SkeletonTest, ASecondInitialisationStartsTheBlockAfresh) {
+    HostBlock& block = Host::Instance().CreateBareBlock(Plugin().Description(), "twice");
+    const std::size_t live = host::MemoryLedger::Instance().LiveCount();
+    BlockEntryPoint entry = Plugin().EntryPoint();
+    ASSERT_EQ(entry(BLOCK_EVENT_INIT, &block.record, nullptr), BLOCK_RESULT_NONE);
+    ASSERT_NE(block.record.modelObject, nullptr);
+    const std::size_t liveWithOne = host::MemoryLedger::Instance().LiveCount();
+    ASSERT_EQ(entry(BLOCK_EVENT_INIT, &block.record, nullptr), BLOCK_RESULT_NONE);
+    EXPECT_NE(block.record.modelObject, nullptr);
+    EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), liveWithOne);
+    EXPECT_EQ(entry(BLOCK_EVENT_CLEANUP, &block.record, nullptr), BLOCK_RESULT_NONE);
+    EXPECT_EQ(host::MemoryLedger::Instance().LiveCount(), live);
+}
+
+// A host that passes no record gets "none" and nothing is touched.
+TEST_P(SkeletonTest, ANullRecordIsAnsweredWithNone) {
+    BlockEntryPoint entry = Plugin().EntryPoint();
+    const std::string signature = Plugin().Description().Signature();
+    const uint32_t events[] = {BLOCK_EVENT_INIT, BLOCK_EVENT_CALCULATE, BLOCK_EVENT_CHECK_VARIABLES,
+                               BLOCK_EVENT_FUNCTION_CALL, BLOCK_EVENT_CLEANUP, 5u};
+    for (uint32_t event : events) {
+        EXPECT_EQ(entry(event, nullptr, const_cast<char*>(signature.c_str())), BLOCK_RESULT_NONE) << event;
+    }
 }
 
 TEST_P(SkeletonTest, UnhandledEventAnswersNoneAndChangesNothing) {
@@ -166,6 +201,8 @@ TEST_F(PluginTest, CalculatorDispatchesRegisteredFunctionsOnly) {
     }
     FunctionCallRecord unknown{Host::Instance().RegisterFunction("test.SomeOtherFunction"), nullptr};
     EXPECT_EQ(Host::Instance().SendEvent(block, BLOCK_EVENT_FUNCTION_CALL, &unknown), BLOCK_RESULT_NONE);
+    EXPECT_EQ(Host::Instance().SendEvent(block, BLOCK_EVENT_FUNCTION_CALL, nullptr), BLOCK_RESULT_NONE)
+        << "a call without its record";
 }
 
 TEST_F(PluginTest, HostRefusesABlockWhosePluginRejectsItsDescription) {

@@ -39,7 +39,7 @@ TEST_F(StartupHostTest, ThreadNotificationsDoNothing) {
 }
 
 TEST(StartupTest, ResetValueByKind) {
-    for (int32_t kind : {4, 0, 5, -4}) {
+    for (int32_t kind : {4, 0, 5, -4, 0x104, 0x04000000}) {
         KindValueRecord r{kind, {1, 2, 3, 4, 5}, 7.0};
         EXPECT_EQ(ResetValueByKind(&r), 1);
         EXPECT_EQ(r.value, kind == 4 ? 0.0 : HugeDouble) << kind;
@@ -245,6 +245,15 @@ TEST_F(StaticVariableTest, WarnsOnceOnFirstAccess) {
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].flags, MESSAGE_BOX_ERROR);
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.substr(0, 4), "\xCF\xF0\xE8 ");
     EXPECT_EQ(Host::Instance().MessageBoxes()[0].text.size(), 76u);
+
+    // The other slot warns as well when it comes first, and only then.
+    StaticVariable first("QevZ91RhoTableCalc9.mdl");
+    VarArrayAccessData out{};
+    EXPECT_EQ(first.GetAccessData(&out), 0);
+    ASSERT_EQ(Host::Instance().MessageBoxes().size(), 2u);
+    EXPECT_EQ(first.GetValueAddress(), &first.storage);
+    EXPECT_EQ(Host::Instance().MessageBoxes().size(), 2u);
+    EXPECT_EQ(Host::Instance().MessageBoxes()[1].caption, "QevZ91RhoTableCalc9.mdl");
 }
 
 TEST(DynStringVariableTest, OwnsOneHostTextAtATime) {

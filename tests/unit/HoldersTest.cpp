@@ -22,6 +22,8 @@ TEST_F(HoldersTest, GlobalHoldersCarryTheRegisteredIdsInOrder) {
         EXPECT_EQ(GlobalFunction(n)->id, host::Host::Instance().RegisterFunction(CrossBlockFunctionNames[n]));
         EXPECT_EQ(GlobalFunction(n)->providerState, 0);
     }
+    EXPECT_EQ(GlobalFunction(-1), nullptr);
+    EXPECT_EQ(GlobalFunction(CrossBlockFunctionCount), nullptr);
 }
 
 TEST_F(HoldersTest, PerBlockHolderTakesTheGlobalIdAndReleasesNothing) {
@@ -62,6 +64,44 @@ TEST_F(HoldersTest, AssignReleasesUnderTheOldIdFirst) {
     EXPECT_EQ(holder.id, 7);
     EXPECT_EQ(holder.providerState, 1);
     EXPECT_EQ(holder.subscribed, 0);
+}
+
+// Each release on its own: what it asks of the host, the state it leaves, and that a second call
+// asks nothing more.
+TEST_F(HoldersTest, EachReleaseWithdrawsOnlyItsOwnPartOnce) {
+    struct Case {
+        const char* name;
+        void (kivbcppFunction::*release)();
+        std::vector<std::string> calls;
+        int32_t providerStateAfter;
+        int32_t subscribedAfter;
+    };
+    const Case cases[] = {
+        {"provider", &kivbcppFunction::ReleaseProvider, {"kivUnregisterFuncProvider"}, 1, 1},
+        {"subscription", &kivbcppFunction::ReleaseSubscription, {"kivUnsubscribeFromFuncProvider"}, 2, 0},
+        {"all",
+         &kivbcppFunction::ReleaseAll,
+         {"kivUnregisterFuncProvider", "kivUnsubscribeFromFuncProvider"},
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        kivbcppFunction0L holder;
+        holder.id = 9;
+        holder.providerState = 2;
+        holder.subscribed = 1;
+        CallLog::Instance().Clear();
+        (holder.*c.release)();
+        EXPECT_EQ(CallsSince(), c.calls) << c.name;
+        EXPECT_EQ(holder.providerState, c.providerStateAfter) << c.name;
+        EXPECT_EQ(holder.subscribed, c.subscribedAfter) << c.name;
+        CallLog::Instance().Clear();
+        (holder.*c.release)();
+        EXPECT_TRUE(CallsSince().empty()) << c.name << ": released twice";
+        // Nothing left for the destructor but what this release did not take.
+        holder.providerState = 1;
+        holder.subscribed = 0;
+    }
 }
 
 TEST_F(HoldersTest, UnusedGlobalHolderReleasesNothing) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -69,6 +70,7 @@ TEST_F(PlatformFilesTest, DispositionsCreateTruncateOrKeepAsWindowsDoes) {
         {GENERIC_WRITE, TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
         {GENERIC_READ, TRUNCATE_EXISTING, true, false, ERROR_INVALID_PARAMETER, "old"},
         {0, OPEN_EXISTING, true, false, ERROR_INVALID_PARAMETER, "old"},
+        {GENERIC_READ | 0x1, OPEN_EXISTING, true, false, ERROR_INVALID_PARAMETER, "old"},
         {GENERIC_READ, 9, true, false, ERROR_INVALID_PARAMETER, "old"},
     };
     int n = 0;
@@ -87,6 +89,27 @@ TEST_F(PlatformFilesTest, DispositionsCreateTruncateOrKeepAsWindowsDoes) {
             EXPECT_EQ(Read(name), c.contentAfter) << name;
         }
     }
+
+    // Share modes are accepted, each alone and all together; security attributes and a template
+    // are refused.
+    Write("shared", "old");
+    for (DWORD share : {DWORD{0}, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}) {
+        HANDLE file = CreateFileA(Path("shared").c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << share;
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << share;
+        if (file != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(file));
+        }
+    }
+    int other = 0;
+    for (auto [security, templateFile] : {std::pair<void*, HANDLE>{&other, nullptr}, std::pair<void*, HANDLE>{nullptr, &other}}) {
+        EXPECT_EQ(CreateFileA(Path("shared").c_str(), GENERIC_READ, 0, security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              templateFile),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
 }
 
 TEST_F(PlatformFilesTest, WritesThenReadsBackAndReportsTheEnd) {
@@ -100,6 +123,9 @@ TEST_F(PlatformFilesTest, WritesThenReadsBackAndReportsTheEnd) {
     EXPECT_EQ(done, 0u);
     EXPECT_FALSE(WriteFile(file, nullptr, 3, &done, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_NOACCESS);
+    int overlapped = 0;
+    EXPECT_FALSE(WriteFile(file, "x", 1, &done, &overlapped)) << "no overlapped I/O";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     char buffer[4];
     EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &done, nullptr)) << "opened for writing only";
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -161,6 +187,7 @@ TEST_F(PlatformFilesTest, OnlyRegularFilesOpenAndWritesNeverFollowALink) {
         {"link", GENERIC_WRITE, CREATE_ALWAYS, ERROR_CANT_RESOLVE_FILENAME},
         {"link", GENERIC_WRITE, OPEN_ALWAYS, ERROR_CANT_RESOLVE_FILENAME},
         {"missing/x", GENERIC_WRITE, CREATE_ALWAYS, ERROR_FILE_NOT_FOUND},
+        {"target/x", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},  // a file where a folder should be
     };
     for (const Case& c : refused) {
         EXPECT_EQ(
@@ -209,6 +236,7 @@ TEST_F(PlatformFilesTest, FilePointerAndSizeUseSignedDistancesAndA64BitSize) {
         {2, FILE_CURRENT, 6, ERROR_SUCCESS},
         {-3, FILE_END, 7, ERROR_SUCCESS},
         {-8, FILE_CURRENT, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+        {-7, FILE_CURRENT, 0, ERROR_SUCCESS},  // back to the very start
         {0, 7, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
         {5, FILE_END, 15, ERROR_SUCCESS},  // beyond the end is allowed, as on Windows
     };
@@ -223,12 +251,27 @@ TEST_F(PlatformFilesTest, FilePointerAndSizeUseSignedDistancesAndA64BitSize) {
     EXPECT_EQ(std::string(buffer, done), "789");
     EXPECT_TRUE(CloseHandle(file));
 
+    // A sparse file one byte short of 4 GiB: its end is the one position that a call without a high
+    // part cannot tell from a failure.
+    fs::resize_file(Write("edge", ""), 0xFFFFFFFFu);
+    file = CreateFileA(Path("edge").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    LONG edgeHigh = 0;
+    EXPECT_EQ(SetFilePointer(file, 0, &edgeHigh, FILE_END), 0xFFFFFFFFu);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(edgeHigh, 0);
+    EXPECT_TRUE(CloseHandle(file));
+
     // A sparse file just over 4 GiB: the size needs its high part.
     fs::resize_file(Write("big", ""), (uint64_t{1} << 32) + 5);
     file = CreateFileA(Path("big").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD high = 0;
+    EXPECT_FALSE(DeleteFileA(Path("missing").c_str()));
     EXPECT_EQ(GetFileSize(file, &high), 5u);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a size is told from a failure by the last error";
     EXPECT_EQ(high, 1u);
     LONG seekHigh = 1;
     EXPECT_EQ(SetFilePointer(file, 2, &seekHigh, FILE_BEGIN), 2u);
@@ -268,6 +311,11 @@ TEST_F(PlatformFilesTest, MoveNeverReplacesButMoveExCanAndDeleteTakesOnlyFiles) 
     EXPECT_FALSE(fs::exists(folder_ / "fresh"));
     fs::create_directory(folder_ / "dir");
     EXPECT_FALSE(MoveFileExA(Path("to").c_str(), Path("dir").c_str(), MOVEFILE_REPLACE_EXISTING));
+    fs::create_directory(folder_ / "other dir");
+    EXPECT_FALSE(MoveFileExA(Path("other dir").c_str(), Path("dir").c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "a folder is never replaced, not even by a folder";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::is_directory(folder_ / "other dir"));
     EXPECT_FALSE(MoveFileExA(Path("to").c_str(), Path("x").c_str(), 0x100));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
@@ -287,6 +335,23 @@ TEST_F(PlatformFilesTest, MoveNeverReplacesButMoveExCanAndDeleteTakesOnlyFiles) 
 
     EXPECT_TRUE(DeleteFileA(Path("to").c_str()));
     EXPECT_FALSE(fs::exists(folder_ / "to"));
+
+    // A null or empty name is no path, on either side of a rename.
+    const std::string some = Path("other");
+    for (const char* empty : {static_cast<const char*>(nullptr), ""}) {
+        const std::function<BOOL()> calls[] = {
+            [&] { return DeleteFileA(empty); },
+            [&] { return MoveFileA(empty, some.c_str()); },
+            [&] { return MoveFileA(some.c_str(), empty); },
+            [&] { return MoveFileExA(empty, some.c_str(), MOVEFILE_REPLACE_EXISTING); },
+            [&] { return MoveFileExA(some.c_str(), empty, MOVEFILE_REPLACE_EXISTING); },
+        };
+        for (std::size_t k = 0; k < std::size(calls); ++k) {
+            EXPECT_FALSE(calls[k]()) << k;
+            EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND) << k;
+        }
+    }
+    EXPECT_EQ(Read("other"), "new");
 }
 
 TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
@@ -295,10 +360,13 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
     fs::create_directory(folder_ / "dir");
     fs::create_symlink(folder_ / "nowhere", folder_ / "dangling");
     ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    Write("ro", "");
+    fs::permissions(folder_ / "ro", fs::perms::owner_read);
     struct Case {
         const char* name;
         bool found;
         DWORD attributes;
+        const char* shown = nullptr;  // the name found, when not the name asked for
     };
     const Case cases[] = {
         {"a*b", true, FILE_ATTRIBUTE_NORMAL},
@@ -306,8 +374,10 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
         {"a?", false, 0},
         {"*", false, 0},
         {"dir", true, FILE_ATTRIBUTE_DIRECTORY},
+        {"dir/", true, FILE_ATTRIBUTE_DIRECTORY, "dir"},
         {"dangling", true, FILE_ATTRIBUTE_REPARSE_POINT},
         {"pipe", true, FILE_ATTRIBUTE_DEVICE},
+        {"ro", true, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY},
     };
     for (const Case& c : cases) {
         WIN32_FIND_DATAA data{};
@@ -317,8 +387,8 @@ TEST_F(PlatformFilesTest, FindFirstFileTakesTheNameLiterally) {
             EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << c.name;
             continue;
         }
-        EXPECT_STREQ(data.cFileName, c.name);
-        EXPECT_EQ(data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes) << c.name;
+        EXPECT_STREQ(data.cFileName, c.shown != nullptr ? c.shown : c.name);
+        EXPECT_EQ(data.dwFileAttributes, c.attributes) << c.name;
         EXPECT_TRUE(FindClose(search));
         EXPECT_FALSE(FindClose(search)) << "closed once only";
     }
@@ -364,6 +434,21 @@ TEST_F(PlatformFilesTest, SeamCountsCallsAndMakesTheNthFailOrComeBackShort) {
     EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_EQ(Read("b"), "wx");
+
+    // Renames and deletes: the nth fails and changes nothing.
+    filetest::Reset();
+    filetest::FaultRename(2);
+    EXPECT_TRUE(MoveFileA(Path("b").c_str(), Path("c").c_str()));
+    EXPECT_FALSE(MoveFileExA(Path("c").c_str(), Path("d").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read("c"), "wx");
+    filetest::FaultDelete(1);
+    EXPECT_FALSE(DeleteFileA(Path("c").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::exists(folder_ / "c"));
+    EXPECT_TRUE(DeleteFileA(Path("c").c_str()));
+    EXPECT_EQ(filetest::Counted().renames, 2u);
+    EXPECT_EQ(filetest::Counted().deletes, 2u);
 }
 
 }  // namespace

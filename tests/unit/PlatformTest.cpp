@@ -10,6 +10,12 @@
 
 namespace {
 
+// The hardware's own bit positions, spelt out here so that a wrong constant in the header cannot
+// agree with itself: all six exception masks and all six pending flags, the denormal one included.
+constexpr uint16_t AllX87Masks = 0x003F;
+constexpr uint32_t AllSseMasks = 0x1F80;
+constexpr uint32_t AllSseFlags = 0x003F;
+
 TEST(ModuleTest, FindsNamesThatTheProgramExportsAndNothingElse) {
     platform::ModuleHandle program = platform::GetModuleHandleA(nullptr);
     ASSERT_NE(program, nullptr);
@@ -45,7 +51,7 @@ TEST(FloatControlTest, ClearsTheDenormalFlagToo) {
     state.mxcsr |= 0x0002;  // denormal operand flag, which feclearexcept does not know
     platform::WriteFloatControl(state);
     { platform::MaskedFloatScope masked; }
-    EXPECT_EQ(platform::PendingSseExceptions(), 0u);
+    EXPECT_EQ(platform::ReadFloatControl().mxcsr & AllSseFlags, 0u);
 }
 
 // The host's state on entry, what the event does, and what the host must find afterwards: its own
@@ -95,6 +101,8 @@ TEST_F(MaskedFloatScopeTest, HandsBackTheHostsMasksAndNothingPending) {
         {"host masks all, flags pending before", 0, FE_INEXACT | FE_UNDERFLOW, Inside::Nothing},
         {"host unmasks, x87 division by zero", FE_DIVBYZERO | FE_INVALID, 0, Inside::X87Division},
         {"host unmasks, event rounds upward", FE_DIVBYZERO, FE_INEXACT, Inside::RoundUpward},
+        // Last: with "inexact" unmasked, almost any arithmetic of the test itself would trap.
+        {"host unmasks every exception", FE_ALL_EXCEPT, 0, Inside::Nothing},
     };
     for (const Case& c : cases) {
         std::fesetenv(FE_DFL_ENV);
@@ -104,13 +112,13 @@ TEST_F(MaskedFloatScopeTest, HandsBackTheHostsMasksAndNothingPending) {
         {
             platform::MaskedFloatScope masked;
             const platform::FloatControlState inside = platform::ReadFloatControl();
-            EXPECT_EQ(inside.x87Control & platform::X87ExceptionMasks, platform::X87ExceptionMasks) << c.name;
-            EXPECT_EQ(inside.mxcsr & platform::SseExceptionMasks, platform::SseExceptionMasks) << c.name;
+            EXPECT_EQ(inside.x87Control & AllX87Masks, AllX87Masks) << c.name;
+            EXPECT_EQ(inside.mxcsr & AllSseMasks, AllSseMasks) << c.name;
             Perform(c.inside);
         }
         const platform::FloatControlState after = platform::ReadFloatControl();
         platform::FloatControlState expected = before;
-        expected.mxcsr &= ~platform::SseExceptionFlags;
+        expected.mxcsr &= ~AllSseFlags;
         if (c.inside == Inside::RoundUpward) {
             expected.x87Control = static_cast<uint16_t>((expected.x87Control & ~X87Rounding) | 0x0800);
             expected.mxcsr = (expected.mxcsr & ~SseRounding) | 0x4000;
@@ -154,6 +162,26 @@ TEST(TickCountTest, AReaderReadsTheClockAsItStoodWhenMade) {
     const uint32_t a = platform::GetTickCount();
     const uint32_t b = real.Now();
     EXPECT_LE(b - a, 1000u);
+}
+
+// Milliseconds, as the host's time-outs and the builders' elapsed times take them: over a wait of
+// at least 300 ms the clock moves on by about as much, never by more than the time that passed
+// (less a second for a keeper thread that a busy machine holds up).
+TEST(TickCountTest, TheRealClockCountsMilliseconds) {
+    using std::chrono::steady_clock;
+    platform::SetTickSource(nullptr);
+    const steady_clock::time_point since = steady_clock::now();
+    const uint32_t start = platform::GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint32_t moved = platform::GetTickCount() - start;
+    while (moved < 250 && steady_clock::now() - since < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        moved = platform::GetTickCount() - start;
+    }
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - since).count();
+    EXPECT_GE(moved, 250u);
+    EXPECT_LE(moved, static_cast<uint64_t>(passed) + 1000u);
 }
 
 // The real clock is a counter that the process keeps current, not a value read once.
