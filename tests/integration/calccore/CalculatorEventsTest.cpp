@@ -100,6 +100,21 @@ TEST_P(CalculatorEventsTest, ARingStartedByALoadIsReportedAtTheNextLinkScanAndCl
     EXPECT_TRUE(Shown(b).empty());
 }
 
+// Only the load of a whole diagram sends the function on: a block loaded on its own, or in any
+// other state of the host, leaves its receivers alone, so no ring can come of it.
+TEST_P(CalculatorEventsTest, ALoadOutsideALoadedDiagramSendsNoFunction) {
+    MakeRing();
+    for (const auto state : {SYSTEM_STATE_LOADING_BLOCK, SYSTEM_STATE_SAVING}) {
+        host::SystemIntScope scope({{SYSTEM_INT_STATE, state}});
+        std::string text;
+        Send(*a_, BLOCK_EVENT_LOAD_TEXT, text.data());
+    }
+    host::Host::Instance().ScanAllLinks();
+    EXPECT_TRUE(host::Host::Instance().MessageBoxes().empty());
+    EXPECT_TRUE(Shown(*a_).empty());
+    EXPECT_TRUE(Shown(*b_).empty());
+}
+
 // Halves are rounded toward zero, also when the icon is wider than the rectangle; no rectangle
 // the host reports overflows the arithmetic, and an icon of no size is not drawn.
 TEST_P(CalculatorEventsTest, TheLoopIconIsCentredInAnyRectangleAndNeedsTheIconsSize) {

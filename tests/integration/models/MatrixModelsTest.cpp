@@ -170,12 +170,16 @@ TEST_F(MatrixSelectorTest, ZeroSelectsXAnythingElseY) {
 }
 
 TEST_F(MatrixSelectorTest, SelectedMatrixWithoutDataLeavesZWithoutData) {
-    ModelBlock selector("selectorb");
-    selector.SetMatrix("X", Rows({{1}}));
-    selector.SetMatrix("Z", Untouched);
-    selector.Set("Selector", 1);
-    selector.Step();
-    EXPECT_EQ(selector.GetMatrix("Z"), std::nullopt);
+    // Either input may be the one without data; the other one has some, so a copy of the wrong
+    // one shows.
+    for (const int sel : {0, 1}) {
+        ModelBlock selector("selectorb", "sel" + std::to_string(sel));
+        selector.SetMatrix(sel == 0 ? "Y" : "X", Rows({{1}}));
+        selector.SetMatrix("Z", Untouched);
+        selector.Set("Selector", sel);
+        selector.Step();
+        EXPECT_EQ(selector.GetMatrix("Z"), std::nullopt) << "Selector " << sel;
+    }
 }
 
 }  // namespace

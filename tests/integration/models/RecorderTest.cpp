@@ -182,33 +182,66 @@ TEST_P(RecorderTest, RowTheHostCannotMakeRoomForWaitsForTheNextStep) {
         double input;
         bool clear;
         int32_t rowCount;
+        int hasRoom;
         Matrix x;  // after the step
     };
-    const std::vector<Step> delayed = {
-        {true, 5, false, 2, Recorded(2)},
-        {true, 6, false, 2, Recorded(2)},
-        {false, 7, false, 4, Rows({{0, 0}, {1, 10}, {2, 5}, {3, 6}, {4, 7}})},
+    // Recorded(n) followed by rows [n, v], [n + 1, w], ...
+    const auto recordedThen = [](int32_t n, std::initializer_list<double> values) {
+        Matrix m = Recorded(n);
+        for (const double v : values) {
+            m.cells.push_back(m.rows);
+            m.cells.push_back(v);
+            ++m.rows;
+        }
+        return m;
     };
-    const std::vector<Step> cleared = {
-        {true, 5, true, 2, Shape(0, 2)},
-        {false, 6, false, 0, Shape(0, 2)},
-        {false, 7, false, 0, Shape(0, 2)},
-        {false, 8, false, 0, Rows({{0, 8}})},
+    const struct {
+        const char* name;
+        int32_t startRows;
+        std::vector<Step> steps;
+    } scenarios[] = {
+        {"delayed",
+         2,
+         {
+             {true, 5, false, 2, 1, Recorded(2)},
+             {true, 6, false, 2, 1, Recorded(2)},
+             {false, 7, false, 4, 1, Rows({{0, 0}, {1, 10}, {2, 5}, {3, 6}, {4, 7}})},
+         }},
+        {"cleared",
+         2,
+         {
+             {true, 5, true, 2, 1, Shape(0, 2)},
+             {false, 6, false, 0, 1, Shape(0, 2)},
+             {false, 7, false, 0, 1, Shape(0, 2)},
+             {false, 8, false, 0, 1, Rows({{0, 8}})},
+         }},
+        // The waiting rows count for the room flag: the second one is the table's row 100.
+        {"atTheLimit",
+         99,
+         {
+             {true, 5, false, 99, 1, Recorded(99)},
+             {true, 6, false, 99, 0, Recorded(99)},
+             {false, 7, false, 101, 0, recordedThen(99, {5, 6, 7})},
+         }},
     };
-    for (const auto* steps : {&delayed, &cleared}) {
+    for (const auto& scenario : scenarios) {
+        // A fresh block for each: a table that an earlier scenario grew may keep the host's room
+        // for its rows, and an append into that room needs no memory.
+        rec_.emplace(GetParam().plugin, scenario.name);
+        if (GetParam().limited) Rec().Set("RowLimit", 100);
         // From a table without spare room, so that every append needs host memory.
-        StartRecording(2);
+        StartRecording(scenario.startRows);
         int step = 0;
-        for (const Step& s : *steps) {
+        for (const Step& s : scenario.steps) {
             ++step;
             Host::Instance().FailMatrixAllocation(s.noMemory ? 1 : 0);
             Rec().Set("Input", s.input);
             Rec().Set("Clear", s.clear ? 1 : 0);
             Rec().Step();
             Host::Instance().FailMatrixAllocation(0);
-            EXPECT_EQ(Rec().Get("RowCount"), s.rowCount) << "step " << step;
-            EXPECT_EQ(Rec().Get("HasRoom"), 1) << "step " << step;
-            EXPECT_EQ(Rec().GetMatrix("X"), s.x) << "step " << step;
+            EXPECT_EQ(Rec().Get("RowCount"), s.rowCount) << scenario.name << ", step " << step;
+            EXPECT_EQ(Rec().Get("HasRoom"), s.hasRoom) << scenario.name << ", step " << step;
+            EXPECT_EQ(Rec().GetMatrix("X"), s.x) << scenario.name << ", step " << step;
         }
     }
     EXPECT_TRUE(Host::Instance().RefusedIndexes().empty()) << "no row is written where the table has none";

@@ -240,6 +240,7 @@ TEST_F(TableCalcTest, AZeroInAnyPermissionElementForbidsTheStep) {
         EXPECT_EQ(tab.Get("Permitted"), c.permitted) << matrix;
         EXPECT_EQ(tab.Get("Started"), c.permitted) << matrix;
         EXPECT_EQ(tab.Get("Ready"), c.permitted) << matrix;
+        EXPECT_EQ(tab.Get("Permissions_changed"), 0) << matrix;
     }
 }
 
@@ -558,6 +559,8 @@ TEST_F(TableCalcTest, ADegenerateRangeIsOnePointAtItsMinimum) {
 TEST_F(TableCalcTest, ATableTheHostCannotHoldEndsInErrorAndIsTriedAgain) {
     TabulatorBlock tab(Tabulator9);
     Prepare(tab);
+    // The inputs are stored at this step, so that the next step's request changes none of them.
+    tab.Set("Inputs_changed", 1);
     // The first request is the empty Table's own block, the second the room for the rows.
     host::Host::Instance().FailMatrixAllocation(2);
     tab.Step();
