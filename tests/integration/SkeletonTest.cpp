@@ -102,8 +102,8 @@ TEST_P(SkeletonTest, ASecondInitialisationStartsTheBlockAfresh) {
 TEST_P(SkeletonTest, ANullRecordIsAnsweredWithNone) {
     BlockEntryPoint entry = Plugin().EntryPoint();
     const std::string signature = Plugin().Description().Signature();
-    const uint32_t events[] = {BLOCK_EVENT_INIT, BLOCK_EVENT_CALCULATE, BLOCK_EVENT_CHECK_VARIABLES,
-                               BLOCK_EVENT_FUNCTION_CALL, BLOCK_EVENT_CLEANUP, 5u};
+    const uint32_t events[] = {BLOCK_EVENT_INIT,          BLOCK_EVENT_CALCULATE, BLOCK_EVENT_CHECK_VARIABLES,
+                               BLOCK_EVENT_FUNCTION_CALL, BLOCK_EVENT_CLEANUP,   5u};
     for (uint32_t event : events) {
         EXPECT_EQ(entry(event, nullptr, const_cast<char*>(signature.c_str())), BLOCK_RESULT_NONE) << event;
     }

@@ -79,11 +79,7 @@ TEST_F(HoldersTest, EachReleaseWithdrawsOnlyItsOwnPartOnce) {
     const Case cases[] = {
         {"provider", &kivbcppFunction::ReleaseProvider, {"kivUnregisterFuncProvider"}, 1, 1},
         {"subscription", &kivbcppFunction::ReleaseSubscription, {"kivUnsubscribeFromFuncProvider"}, 2, 0},
-        {"all",
-         &kivbcppFunction::ReleaseAll,
-         {"kivUnregisterFuncProvider", "kivUnsubscribeFromFuncProvider"},
-         1,
-         0},
+        {"all", &kivbcppFunction::ReleaseAll, {"kivUnregisterFuncProvider", "kivUnsubscribeFromFuncProvider"}, 1, 0},
     };
     for (const Case& c : cases) {
         kivbcppFunction0L holder;

@@ -104,7 +104,8 @@ TEST_F(PlatformFilesTest, DispositionsCreateTruncateOrKeepAsWindowsDoes) {
         }
     }
     int other = 0;
-    for (auto [security, templateFile] : {std::pair<void*, HANDLE>{&other, nullptr}, std::pair<void*, HANDLE>{nullptr, &other}}) {
+    for (auto [security, templateFile] :
+         {std::pair<void*, HANDLE>{&other, nullptr}, std::pair<void*, HANDLE>{nullptr, &other}}) {
         EXPECT_EQ(CreateFileA(Path("shared").c_str(), GENERIC_READ, 0, security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               templateFile),
                   INVALID_HANDLE_VALUE);

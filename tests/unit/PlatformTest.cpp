@@ -178,8 +178,7 @@ TEST(TickCountTest, TheRealClockCountsMilliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         moved = platform::GetTickCount() - start;
     }
-    const auto passed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - since).count();
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - since).count();
     EXPECT_GE(moved, 250u);
     EXPECT_LE(moved, static_cast<uint64_t>(passed) + 1000u);
 }
