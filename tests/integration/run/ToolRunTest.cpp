@@ -415,3 +415,38 @@ TEST_F(ToolRunTest, TheHostCommandsShowTheirPathsAsEveryMessageDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The working folder is made in TMPDIR as set: a relative one is taken from the current folder, as
+// the blocks get their model files as full paths; an empty one names no folder, and /tmp serves.
+TEST_F(ToolRunTest, TheWorkingFolderIsMadeInTmpdirAsSet) {
+    Write("answers.txt", "probe = 0\n");
+    Write("models/given.mdl", "// an old model\n");
+    struct InFolder {
+        explicit InFolder(const fs::path& folder) : before(fs::current_path()) { fs::current_path(folder); }
+        InFolder(const InFolder&) = delete;
+        InFolder& operator=(const InFolder&) = delete;
+        ~InFolder() { fs::current_path(before); }
+        fs::path before;
+    } here(folder_);
+    struct Case {
+        const char* tmpdir;
+        std::string folder;  // where the template copies are made
+    };
+    const Case cases[] = {
+        {"", "/tmp"},
+        {"tmp", (folder_ / "tmp").string()},
+        {"./tmp/", (folder_ / "tmp").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        setenv("TMPDIR", c.tmpdir, 1);
+        ASSERT_EQ(Run(Diagram), 0) << err_.str();
+        EXPECT_NE(err_.str().find("host command 9 (flag 1) for " + c.folder + "/blockhost-models."), std::string::npos)
+            << err_.str();
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+}
+
+}  // namespace
