@@ -43,9 +43,12 @@ std::string Absolute(const fs::path& folder) {
 constexpr std::string_view WorkFolderPrefix = "blockhost-models.";
 
 // In $TMPDIR as the user set it (a folder that does not serve is reported, not replaced), else /tmp.
+// A relative one is taken from the current folder: a block gets its model file as a full path.
 fs::path MakeWorkFolder() {
     const char* tmpdir = std::getenv("TMPDIR");
-    const fs::path folder = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+    fs::path folder = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+    std::error_code error;
+    if (const fs::path full = fs::absolute(folder, error).lexically_normal(); !error) folder = full;
     RemoveAbandonedRunFolders(folder, WorkFolderPrefix);
     std::string pattern = (folder / RunFolderName(WorkFolderPrefix)).string();
     if (mkdtemp(pattern.data()) == nullptr)

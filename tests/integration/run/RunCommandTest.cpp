@@ -292,15 +292,55 @@ matrices = ["m.X"]
     EXPECT_TRUE(Outputs().empty());
 }
 
+// A stream whose last write fails only when it is flushed, as a buffered standard output's does.
+class FailingFlushBuffer : public std::stringbuf {
+protected:
+    int sync() override { return -1; }
+};
+
 TEST_F(RunCommandTest, AnOutputThatCannotBeWrittenFailsTheRun) {
-    out_.setstate(std::ios::badbit);  // as a full disk or a closed pipe leaves standard output
     blockhost::RunOptions options;
     options.diagram = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
     options.pluginsDir = KIV_PLUGIN_DIR;
     options.matrixDir = folder_ / "out";
-    EXPECT_EQ(blockhost::RunDiagramCommand(options, out_, err_), blockhost::RunFailed);
-    EXPECT_NE(err_.str().find("cannot write the output to standard output"), std::string::npos) << err_.str();
-    EXPECT_TRUE(Outputs().empty());
+    FailingFlushBuffer failingFlush;
+    std::ostream flushFails(&failingFlush);
+    out_.setstate(std::ios::badbit);  // as a full disk or a closed pipe leaves standard output
+    for (std::ostream* out : {static_cast<std::ostream*>(&out_), &flushFails}) {
+        SCOPED_TRACE(out == &out_ ? "every write fails" : "the flush at the end fails");
+        err_.str("");
+        EXPECT_EQ(blockhost::RunDiagramCommand(options, *out, err_), blockhost::RunFailed);
+        EXPECT_NE(err_.str().find("cannot write the output to standard output"), std::string::npos) << err_.str();
+        EXPECT_TRUE(Outputs().empty());
+    }
+}
+
+// A stream that sends the process SIGTERM when it is flushed: the run flushes standard output as
+// it begins to put its output files in place.
+class SignalOnFlushBuffer : public std::stringbuf {
+protected:
+    int sync() override {
+        std::raise(SIGTERM);
+        return 0;
+    }
+};
+
+// A signal that comes as the outputs are put in place, before half of them are, puts every one
+// back (a file it replaced, none where there was none) and the run answers 128+N.
+TEST_F(RunCommandTest, ASignalAsTheOutputsArePutInPlacePutsThemAllBack) {
+    Write("out/a.Table.csv", "old\n");
+    blockhost::RunOptions options;
+    options.diagram = Write("diagram.toml", std::string(TwoProbes) +
+                                                "[record]\nscalars = [\"a.Quotient\"]\nmatrices = [\"a.Table\", "
+                                                "\"b.Table\"]\n");
+    options.matrixDir = folder_ / "out";
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    SignalOnFlushBuffer signalling;
+    std::ostream out(&signalling);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out, err_), 128 + SIGTERM) << err_.str();
+    EXPECT_NE(err_.str().find("interrupted by signal " + std::to_string(SIGTERM)), std::string::npos) << err_.str();
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"a.Table.csv"});
+    EXPECT_EQ(ReadText(folder_ / "out" / "a.Table.csv"), "old\n");
 }
 
 TEST_F(RunCommandTest, MissingOutputFoldersAreRefusedBeforeTheRun) {
@@ -675,6 +715,54 @@ TEST_F(RunCommandTest, ASignalWhileALargeMatrixIsWrittenEndsTheRunBeforeItsNextP
     }
     EXPECT_EQ(sink.pieces, 1);
     EXPECT_EQ(host::Host::Instance().FindBlock("m"), nullptr);
+}
+
+// A stream that asks the host to stop the calculation when it is written to: the run's first write
+// is the header of the scalars, once the blocks are prepared and before the first step.
+class StopOnWriteBuffer : public std::stringbuf {
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        kivStopCalc();
+        return std::stringbuf::xsputn(text, count);
+    }
+};
+
+// A request to stop the calculation made before the first step (here from outside any block's
+// event) ends the run there: no step runs, the outputs are put in place and the message says so.
+TEST_F(RunCommandTest, AStopRequestedBeforeTheFirstStepEndsTheRunBeforeIt) {
+    blockhost::RunOptions options;
+    options.diagram = Write(
+        "diagram.toml", std::string(TwoProbes) + "[record]\nscalars = [\"a.Quotient\"]\nmatrices = [\"a.Table\"]\n");
+    options.matrixDir = folder_ / "out";
+    options.pluginsDir = KIV_PLUGIN_DIR;
+    StopOnWriteBuffer stopping;
+    std::ostream out(&stopping);
+    EXPECT_EQ(blockhost::RunDiagramCommand(options, out, err_), blockhost::RunStopped) << err_.str();
+    EXPECT_EQ(stopping.str(), "step,a.Quotient\n");
+    EXPECT_EQ(err_.str(),
+              "blockhost: a plug-in asked to stop the calculation before the first step; the run ends there\n");
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"a.Table.csv"});
+}
+
+// The blocks' texts are asked for (an event to each block) after the last matrix file is written:
+// a signal that comes as that file ends stops the run before the blocks are asked.
+TEST_F(RunCommandTest, ASignalAsTheLastMatrixFileEndsStopsTheRunBeforeTheTextsAreSaved) {
+    const fs::path file = Write("diagram.toml", std::string(TwoProbes) + "[record]\nmatrices = [\"a.Table\"]\n");
+    const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+    struct SignallingSink : blockhost::RunSink {
+        void ScalarText(std::string_view) override {}
+        void BeginMatrix(const std::string&) override {}
+        void MatrixText(std::string_view) override {}
+        void EndMatrix() override { std::raise(SIGTERM); }
+        void SavedTextsFile(std::string_view) override { ADD_FAILURE() << "the texts were saved"; }
+    } sink;
+    blockhost::RunLife life;
+    try {
+        blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, true}, sink);
+        ADD_FAILURE() << "the run went on";
+    } catch (const blockhost::RunInterrupted& e) {
+        EXPECT_EQ(e.Signal(), SIGTERM);
+    }
 }
 
 // `blockhost check` names a plug-in by its library's file name, shown as every path in a message:

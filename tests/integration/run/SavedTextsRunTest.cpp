@@ -87,6 +87,20 @@ TEST_F(SavedTextsRunTest, MistakesStopTheRunBeforeItStarts) {
          "saved.txt:2: the length \"99999999999999999999999\" of the text of block \"p\" is too large"},
         {"a block the diagram lacks", Header, "blockhost saved texts 1\nblock z 0\n\n", "which the diagram does not"},
         {"a block twice", Header, "blockhost saved texts 1\nblock p 0\n\nblock p 0\n\n", "saved.txt:4: a second text"},
+        {"another version", Header, "blockhost saved texts 12\n", "saved.txt:1: not a file of saved block texts"},
+        {"no name", Header, "blockhost saved texts 1\nblock  0\n\n", "saved.txt:2: expected \"block NAME LENGTH\""},
+        {"no length", Header, "blockhost saved texts 1\nblock p \n\n", "saved.txt:2: expected \"block NAME LENGTH\""},
+        {"a length with more after it", Header, "blockhost saved texts 1\nblock p 3x\nabc\n",
+         "saved.txt:2: expected \"block NAME LENGTH\""},
+        // Within what a length may count, far beyond what the file holds: refused before any
+        // memory is taken for it.
+        {"a length beyond the file", Header,
+         "blockhost saved texts 1\nblock p " +
+             std::string(sizeof(std::size_t) > 4 ? "1000000000000000" : "4000000000") + "\n\n",
+         "saved.txt:2: the text of block \"p\" is not "},
+        // Lines are counted through the texts: the second entry starts on line 5.
+        {"a block twice after a text of two lines", Header, "blockhost saved texts 1\nblock p 3\na\nb\nblock p 0\n\n",
+         "saved.txt:5: a second text"},
     };
     for (const Case& c : cases) {
         fs::path load;

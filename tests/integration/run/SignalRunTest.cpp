@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "blockhost/Diagram.h"
+#include "blockhost/DiagramRunner.h"
 #include "blockhost/RunCommand.h"
 #include "blockhost/RunLife.h"
+#include "blockhost/RunModelFiles.h"
 #include "host/Host.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
@@ -159,4 +163,103 @@ TEST_F(SignalRunTest, FoldersThatKilledRunsLeftGoAndOthersStay) {
     std::sort(left.begin(), left.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
+}
+
+// A signal during a step stops it before the next event the host would send: the next event of
+// the diagram, or the first calculation. Here the function that s sends on SEND_FUNCTION reaches
+// r, which sends the signal; t's trail of events (a digit each: 3 a link scan, 5 its first
+// calculation) shows what reached it.
+TEST_F(SignalRunTest, ASignalInAStepStopsItBeforeTheNextEvent) {
+    struct Case {
+        const char* label;
+        std::string events;  // of step 1, after s's SEND_FUNCTION
+    };
+    const Case cases[] = {
+        {"another event follows", "[[events]]\nstep = 1\nblock = \"t\"\nevent = \"SCAN_LINKS\"\n"},
+        {"the calculations follow", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file =
+            Write("diagram.toml",
+                  "steps = 2\n[[blocks]]\nname = \"s\"\nplugin = \"relay\"\n[[blocks]]\nname = \"r\"\n"
+                  "plugin = \"relay\"\n[[blocks]]\nname = \"t\"\nplugin = \"relay\"\n"
+                  "[[links]]\nfrom = \"s.FuncOut\"\nto = \"r.FuncIn\"\n"
+                  "[[events]]\nstep = 1\nblock = \"s\"\nevent = \"SEND_FUNCTION\"\n" +
+                      c.events);
+        const blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+        *Arrivals() = 0;
+        blockhost::RunLife life;
+        blockhost::RunPlan plan(diagram, {}, &life);
+        const auto trail = [] {  // the area is packed: no alignment to count on
+            int32_t value = 0;
+            std::memcpy(&value, host::Host::Instance().FindBlock("t")->VariableAddress("Trail"), sizeof value);
+            return value;
+        };
+        const int32_t prepared = trail();
+        *SignalAtArrival() = SIGTERM;
+        EXPECT_THROW(plan.Step(1), blockhost::RunInterrupted);
+        EXPECT_EQ(*Arrivals(), 1);
+        EXPECT_EQ(trail(), prepared) << "an event reached t after the signal";
+    }
+}
+
+// A signal while a block loads its text (the function that src sends as it loads reaches r1, which
+// sends the signal) stops the preparation before the next event: src's setup when it has one
+// (which would have the tool rewrite its model file), else the next block's text.
+TEST_F(SignalRunTest, ASignalWhileABlockLoadsItsTextStopsThePreparationBeforeItsSetupOrTheNextText) {
+    for (const bool setUp : {true, false}) {
+        SCOPED_TRACE(setUp ? "src has a setup" : "src has none");
+        fs::remove(folder_ / "calc.mdl");
+        fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "Z91_FCalc7.mdl", folder_ / "calc.mdl");
+        const std::string model = ReadText(folder_ / "calc.mdl");
+        Write("answers.txt", "[answer]\nresult = 1\ndefaults = a=2\n");
+        const fs::path file = Write("diagram.toml",
+                                    "steps = 1\n[host]\nloaded_from_file = true\n[tool]\nscript = \"answers.txt\"\n"
+                                    "[[blocks]]\nname = \"src\"\nplugin = \"evaluator7\"\nmodel_file = \"calc.mdl\"\n" +
+                                        std::string(setUp ? "setup = []\n" : "") +
+                                        "[[blocks]]\nname = \"r1\"\nplugin = \"relay\"\n"
+                                        "[[blocks]]\nname = \"p\"\nplugin = \"probesaved\"\n"
+                                        "[[links]]\nfrom = \"src.FuncOut\"\nto = \"r1.FuncIn\"\n");
+        blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+        const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, TemplatesDir());
+        blockhost::LoadedTexts texts(diagram.blocks.size());
+        texts[2] = "kivbcppsetupparameters begin end";
+        struct NoSink : blockhost::RunSink {
+            void ScalarText(std::string_view) override { ADD_FAILURE() << "recorded"; }
+            void BeginMatrix(const std::string&) override { ADD_FAILURE() << "recorded"; }
+            void MatrixText(std::string_view) override {}
+            void EndMatrix() override {}
+        } sink;
+        *Arrivals() = 0;
+        *SignalAtArrival() = SIGTERM;
+        blockhost::RunLife life;
+        EXPECT_THROW(blockhost::RunDiagram(diagram, blockhost::RunControl{false, &life, false, &texts}, sink),
+                     blockhost::RunInterrupted);
+        EXPECT_EQ(*Arrivals(), 1);
+        EXPECT_EQ(ReadText(folder_ / "calc.mdl"), model) << "src was set up after the signal";
+        EXPECT_TRUE(texts[2].has_value()) << "p loaded its text after the signal";
+    }
+}
+
+// A signal while the templates are copied stops the copying before the next copy (thousands take
+// a while): here one that came before the first, so that no working folder is made at all.
+TEST_F(SignalRunTest, ASignalStopsTheTemplateCopiesBeforeTheNextOne) {
+    const fs::path file = Write("diagram.toml",
+                                "steps = 1\n[[blocks]]\nname = \"a\"\nplugin = \"evaluator7\"\n"
+                                "[[blocks]]\nname = \"b\"\nplugin = \"evaluator7\"\n");
+    blockhost::Diagram diagram = blockhost::ReadDiagram(file, KIV_PLUGIN_DIR);
+    {
+        blockhost::RunLife life;
+        life.Enter(blockhost::RunPhase::Preparing);
+        std::raise(SIGTERM);
+        try {
+            const blockhost::RunModelFiles modelFiles(diagram, KIV_PLUGIN_DIR, TemplatesDir(), &life);
+            ADD_FAILURE() << "the templates were copied";
+        } catch (const blockhost::RunInterrupted& e) {
+            EXPECT_EQ(e.Signal(), SIGTERM);
+        }
+        EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "blockhost/Diagram.h"
+#include "blockhost/OutputFiles.h"
 #include "blockhost/RunCommand.h"
+#include "blockhost/RunFiles.h"
+#include "blockhost/RunLife.h"
+#include "blockhost/RunModelFiles.h"
 #include "host/PathRoots.h"
 #include "tests/HostFixture.h"
 #include "tests/ScratchFolder.h"
@@ -56,7 +62,11 @@ TEST_F(ToolRunTest, BlocksHaveTheToolWriteTheirModelFilesAndTheTemplatesStayAsTh
     Write("languages/Test/Dll/Z91.bin", "[Messages]\nOlvexModelWriteError = Cannot write the model\n");
 
     // A language of the diagram's own as well: a run with a model file, a language and a tool script.
-    ASSERT_EQ(Run(std::string(Diagram) + "[language]\nname = \"Test\"\nfolder = \"languages\"\n"), 0) << err_.str();
+    // No time to remove its folders in: without a signal the run removes them all the same.
+    blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(0));
+    const int status = Run(std::string(Diagram) + "[language]\nname = \"Test\"\nfolder = \"languages\"\n");
+    blockhost::RunLife::SetRemovalBudget(std::chrono::milliseconds(100));
+    ASSERT_EQ(status, 0) << err_.str();
     EXPECT_EQ(ReadText(folder_ / "run.csv"), "step,given.Written,given.Probe,fresh.Written\n1,1,0,1\n2,1,0,1\n");
     const auto texts = z91tool::Extract(ReadText(folder_ / "models" / "given.mdl"));
     ASSERT_TRUE(texts);
@@ -168,15 +178,25 @@ matrices = ["m.X"]
          "saved.txt is both the scalar output (-o) and the saved texts to load (--load-texts)"},
         {"o.csv", "", "o.csv", "o.csv is both the saved texts (--save-texts) and the scalar output (-o)"},
         {"o.csv", "", "./o.csv", "o.csv is both the saved texts (--save-texts) and the scalar output (-o)"},
+        // Every plug-in's files, not only the first block's.
+        {"plugins/columnmeana.block.toml", "", "",
+         "columnmeana.block.toml is both the scalar output (-o) and the block description of plug-in columnmeana"},
+        // Saving its texts elsewhere, even beside it, does not free the texts file the run loads.
+        {"saved.txt", "saved.txt", "other.txt",
+         "saved.txt is both the scalar output (-o) and the saved texts to load (--load-texts)"},
+        // The file it loads is the file it saves under another name (a hard link): one file.
+        {"run.csv", "saved.txt", "saved-link.txt", ""},
         {"run.csv", "saved.txt", "saved.txt", ""},
     };
     const auto contents = [this] {
         std::vector<std::string> texts;
-        for (const char* file : {"given.mdl", "answers.txt", "lang/English/Dll/Z91.bin", "x.csv", "plugins/Z91.so",
-                                 "include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "saved.txt"})
+        for (const char* file :
+             {"given.mdl", "answers.txt", "lang/English/Dll/Z91.bin", "x.csv", "plugins/Z91.so",
+              "plugins/columnmeana.block.toml", "include/KivZ91Rho/QevZ91RhoSimpleCalc.mdl", "saved.txt"})
             texts.push_back(ReadText(folder_ / file));
         return texts;
     };
+    fs::create_hard_link(folder_ / "saved.txt", folder_ / "saved-link.txt");
     const std::vector<std::string> before = contents();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + " " + c.load + " " + c.save);
@@ -191,7 +211,8 @@ matrices = ["m.X"]
         const int status = blockhost::RunDiagramCommand(options, out_, err_);
         if (c.message.empty()) {
             EXPECT_EQ(status, 0) << err_.str();
-            EXPECT_EQ(ReadText(folder_ / "saved.txt").rfind("blockhost saved texts 1\nblock given ", 0), 0u);
+            EXPECT_EQ(ReadText(folder_ / c.save).rfind("blockhost saved texts 1\nblock given ", 0), 0u);
+            EXPECT_EQ(ReadText(folder_ / "m.X.csv"), "1,2\n") << "a matrix goes beside the scalar output";
             continue;
         }
         EXPECT_EQ(status, 2);
@@ -218,6 +239,7 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
         std::string script = "answers.txt";    // [tool] script
         std::string output = "run.csv";        // -o
         std::string save{}, load{};            // --save-texts, --load-texts
+        std::string shared{};                  // model_file of a second block calc2, when given
         std::function<void(const fs::path&)> prepare{};
         std::string message{};  // after "blockhost: "; empty: the run succeeds
     };
@@ -277,6 +299,8 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
          .message = "other.mdl is both the scalar output (-o) and the model file of block calc"},
         // The block keeps its backup while the run lasts; it goes with the run, the outputs stay.
         {.label = "nothing serves twice", .save = "saved.txt", .load = "saved.txt"},
+        // Two blocks may share a model file, and so its backup.
+        {.label = "two blocks share a model file", .shared = "calc.mdl"},
     };
     const fs::path evaluatorModel = fs::path(KIV_PLUGIN_DIR) / "Z91_FCalc7.mdl";
     const auto put = [](const fs::path& dir, const std::string& name, const std::string& text) {
@@ -298,8 +322,11 @@ TEST_F(ToolRunTest, NoFileServesARunBothAsWhatABlockRewritesAndAsAnInputOrOutput
             "steps = 2\n[tool]\nscript = \"" + c.script +
                 "\"\n[language]\nname = \"English\"\nfolder = \"lang\"\n[[blocks]]\nname = "
                 "\"calc\"\nplugin = \"evaluator7\"\nmodel_file = \"" +
-                c.modelFile + "\"\nsetup = []\n[inputs]\nfile = \"" + c.series +
-                "\"\n[record]\nscalars = [\"calc.y\"]\n");
+                c.modelFile + "\"\nsetup = []\n" +
+                (c.shared.empty() ? ""
+                                  : "[[blocks]]\nname = \"calc2\"\nplugin = \"evaluator7\"\nmodel_file = \"" +
+                                        c.shared + "\"\nsetup = []\n") +
+                "[inputs]\nfile = \"" + c.series + "\"\n[record]\nscalars = [\"calc.y\"]\n");
         const auto files = [&dir] {
             std::map<fs::path, std::string> texts;
             for (const auto& entry : fs::recursive_directory_iterator(dir))
@@ -412,6 +439,84 @@ TEST_F(ToolRunTest, TheHostCommandsShowTheirPathsAsEveryMessageDoes) {
                               "/donn\xC3\xA9"
                               "es\\xFF/models/given.mdl\n";
     EXPECT_NE(err_.str().find("host command 9 (flag 1) for " + shown), std::string::npos) << err_.str();
+}
+
+}  // namespace
+
+namespace {
+
+// The working folder is made in TMPDIR as set: a relative one is taken from the current folder, as
+// the blocks get their model files as full paths; an empty one names no folder, and /tmp serves.
+TEST_F(ToolRunTest, TheWorkingFolderIsMadeInTmpdirAsSet) {
+    Write("answers.txt", "probe = 0\n");
+    Write("models/given.mdl", "// an old model\n");
+    struct InFolder {
+        explicit InFolder(const fs::path& folder) : before(fs::current_path()) { fs::current_path(folder); }
+        InFolder(const InFolder&) = delete;
+        InFolder& operator=(const InFolder&) = delete;
+        ~InFolder() { fs::current_path(before); }
+        fs::path before;
+    } here(folder_);
+    struct Case {
+        const char* tmpdir;
+        std::string folder;  // where the template copies are made
+    };
+    const Case cases[] = {
+        {"", "/tmp"},
+        {"tmp", (folder_ / "tmp").string()},
+        {"./tmp/", (folder_ / "tmp").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        setenv("TMPDIR", c.tmpdir, 1);
+        ASSERT_EQ(Run(Diagram), 0) << err_.str();
+        EXPECT_NE(err_.str().find("host command 9 (flag 1) for " + c.folder + "/blockhost-models."), std::string::npos)
+            << err_.str();
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+}
+
+// What plug-ins registered as temporary files goes when the run ends, unless the run reads it,
+// under any name, or it is the very file that lay at a model file's or backup's name before the
+// run (RunFiles::Keeps).
+TEST_F(ToolRunTest, ARegisteredFileOutlivesTheRunOnlyWhenTheRunReadsItOrItLayThereBefore) {
+    fs::copy_file(fs::path(KIV_PLUGIN_DIR) / "Z91_FCalc7.mdl", folder_ / "calc.mdl");
+    Write("calc.res", "a backup that an earlier run left\n");
+    Write("in.csv", "step,calc.y\n1,2\n");
+    Write("other.res", "nobody's\n");
+    fs::create_hard_link(folder_ / "in.csv", folder_ / "in-link.csv");
+    blockhost::RunOptions options = Options(
+        "steps = 1\n[[blocks]]\nname = \"calc\"\nplugin = \"evaluator7\"\nmodel_file = \"calc.mdl\"\n"
+        "[inputs]\nfile = \"in.csv\"\n");
+    blockhost::Diagram diagram = blockhost::ReadDiagram(options.diagram, options.pluginsDir);
+    const blockhost::RunModelFiles modelFiles(diagram, options.pluginsDir, options.templatesDir);
+    const blockhost::RunFiles files(diagram, options, options.pluginsDir, modelFiles);
+    struct Case {
+        const char* label;
+        const char* name;
+        std::function<void()> change;  // before the question
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the backup that lay there before the run", "calc.res", {}, true},
+        {"the model file as it lay there before the run", "calc.mdl", {}, true},
+        {"the input series under another name", "in-link.csv", {}, true},
+        {"a backup made since at that name", "calc.res",
+         [this] {
+             // Made beside and renamed there: another file, whatever inode numbers come free.
+             Write("calc.res.new", "a backup of this run\n");
+             fs::rename(folder_ / "calc.res.new", folder_ / "calc.res");
+         },
+         false},
+        {"a file the run neither reads nor rewrites", "other.res", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.change) c.change();
+        const auto identity = blockhost::IdentityOf(folder_ / c.name);
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(files.Keeps((folder_ / c.name).string(), *identity), c.kept);
+    }
 }
 
 }  // namespace

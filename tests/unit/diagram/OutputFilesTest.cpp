@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "blockhost/FolderRemoval.h"
 #include "blockhost/OutputFiles.h"
 #include "tests/ScratchFolder.h"
 
@@ -81,6 +83,11 @@ TEST_F(OutputFilesTest, WithoutCommitNothingIsLeft) {
 TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsCreated) {
     const fs::path input = Write("diagram.toml", "steps = 1\n");
     fs::create_hard_link(input, folder_ / "same-as-input.csv");
+    // A guarded file known by a symbolic link to it: the file it leads to is the one guarded.
+    Write("series.csv", "step\n");
+    fs::create_symlink("series.csv", folder_ / "series-link.csv");
+    const long nameMax = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 0);
     Write("regular.csv", "old\n");
     fs::create_directory(folder_ / "folder.csv");
     fs::create_symlink("regular.csv", folder_ / "link.csv");
@@ -101,18 +108,29 @@ TEST_F(OutputFilesTest, TargetsThatCannotTakeAnOutputAreRefusedBeforeAnythingIsC
         {folder_ / "same-as-input.csv", " is both the scalar output and the diagram"},
         // By name too: a file the run reads may come to its name only while the run lasts.
         {folder_ / "later.toml", " is both the scalar output and the tool script"},
+        {folder_ / "series.csv", " is both the scalar output and the input series"},
         {folder_ / std::string(300, 'x'), "cannot be written: File name too long"},
+        {folder_ / std::string(static_cast<std::size_t>(nameMax) + 1, 'x'), "cannot be written: File name too long"},
         {folder_ / "missing" / "run.csv", "cannot create output files in its folder: No such file"},
+        // Beside them, names at the edge that do take an output (no message): the longest name the
+        // folder takes, and a name that merely begins with "..".
+        {folder_ / std::string(static_cast<std::size_t>(nameMax), 'x'), ""},
+        {folder_ / "..run.csv", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.string());
-        blockhost::PendingFiles files({{input, "the diagram"}, {folder_ / "later.toml", "the tool script"}});
-        try {
-            files.Open(c.target, "the scalar output");
-            ADD_FAILURE() << "opened";
-        } catch (const blockhost::OutputError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.target.string(), 0), 0u) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        {
+            blockhost::PendingFiles files({{input, "the diagram"},
+                                           {folder_ / "later.toml", "the tool script"},
+                                           {folder_ / "series-link.csv", "the input series"}});
+            try {
+                files.Open(c.target, "the scalar output");
+                EXPECT_EQ(c.message, "") << "opened";
+            } catch (const blockhost::OutputError& e) {
+                EXPECT_NE(c.message, "") << e.what();
+                EXPECT_EQ(std::string(e.what()).rfind(c.target.string(), 0), 0u) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
         }
         EXPECT_EQ(Names(), before);
     }
@@ -208,30 +226,33 @@ TEST_F(OutputFilesTest, ACommitFailingAtAnyReplacementPutsEveryTargetBack) {
 }
 
 // A run that ends early (a block asked to stop) writes fewer numbered files than it might have:
-// an earlier run's files go from where this one stopped, and those it wrote over stay its own.
+// an earlier run's files go from where this one stopped, and those it wrote over stay its own, as
+// does a file that another output of the run puts at such a name.
 TEST_F(OutputFilesTest, AnEarlierSeriesGoesBeyondWhereThisOneStopped) {
-    for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) Write(name, "earlier\n");
+    for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s7.csv", "s9.csv"}) Write(name, "earlier\n");
     {
         blockhost::PendingFiles files;
         const std::size_t series = files.AddSeries(folder_, "s", ".csv", 5);
-        for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s9.csv"}) files.Remove(folder_ / name);
+        files.Write(files.Open(folder_ / "s7.csv"), "an output\n");
+        for (const char* name : {"s1.csv", "s3.csv", "s4.csv", "s7.csv", "s9.csv"}) files.Remove(folder_ / name);
         for (int n = 1; n <= 2; ++n) {
             files.Write(files.OpenNext(series, n), "new\n");
             files.Close(series);
         }
         files.Commit();
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"s1.csv", "s2.csv"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s1.csv", "s2.csv", "s7.csv"}));
     EXPECT_EQ(Read("s1.csv"), "new\n");
+    EXPECT_EQ(Read("s7.csv"), "an output\n");
 }
 
 // Two outputs at one name would silently replace each other: whichever way the name is written,
-// and a file that a series of numbered files will write, are refused.
+// and a file that a series of numbered files will write (whichever comes first), are refused.
 TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
     fs::create_directory(folder_ / "sub");
     fs::create_directory_symlink(folder_, folder_ / "here");
     struct Case {
-        fs::path first, second;
+        fs::path first, second;  // empty: the series m.step1.csv to m.step5.csv
         bool refused;
     };
     const Case cases[] = {
@@ -239,25 +260,34 @@ TEST_F(OutputFilesTest, TwoOutputsAtOneNameAreRefused) {
         {folder_ / "o.csv", folder_ / "sub" / ".." / "o.csv", true},
         {folder_ / "o.csv", folder_ / "here" / "o.csv", true},
         {folder_ / "m.step3.csv", {}, true},   // the series below writes it
+        {folder_ / "m.step5.csv", {}, true},   // its last number
         {folder_ / "m.step6.csv", {}, false},  // beyond its last number
         {folder_ / "m.step03.csv", {}, false},
+        {{}, folder_ / "m.step2.csv", true},  // the series first
+        {{}, folder_ / "here" / "m.step5.csv", true},
+        {{}, folder_ / "m.step6.csv", false},
         {folder_ / "o.csv", folder_ / "p.csv", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first.string() + " " + c.second.string());
         blockhost::PendingFiles files;
-        files.Open(c.first, "the first output");
+        const std::string first = c.first.empty() ? "the series" : "the first output";
+        const std::string second = c.second.empty() ? "the series" : "the second output";
+        if (c.first.empty())
+            files.AddSeries(folder_, "m.step", ".csv", 5, first);
+        else
+            files.Open(c.first, first);
         try {
             if (c.second.empty())
-                files.AddSeries(folder_, "m.step", ".csv", 5, "the series");
+                files.AddSeries(folder_, "m.step", ".csv", 5, second);
             else
-                files.Open(c.second, "the second output");
+                files.Open(c.second, second);
             EXPECT_FALSE(c.refused);
         } catch (const blockhost::OutputError& e) {
             EXPECT_TRUE(c.refused) << e.what();
-            const std::string second = c.second.empty() ? "the series" : "the second output";
-            const std::string message = c.second.empty() ? " is both the first output and " + second
-                                                         : " is both " + second + " and the first output";
+            // The later one is named first when a file comes second, the earlier when a series does.
+            std::string message = " is both ";
+            message.append(c.second.empty() ? first : second).append(" and ").append(c.second.empty() ? second : first);
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
@@ -318,6 +348,71 @@ TEST_F(OutputFilesTest, TheStagingFoldersOfRunsThatNoLongerExistAreRemovedWhenAR
     for (int wait = 0; wait < 600 && !settled(); ++wait) ::usleep(50000);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(folder_ / c.name)), !c.removed) << c.name;
     EXPECT_EQ(Read("elsewhere/kept.csv"), "kept\n");
+}
+
+// A run removes its folders itself one entry at a time, asking before each whether there is
+// still time; what is left when there is none goes to a process of its own.
+TEST_F(OutputFilesTest, FoldersAreRemovedHereWhileThereIsTimeAndTheRestByAProcessOfItsOwn) {
+    struct Case {
+        int allowed;  // how many times the time may answer yes
+        int asked;    // how many times it is asked: before each of the five entries, until a no
+    };
+    for (const Case c : {Case{100, 5}, Case{2, 3}, Case{0, 1}}) {
+        SCOPED_TRACE(c.allowed);
+        const fs::path tree = folder_ / ("tree" + std::to_string(c.allowed));
+        for (int n = 0; n < 5; ++n) Write(tree.filename().string() + "/" + std::to_string(n) + "/f", "x\n");
+        int asked = 0;
+        blockhost::RemoveFolders({tree}, [&] { return asked++ < c.allowed; });
+        EXPECT_EQ(asked, c.asked);
+        if (c.allowed >= 5) {
+            EXPECT_FALSE(fs::exists(tree)) << "all of it removed here, at once";
+        }
+        for (int wait = 0; wait < 600 && fs::exists(tree); ++wait) ::usleep(50000);
+        EXPECT_FALSE(fs::exists(tree));
+    }
+}
+
+// What goes to a process of its own is removed however its caller ends, and keeps nobody waiting:
+// that process holds none of the caller's descriptors (a reader of the caller's output sees its
+// end when the caller ends, not when the removal does), and lives in a session of its own (a
+// signal to the caller's process group, as GNU timeout sends, does not cut the removal short).
+TEST_F(OutputFilesTest, ADetachedRemovalHoldsNothingOfItsCallerAndOutlivesItsGroup) {
+    for (const bool signalTheGroup : {false, true}) {
+        SCOPED_TRACE(signalTheGroup ? "a signal to the caller's group" : "a reader of the caller's output");
+        const fs::path tree = folder_ / (signalTheGroup ? "group" : "reader");
+        // Enough names to keep a process busy for a good part of a second (links are made faster
+        // than they are removed).
+        const fs::path file = Write(tree.filename().string() + "/file", "x");
+        for (int d = 0; d < 100; ++d) {
+            fs::create_directories(tree / std::to_string(d));
+            for (int f = 0; f < 150; ++f) fs::create_hard_link(file, tree / std::to_string(d) / std::to_string(f));
+        }
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t caller = ::fork();
+        ASSERT_GE(caller, 0);
+        if (caller == 0) {
+            ::setpgid(0, 0);
+            ::close(ends[0]);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::dup2(ends[1], STDERR_FILENO);
+            blockhost::RemoveDetached({tree});
+            if (signalTheGroup) ::kill(0, SIGTERM);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        char byte = 0;
+        while (::read(ends[0], &byte, 1) > 0) {
+        }
+        ::close(ends[0]);
+        if (!signalTheGroup) {
+            EXPECT_TRUE(fs::exists(tree)) << "the caller's output ended only with the removal";
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+        for (int wait = 0; wait < 600 && fs::exists(tree); ++wait) ::usleep(50000);
+        EXPECT_FALSE(fs::exists(tree));
+    }
 }
 
 }  // namespace
